@@ -1,0 +1,37 @@
+// The browser's two name lists and the operations that fill, order and use them:
+// sub-directories of a browse path, files matching a pattern, and making a path's
+// drive and directory current.
+#pragma once
+
+#include "screen/screen.h"
+
+constexpr int LIST_SLOTS = 400;
+constexpr int LIST_MAX = 399; // entries a list can hold; the slot after the last is null
+
+// 16 bytes, a NUL-terminated string: the name blank-padded to 14, mark at byte 13
+// (0x11 marked, blank not), newline at 14, NUL at 15.
+struct FileEntry {
+    char text[16];
+};
+constexpr int MARK_BYTE = 13;
+constexpr char MARK = 0x11;
+using FileList = FileEntry *[LIST_SLOTS];
+
+struct DirName {
+    char name[13];
+};
+using DirList = DirName *[LIST_SLOTS];
+
+// Each returns the number stored (0 to 399); *cut, when given, tells whether names
+// beyond 399 were left out.
+int scan_subdirs(const char *path, DirList dirs, WindowHandle window, bool *cut = nullptr);
+int scan_files(FileList files, const char *pattern, bool *cut = nullptr);
+void sort_names(FileList files, int count);
+void change_to_path(const char *path);
+
+// A FileEntry for a name (1 to 12 characters; longer names are refused with nullptr
+// only by make_file_entry's callers checking length first).
+void fill_file_entry(FileEntry *entry, const char *name, int name_length);
+
+void free_file_list(FileList files);
+void free_dir_list(DirList dirs);

@@ -1,0 +1,122 @@
+// DOS services on Linux: drive letters mapped to host directories, one current
+// directory per drive, 8.3 names, directory search with DOS attribute masks and
+// wildcards, text-mode files, and starting programs without a shell.
+//
+// Every screen of Kelva talks to the file system only through these calls, in
+// DOS terms (C:\WORK\NOTES.TXT); the layer turns them into host paths.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// ---- drives --------------------------------------------------------------
+
+constexpr int DOS_DRIVE_COUNT = 26; // LASTDRIVE
+
+struct DriveTable {
+    std::string host[DOS_DRIVE_COUNT]; // empty: letter not mapped
+    int count;                         // letters that select-disk reports (26 by default)
+};
+
+// The default table from a home directory and the mount points found.
+DriveTable default_drive_table(const char *home, const std::vector<std::string> &mount_points);
+// The table of this machine: $HOME and the mount points under /media, /run/media, /mnt.
+DriveTable system_drive_table();
+
+// Installs a table; the current drive becomes the one whose host directory is the
+// longest prefix of the process's working directory, each drive's current directory
+// its root (the current drive's: the working directory).
+void dos_init(const DriveTable &table);
+
+int dos_get_drive();            // 0 = A:
+int dos_set_drive(int drive);   // selects a mapped drive and chdirs there; returns the drive count
+bool dos_drive_mapped(int drive);
+// Current directory in DOS form ("C:\WORK", "C:\") into buf; -1 when it does not fit.
+int dos_get_cwd(char *buf, size_t size);
+int dos_chdir(const char *dos_path); // 0 on success
+// The zero-sector read of a floppy: 0 ready, 1 no such drive, 0x80 not ready.
+int dos_floppy_probe(int drive);
+
+// DOS path -> host path; false when a component does not exist (the last may be new
+// when allow_new_last) or the result would not fit.
+bool dos_to_host(const char *dos_path, std::string *host, bool allow_new_last = false);
+// Host path -> DOS path ("D:\PROJEC~1\NOTES.TXT"); false when no drive holds it.
+bool host_to_dos(const char *host_path, std::string *dos);
+
+// ---- attributes and search -----------------------------------------------
+
+constexpr uint8_t DOS_ATTR_READONLY = 0x01;
+constexpr uint8_t DOS_ATTR_HIDDEN = 0x02;
+constexpr uint8_t DOS_ATTR_SYSTEM = 0x04;
+constexpr uint8_t DOS_ATTR_DIRECTORY = 0x10;
+constexpr uint8_t DOS_ATTR_ARCHIVE = 0x20;
+
+struct DosFindEntry {
+    char name[13]; // 8.3 name or alias
+    uint8_t attr;
+    uint64_t size;
+    int64_t mtime;
+};
+
+struct DosFind {
+    std::vector<DosFindEntry> matches; // filled by find-first
+    size_t next;
+    DosFindEntry found; // the current answer
+};
+
+// Find-first and find-next: 0 when an entry was found (in f->found), nonzero when
+// no (more) entries. pattern: "C:\WORK\*.ZIP", "*.zip" (current directory) ...
+int dos_find_first(const char *pattern, uint8_t attr_mask, DosFind *f);
+int dos_find_next(DosFind *f);
+
+// DOS wildcard match of an 8.3 name against an 8.3 pattern, letters without case.
+bool dos_wildcard_match(const char *pattern, const char *name);
+
+// ---- files -----------------------------------------------------------------
+
+bool dos_file_exists(const char *name); // relative to the current directory, or a DOS path
+int dos_delete(const char *name);       // 0 on success
+
+struct DosTextFile; // opaque
+
+// Text mode: LF written goes out as CR LF; reading turns CR LF into LF, 0x1A ends a read.
+// Never opened through a symbolic link. nullptr on failure.
+DosTextFile *dos_text_create(const char *name); // create or truncate, ordinary attribute
+DosTextFile *dos_text_open(const char *name);   // for reading
+// 0 on success, -1 when not all was written (errno kept).
+int dos_text_write(DosTextFile *f, const char *data, size_t length);
+// fgets-like: up to size - 1 bytes of one line with its LF. NULL at end of file or
+// on 0x1A; dos_text_skip then steps over one byte.
+char *dos_text_gets(char *buf, int size, DosTextFile *f);
+void dos_text_skip(DosTextFile *f);
+bool dos_text_eof(DosTextFile *f);
+int dos_text_close(DosTextFile *f); // 0 when everything reached the disk
+
+// ---- programs --------------------------------------------------------------
+
+// Load and execute: program is a DOS path, run as it is (no search path). args are the
+// arguments after the program name; they become one command tail (each preceded by a
+// blank, at most 126 characters) which the child receives split at blanks and tabs,
+// double quotes grouping. Waits for the child, ignoring SIGINT and SIGQUIT meanwhile.
+// Returns the child's exit code, or -1 (errno set, message in dos_last_error()) when
+// nothing ran.
+int dos_exec(const char *program, const char *const *args, int arg_count);
+
+// The command interpreter's one job: "PROGRAM ARGS > FILE", parsed here, never by a shell.
+int dos_run_command(const char *command_line);
+
+const char *dos_last_error();
+
+// The DOS command-tail split, on its own (the archivers' argument parsing uses it too).
+std::vector<std::string> split_command_tail(const char *tail);
+
+// Tests record program starts instead of running them.
+struct ExecRecord {
+    std::string program; // the DOS path as given
+    std::vector<std::string> argv; // what the child would receive after its own name
+    std::string redirect; // dos_run_command's output file, or empty
+};
+using ExecRecorder = int (*)(const ExecRecord &record);
+void dos_set_exec_recorder(ExecRecorder recorder); // nullptr: really run

@@ -1,0 +1,31 @@
+// The scripted backend for tests: keys and clicks go in, the cell array comes out.
+// Events are handed to the program one at a time, each when the program next looks
+// for input, so every screen can be driven from a unit test without a terminal.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+
+// Thrown (test builds only) when a screen waits for input and the script is used up,
+// so a test that does not finish a screen fails instead of hanging.
+struct ScriptExhausted {};
+
+// Resets the window layer and the input, installs the scripted backend.
+void test_screen_begin(bool mouse = true, int video_mode = 3);
+
+void script_key(uint16_t key);
+void script_keys(std::initializer_list<uint16_t> keys);
+void script_text(const char *text); // one key per character, with real scan codes
+void script_click(int row, int col, int button = 0); // press and release at one cell
+void script_press(int row, int col, int button = 0);
+void script_release(int row, int col, int button = 0);
+int script_left(); // events not yet handed over
+int bells_rung();
+int presents_count();
+
+// Reading the screen back.
+std::string screen_text(int row, int col0 = 0, int col1 = 79);
+uint8_t screen_char(int row, int col);
+uint8_t screen_attr(int row, int col);
+std::string screen_dump(); // all 25 rows, for failure messages

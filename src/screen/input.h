@@ -1,0 +1,74 @@
+// Keyboard, mouse and waiting: the BIOS key codes, the emulated mouse driver,
+// the input poll shared by every wait loop, and wait_any_input.
+//
+// Keys and mouse reports come from the active backend (terminal or test
+// script). Waiting never spins: when nothing is available, input_poll blocks
+// on the backend for a short time before it returns.
+#pragma once
+
+#include <cstdint>
+
+// 16-bit BIOS key codes: scan code high, character low.
+constexpr uint16_t KEY_ENTER = 0x1C0D;
+constexpr uint16_t KEY_ESC = 0x011B;
+constexpr uint16_t KEY_TAB = 0x0F09;
+constexpr uint16_t KEY_UP = 0x4800;
+constexpr uint16_t KEY_DOWN = 0x5000;
+constexpr uint16_t KEY_LEFT = 0x4B00;
+constexpr uint16_t KEY_RIGHT = 0x4D00;
+constexpr uint16_t KEY_PGUP = 0x4900;
+constexpr uint16_t KEY_PGDN = 0x5100;
+constexpr uint16_t KEY_HOME = 0x4700;
+constexpr uint16_t KEY_END = 0x4F00;
+constexpr uint16_t KEY_INS = 0x5200;
+constexpr uint16_t KEY_DEL = 0x5300;
+constexpr uint16_t KEY_F10 = 0x4400;
+constexpr uint16_t KEY_BACKSPACE = 0x0E08;
+
+// The BIOS code of a printable character as typed (real scan code for
+// letters, digits and punctuation of a US keyboard).
+uint16_t key_for_char(char ch);
+
+int key_waiting();
+uint16_t read_key();
+uint16_t wait_any_input(); // key code, or 0 for a mouse click
+
+// ---- mouse driver --------------------------------------------------------
+
+struct MouseRecord; // the driver's single record
+using MouseHandle = MouseRecord *;
+
+MouseHandle init_mouse(); // nullptr when the terminal gives no mouse reports
+void mo_show(MouseHandle m);
+void mo_hide(MouseHandle m);
+void mo_cmove(MouseHandle m, int row, int col);
+void mo_wait(MouseHandle m);
+void mo_press(MouseHandle m, int button, int *status, int *count, int *row, int *col);
+// Driver function 6: release information of a button (resets its release count).
+void mo_release(MouseHandle m, int button, int *status, int *count, int *row, int *col);
+
+// ---- the input poll ------------------------------------------------------
+
+// A rectangle of screen cells, rows and columns inclusive, where a left press acts.
+struct HitArea {
+    int row0, row1;
+    int col0, col1;
+};
+
+enum InputKind { INPUT_NONE, INPUT_CLICK, INPUT_KEY };
+
+struct InputEvent {
+    InputKind kind;
+    int area;     // INPUT_CLICK: index of the hit area in the list given
+    int row, col; // INPUT_CLICK: screen cell where the button went down
+    uint16_t key; // INPUT_KEY
+};
+
+// One pass of the input poll: with a mouse, mo_wait then mo_press(button 0);
+// a press inside one of the areas gives INPUT_CLICK; otherwise the press is
+// dropped and a waiting key gives INPUT_KEY; with nothing to give, the call
+// blocks briefly on the backend and returns INPUT_NONE.
+InputEvent input_poll(MouseHandle mouse, const HitArea *areas, int area_count);
+
+// Blocks until the backend has input or a short timeout passes.
+void input_idle();
