@@ -1,0 +1,89 @@
+// Command-line helpers shared by the archivers: help/version words, wildcards, and the
+// search for the archive a base name stands for.
+#include "tools/common/args_common.h"
+
+#include "platform/dos.h"
+#include "tools/common/version.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+bool args_is_help(const char *arg)
+{
+    return strcmp(arg, "-h") == 0 || strcmp(arg, "-?") == 0 || strcmp(arg, "--help") == 0;
+}
+
+bool args_is_version(const char *arg) { return strcmp(arg, "--version") == 0; }
+
+void args_print_version(const char *program) { printf("%s %s\n", program, TOOLS_VERSION); }
+
+bool args_has_wildcard(const char *text) { return strpbrk(text, "*?") != nullptr; }
+
+static bool is_regular(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+static bool ends_with_zip(const std::string &name)
+{
+    return name.size() > 4 && strcasecmp(name.c_str() + name.size() - 4, ".zip") == 0;
+}
+
+ArgsArchive args_find_archive(const char *name, std::string *path)
+{
+    std::string given = name;
+    if (given.empty() || given.back() == '/')
+        return ARGS_ARCHIVE_BAD;
+
+    if (ends_with_zip(given) && is_regular(given)) {
+        *path = given;
+        return ARGS_ARCHIVE_FOUND;
+    }
+    std::string wanted = ends_with_zip(given) ? given : given + ".zip";
+
+    // Case-insensitive search of the directory the name lives in.
+    size_t slash = wanted.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : wanted.substr(0, slash == 0 ? 1 : slash);
+    std::string prefix = slash == std::string::npos ? "" : wanted.substr(0, slash + 1);
+    std::string base = slash == std::string::npos ? wanted : wanted.substr(slash + 1);
+    std::string exact_upper = base.substr(0, base.size() - 4) + ".ZIP";
+
+    std::string best;
+    int best_rank = 3; // 0 exact lower, 1 exact upper, 2 any case
+    if (DIR *d = opendir(dir.c_str())) {
+        while (struct dirent *e = readdir(d)) {
+            if (strcasecmp(e->d_name, base.c_str()) != 0 || !is_regular(prefix + e->d_name))
+                continue;
+            int rank = base == e->d_name ? 0 : exact_upper == e->d_name ? 1 : 2;
+            if (rank < best_rank || (rank == best_rank && strcmp(e->d_name, best.c_str()) < 0)) {
+                best = e->d_name;
+                best_rank = rank;
+            }
+        }
+        closedir(d);
+    }
+    if (!best.empty()) {
+        *path = prefix + best;
+        return ARGS_ARCHIVE_FOUND;
+    }
+
+    // A DOS name: an 8.3 alias of a long host name.
+    if (slash == std::string::npos && base.size() <= 12) {
+        std::string host;
+        if (dos_to_host(base.c_str(), &host) && is_regular(host)) {
+            *path = host;
+            return ARGS_ARCHIVE_FOUND;
+        }
+    }
+
+    struct stat st;
+    if (stat(wanted.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return ARGS_ARCHIVE_BAD;
+    *path = wanted;
+    return ARGS_ARCHIVE_NEW;
+}

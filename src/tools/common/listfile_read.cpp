@@ -1,0 +1,55 @@
+// List-file reading: DOS text lines to names.
+#include "tools/common/listfile_read.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+void listfile_parse(const char *text, size_t length, std::vector<std::string> *names)
+{
+    const char *end = text + length;
+    if (const void *eof = memchr(text, 0x1A, length))
+        end = static_cast<const char *>(eof);
+    const char *p = text;
+    while (p < end) {
+        const char *nl = static_cast<const char *>(memchr(p, '\n', size_t(end - p)));
+        const char *line_end = nl ? nl : end;
+        const char *b = p, *e = line_end;
+        while (b < e && (*b == ' ' || *b == '\t'))
+            b++;
+        while (e > b && (e[-1] == ' ' || e[-1] == '\t' || e[-1] == '\r'))
+            e--;
+        if (e > b)
+            names->emplace_back(b, size_t(e - b));
+        p = nl ? nl + 1 : end;
+    }
+}
+
+bool listfile_read(const char *path, std::vector<std::string> *names)
+{
+    FILE *f = fopen(path, "rb");
+    if (!f)
+        return false;
+    std::string text;
+    char buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+        text.append(buf, n);
+    bool failed = ferror(f);
+    int err = errno;
+    fclose(f);
+    if (failed) {
+        errno = err;
+        return false;
+    }
+    std::vector<std::string> got;
+    listfile_parse(text.data(), text.size(), &got);
+    for (const std::string &name : got) {
+        if (name.size() > 4096) {
+            errno = EINVAL;
+            return false;
+        }
+    }
+    names->insert(names->end(), got.begin(), got.end());
+    return true;
+}

@@ -1,0 +1,17 @@
+// Reading a list file ("@kvtemp.$$$"): the names the archivers work on, one a line.
+//
+// Kelva writes each name padded with blanks to 14 characters and ends the line with
+// CR LF; users may write plain LF lines. Trailing blanks, tabs and the CR are dropped,
+// blank lines skipped, and a 0x1A byte ends the file (DOS text mode). Leading blanks
+// are kept out as well, so "  NOTES.TXT" names NOTES.TXT.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Reads the names of the list file at path. false (errno set) when the file cannot be
+// opened or read; a line longer than 4096 bytes also fails (errno EINVAL).
+bool listfile_read(const char *path, std::vector<std::string> *names);
+
+// The same rules over text already in memory.
+void listfile_parse(const char *text, size_t length, std::vector<std::string> *names);
