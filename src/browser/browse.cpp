@@ -1,9 +1,244 @@
 // The browser controller: one operation from the drive prompt to the archiver and back.
-// (Returns at once until the panels are connected.)
+//
+// States: drive prompt -> directory panel <-> file panel -> operation. The path window
+// lives while a drive is being browsed; the sub-directory window and the key-help box for
+// one visit of the directory panel; the file list window through the directory panel and
+// the file panel. After the operation the list file "kvtemp.$$$" is removed, whatever
+// became of it, and the start directory is made current again.
 #include "browser/browse.h"
+
+#include <cstring>
+
+#include "archive/list_file.h"
+#include "archive/notices.h"
+#include "archive/run_tool.h"
+#include "archive/zip_options.h"
+#include "browser/lists.h"
+#include "browser/panels.h"
+#include "platform/dos.h"
+#include "screen/screen.h"
+
+namespace {
+
+constexpr int PATH_SIZE = 67; // 66 characters and a NUL
+constexpr char LIST_FILE_NAME[] = "kvtemp.$$$";
+constexpr char PATH_LABEL[] = "Current Path                  ";
+
+const PopupTable dir_help_table = {{0, 0, 0, 0, 0},
+                                   {{0, 2, "         Scroll DIRECTORIES", 0},
+                                    {1, 2, "<      >", 0},
+                                    {2, 2, "<      >", 0},
+                                    {4, 2, "<     >  Select Directory", 0},
+                                    {5, 2, "<   >    Goto FILE LIST", 0},
+                                    {6, 2, "<   >    Back one level", 0},
+                                    POPUP_END}};
+
+// What one call holds: the buffers of the operation and the four windows.
+struct Browser {
+    char operation;
+    MouseHandle mouse;
+    char path[PATH_SIZE];
+    char start[PATH_SIZE];
+    char options[8];
+    char name[10];
+    DirList dirs;
+    FileList files;
+    int file_count;
+    WindowHandle path_window, dir_window, file_window, help_box;
+};
+
+void close_window(WindowHandle *w)
+{
+    if (*w)
+        wn_close(*w);
+    *w = nullptr;
+}
+
+void set_file_window_focus(WindowHandle w, bool focused)
+{
+    if (!w)
+        return;
+    const uint8_t *b = focused ? DOUBLE_BORDER : SINGLE_BORDER;
+    wn_dborder(w, b[0], b[1], b[2], b[3], b[4], b[5]);
+    wn_titlea(w, " FILE LIST ", focused ? colours.panel_title_attr : colours.panel_attr);
+}
+
+WindowHandle open_dir_help()
+{
+    WindowHandle w = show_popup_table(PAGE_BORDERED, 9, 22, 31, 7, colours.help_attr,
+                                      colours.box_border_attr, dir_help_table);
+    if (!w)
+        return nullptr;
+    const char arrows[] = {' ', 0x18, ' ', 0x19, '\0'};
+    wn_putsa(w, 0, 3, arrows, colours.key_attr);
+    wn_putsa(w, 1, 3, "PageUp", colours.key_attr);
+    wn_putsa(w, 2, 3, "PageDn", colours.key_attr);
+    wn_putsa(w, 4, 3, "ENTER", colours.key_attr);
+    wn_putsa(w, 5, 3, "TAB", colours.key_attr);
+    wn_putsa(w, 6, 3, "ESC", colours.key_attr);
+    return w;
+}
+
+const char *pattern_of(char operation)
+{
+    return operation == 'z' ? "*.*" : "*.zip";
+}
+
+// Opens the windows of the directory panel for the directory the browse path names (it
+// ends in '\*') and runs the panel. 0: go to the file panel; 1: Esc at the root; -1: a
+// window could not be opened (the user has been told).
+int directory_visit(Browser *b)
+{
+    b->dir_window = open_window(PAGE_BORDERED, 9, 1, 15, 10, colours.panel_attr,
+                                colours.panel_title_attr);
+    if (!b->dir_window)
+        return -1;
+    wn_title(b->dir_window, "SUB-DIRECTORIES");
+    int dir_count = scan_subdirs(b->path, b->dirs, b->dir_window);
+
+    // The path ends in '*': the pattern's '*' is already there.
+    const char *pattern = pattern_of(b->operation) + 1;
+    if (strlen(b->path) + strlen(pattern) >= PATH_SIZE)
+        return -1;
+    strcat(b->path, pattern);
+    wn_putsa(b->path_window, 0, 1, PATH_LABEL, colours.panel_title_attr);
+    wn_puts(b->path_window, 1, 1, b->path);
+
+    b->file_count = scan_files(b->files, b->path);
+    sort_names(b->files, b->file_count);
+
+    b->file_window = open_window(PAGE_BORDERED, 4, 60, 17, 16, colours.panel_attr,
+                                 colours.panel_title_attr);
+    if (!b->file_window)
+        return -1;
+    set_file_window_focus(b->file_window, false);
+    wn_scroll(b->file_window, 1);
+    list_fill(b->files, b->file_window);
+
+    b->help_box = open_dir_help();
+    if (!b->help_box)
+        return -1;
+
+    return directory_panel(b->path, b->files, b->dirs, dir_count, &b->file_count,
+                           b->dir_window, b->path_window, b->file_window, b->operation,
+                           b->mouse);
+}
+
+// Back from the file panel to the directory panel: the same directory, pattern removed.
+void strip_pattern(Browser *b)
+{
+    size_t len = strlen(b->path);
+    size_t cut = strlen(pattern_of(b->operation));
+    b->path[len - cut] = '*';
+    b->path[len - cut + 1] = '\0';
+}
+
+// The base name of the picked archive: the first marked entry up to its period.
+void take_picked_name(Browser *b)
+{
+    for (int i = 0; i < b->file_count; i++) {
+        const char *text = b->files[i]->text;
+        if ((uint8_t)text[MARK_BYTE] != (uint8_t)MARK)
+            continue;
+        int n = 0;
+        while (n < 8 && text[n] != '.' && text[n] != ' ')
+            b->name[n] = text[n], n++;
+        b->name[n] = '\0';
+        return;
+    }
+}
+
+void run_operation(Browser *b)
+{
+    if (b->operation == 'z') {
+        int written = write_list_file(b->files, b->file_count);
+        if (written == LIST_FILE_FAILED)
+            notice_list_file_failed();
+        else if (written == 0)
+            notice_no_files_selected();
+        else if (zip_options(b->options, b->name, b->mouse) == 0)
+            run_tool('z', b->start, b->options, b->name, LIST_ARGUMENT, b->mouse);
+        return;
+    }
+    take_picked_name(b);
+    if (b->name[0])
+        run_tool(b->operation, b->start, b->options, b->name, nullptr, b->mouse);
+}
+
+// The whole state table. True when an operation ran (or was started and given up), false
+// when the user went back to the main menu from a panel or the drive prompt.
+bool browse_drive_and_run(Browser *b)
+{
+    for (;;) {
+        // Drive prompt.
+        memset(b->path, 0, sizeof b->path);
+        memcpy(b->path, " :\\*", 4);
+        b->path_window = open_window(PAGE_BORDERED, 4, 1, 54, 2, colours.panel_attr,
+                                     colours.panel_title_attr);
+        if (!b->path_window) {
+            notice_problem(NO_WINDOW_TEXT);
+            return false;
+        }
+        if (select_drive(b->path, b->path_window, b->mouse) != 0) {
+            close_window(&b->path_window);
+            return false;
+        }
+
+        for (;;) {
+            int r = directory_visit(b);
+            if (r != 0) {
+                close_window(&b->help_box);
+                close_window(&b->file_window);
+                close_window(&b->dir_window);
+                close_window(&b->path_window);
+                if (r < 0) {
+                    notice_problem(NO_WINDOW_TEXT);
+                    return false;
+                }
+                break; // Esc at the root: the drive prompt again
+            }
+            close_window(&b->help_box);
+            close_window(&b->dir_window);
+            set_file_window_focus(b->file_window, true);
+
+            if (file_panel(b->files, b->file_count, b->file_window, b->operation, b->mouse) ==
+                0) {
+                change_to_path(b->path);
+                close_window(&b->file_window);
+                close_window(&b->path_window);
+                run_operation(b);
+                return true;
+            }
+            // Esc or Tab: Zip at a drive's root ('C:\*.*') goes to the main menu.
+            if (strlen(b->path) == 6) {
+                close_window(&b->file_window);
+                close_window(&b->path_window);
+                return false;
+            }
+            strip_pattern(b);
+            wn_insrow(b->path_window, 1);
+            wn_puts(b->path_window, 1, 1, b->path);
+            close_window(&b->file_window);
+        }
+    }
+}
+
+} // namespace
 
 void browse(char operation, MouseHandle mouse)
 {
-    (void)operation;
-    (void)mouse;
+    Browser b = {};
+    b.operation = operation;
+    b.mouse = mouse;
+    strcpy(b.options, "-a");
+    dos_get_cwd(b.start, sizeof b.start);
+
+    if (browse_drive_and_run(&b)) {
+        // In the working directory the user chose, whatever became of the operation.
+        if (dos_file_exists(LIST_FILE_NAME))
+            dos_delete(LIST_FILE_NAME);
+    }
+    change_to_path(b.start);
+    free_file_list(b.files);
+    free_dir_list(b.dirs);
 }

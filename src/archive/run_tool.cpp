@@ -1,0 +1,121 @@
+// The tool launcher (see run_tool.h): the command of each operation and option, the
+// joining rule of the archiver's path, and the hand-over of the screen while it runs.
+#include "archive/run_tool.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "archive/unzip_options.h"
+#include "platform/backend.h"
+#include "platform/dos.h"
+#include "screen/screen.h"
+
+namespace {
+
+// The console's own text attribute (grey on black), in which the screen is cleared for
+// the archiver.
+constexpr uint16_t CONSOLE_ATTR = 0x07;
+constexpr const char EXCLUDE_TEMP_FILES[] = "-x*.$$$";
+
+int current_video_mode()
+{
+    const Backend *b = active_backend();
+    return b ? b->video_mode : 3;
+}
+
+} // namespace
+
+bool join_tool_path(char *out, size_t size, const char *start_dir, const char *file_name)
+{
+    int n = snprintf(out, size, "%s\\%s", start_dir, file_name);
+    if (n < 0 || (size_t)n >= size) {
+        if (size > 0)
+            out[0] = '\0';
+        return false;
+    }
+    // "C:\" + "\" + name: a root directory; cut after "C:\" and append the bare name.
+    if (n > 3 && out[3] == '\\')
+        memmove(out + 3, out + 4, strlen(out + 4) + 1);
+    return true;
+}
+
+void run_in_foreground(const char *program, const char *const *args, int arg_count,
+                       MouseHandle mouse)
+{
+    if (mouse)
+        mo_hide(mouse);
+    // When the screen cannot be saved the program still runs; nothing is restored then.
+    WindowHandle saved = save_region(PAGE_BORDERED, 0, 0, 78, 23);
+    clear_screen(CONSOLE_ATTR);
+    set_cursor_pos(0, 0, 0);
+    const Backend *backend = active_backend();
+    if (backend && backend->suspend)
+        backend->suspend();
+
+    int rc = program ? dos_exec(program, args, arg_count) : -1;
+    if (rc == -1)
+        printf("Cannot start %s: %s\n", program ? program : "the archiver",
+               program ? dos_last_error() : "its path is too long");
+    printf("\nPress any key...");
+    fflush(stdout);
+    wait_any_input();
+
+    if (backend && backend->resume)
+        backend->resume();
+    clear_screen((uint16_t)current_video_mode());
+    if (saved)
+        wn_restore(saved);
+    if (mouse)
+        mo_show(mouse);
+}
+
+void run_tool(char operation, const char *start_dir, char *options, const char *name,
+              const char *list_arg, MouseHandle mouse)
+{
+    const char *archiver = nullptr;
+    const char *fourth = nullptr;
+    switch (operation) {
+    case 'z':
+        archiver = "pkzip.exe";
+        // Include sub-directories ("-rp"): every file of the tree, less our own temporary
+        // files, instead of the list. The caller's list argument is left as it is.
+        fourth = options[1] == 'r' ? EXCLUDE_TEMP_FILES : list_arg;
+        break;
+    case 'v':
+        archiver = "pkzip.exe";
+        options[1] = 'v';
+        break;
+    case 'u':
+        archiver = "pkunzip.exe";
+        options[1] = 'e';
+        break;
+    case 'x':
+        archiver = "zip2exe.exe";
+        options[0] = ' ';
+        options[1] = ' ';
+        break;
+    default:
+        return;
+    }
+
+    char tool_path[TOOL_PATH_SIZE];
+    bool path_ok = join_tool_path(tool_path, sizeof tool_path, start_dir, archiver);
+
+    if (operation == 'u' && path_ok) {
+        switch (unzip_options(tool_path, name, mouse)) {
+        case 1:
+            fourth = LIST_ARGUMENT;
+            break;
+        case 2:
+            options[1] = 'd';
+            break;
+        case 99:
+            return;
+        default:
+            break;
+        }
+    }
+
+    const char *args[3] = {options, name, fourth};
+    run_in_foreground(path_ok ? tool_path : nullptr, args, fourth ? 3 : 2, mouse);
+}

@@ -1,0 +1,29 @@
+// The tool launcher: builds an archiver's command for an operation, asks the unzip
+// options what to extract for Unzip, and runs the archiver in the foreground on a cleared
+// screen, then puts the program's screen back as it was.
+#pragma once
+
+#include <cstddef>
+
+#include "screen/input.h"
+
+constexpr int TOOL_PATH_SIZE = 80; // 66 characters of start directory + '\' + 12 + NUL
+constexpr const char LIST_ARGUMENT[] = " @kvtemp.$$$";
+
+// operation: 'z', 'v', 'u' or 'x' (any other letter runs nothing). start_dir: the directory
+// the archivers lie in ("C:\" or "C:\TOOLS"). options: the caller's 8-byte option buffer,
+// changed in place for View, Unzip and Zip-to-EXE. name: the archive's base name.
+// list_arg: " @kvtemp.$$$" for Zip, nullptr for the others.
+void run_tool(char operation, const char *start_dir, char *options, const char *name,
+              const char *list_arg, MouseHandle mouse);
+
+// The joining rule: start directory, '\', file name; a root directory ("C:\") gives
+// "C:\pkzip.exe". False (and nothing usable in out) when the result would not fit.
+bool join_tool_path(char *out, size_t size, const char *start_dir, const char *file_name);
+
+// The hand-over of the screen on its own: hides the mouse pointer, saves the screen, leaves
+// full-screen mode, runs the program with the arguments, writes "Press any key...", waits
+// for a key or click, comes back and restores the screen. When the program cannot be
+// started, a line saying so stands above "Press any key...".
+void run_in_foreground(const char *program, const char *const *args, int arg_count,
+                       MouseHandle mouse);

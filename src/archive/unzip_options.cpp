@@ -1,0 +1,140 @@
+// The unzip options (see unzip_options.h): the three unzip menus, the contents listing
+// run through the DOS layer's command line (never a shell), and the member selection.
+#include "archive/unzip_options.h"
+
+#include <cstdio>
+
+#include "archive/listing.h"
+#include "archive/notices.h"
+#include "archive/list_file.h"
+#include "archive/option_menu.h"
+#include "browser/panels.h"
+#include "platform/dos.h"
+#include "screen/screen.h"
+
+namespace {
+
+const PopupTable unzip_menu_table = {{0, 0, 0, 0, 0},
+                                     {{1, 1, " Unzip ALL files             ", 0},
+                                      {2, 1, " SELECT files to unzip       ", 0},
+                                      {3, 1, " Restore zipped DIRECTORY(s) ", 0},
+                                      {5, 1, "     Quit to Main Menu       ", 0},
+                                      POPUP_END}};
+
+const PopupTable unzip_esc_table = {{0, 0, 0, 0, 0},
+                                    {{1, 1, " CONTINUE selection ", 0},
+                                     {2, 1, " Unzip ALL files    ", 0},
+                                     {4, 1, " QUIT to Main Menu  ", 0},
+                                     POPUP_END}};
+
+const PopupTable unzip_dirs_table = {{0, 0, 0, 0, 0},
+                                     {{1, 1, " Unzip ALL to working directory ", 0},
+                                      {2, 1, " Restore zipped DIRECTORY(s)    ", 0},
+                                      {4, 1, "      QUIT to Main Menu         ", 0},
+                                      POPUP_END}};
+
+const MenuNote dirs_notes[] = {{6, 0, " This file contains directories   "},
+                               {7, 0, " & cannot be selectively Unzipped "}};
+
+const OptionMenu unzip_menu = {&unzip_menu_table, 5, 22, 31, 6, " Select an option ",
+                               {7, 11, 24, 52}, nullptr, 0};
+const OptionMenu esc_menu = {&unzip_esc_table, 5, 22, 22, 5, " <ESC> pressed... ",
+                             {7, 10, 24, 43}, nullptr, 0};
+const OptionMenu dirs_menu = {&unzip_dirs_table, 5, 22, 34, 8, " Select an option ",
+                              {7, 10, 24, 55}, dirs_notes, 2};
+
+constexpr char LISTING_FILE[] = "kvtemp.$$$";
+constexpr int COMMAND_SIZE = 128;
+
+int run_menu(const OptionMenu &menu, MouseHandle mouse)
+{
+    WindowHandle window = open_option_menu(menu);
+    int item = option_menu_choose(window, menu, mouse);
+    if (window)
+        wn_close(window);
+    return item;
+}
+
+// The directory case: such an archive can only be unzipped whole.
+int directory_menu(MouseHandle mouse)
+{
+    static const int results[] = {UNZIP_ALL, UNZIP_RESTORE, UNZIP_NOTHING};
+    return results[run_menu(dirs_menu, mouse)];
+}
+
+// Marking the members in the file panel, with the " <ESC> pressed... " menu when the
+// user leaves it. CONTINUE keeps the marks.
+int select_members(Listing *listing, MouseHandle mouse)
+{
+    WindowHandle window = open_window(PAGE_BORDERED, 4, 60, 17, 16, colours.panel_attr,
+                                      colours.panel_title_attr);
+    if (!window) {
+        notice_problem(NO_WINDOW_TEXT);
+        return UNZIP_NOTHING;
+    }
+    wn_title(window, " FILE LIST ");
+    wn_scroll(window, 1);
+    list_fill(listing->members, window);
+
+    for (;;) {
+        if (file_panel(listing->members, listing->member_count, window, 'w', mouse) == 0)
+            break;
+        int item = run_menu(esc_menu, mouse);
+        if (item == 0) {
+            wn_clr(window);
+            list_fill(listing->members, window);
+            continue;
+        }
+        wn_close(window);
+        return item == 1 ? UNZIP_ALL : UNZIP_NOTHING;
+    }
+    wn_close(window);
+
+    int written = write_list_file(listing->members, listing->member_count);
+    if (written == LIST_FILE_FAILED) {
+        notice_list_file_failed();
+        return UNZIP_NOTHING;
+    }
+    if (written > 0)
+        return UNZIP_LISTED;
+    notice_no_files_selected();
+    return UNZIP_NOTHING;
+}
+
+} // namespace
+
+int unzip_options(const char *tool_path, const char *name, MouseHandle mouse)
+{
+    switch (run_menu(unzip_menu, mouse)) {
+    case 0:
+        return UNZIP_ALL;
+    case 2:
+        return UNZIP_RESTORE;
+    case 3:
+        return UNZIP_NOTHING;
+    default:
+        break;
+    }
+
+    // The listing: "PATH NAME -vb > kvtemp.$$$", parsed by the DOS layer, not by a shell.
+    char command[COMMAND_SIZE];
+    int n = snprintf(command, sizeof command, "%s %s -vb > %s", tool_path, name, LISTING_FILE);
+    if (n < 0 || n >= (int)sizeof command || dos_run_command(command) == -1) {
+        notice_problem("The unzip tool could not run");
+        return UNZIP_NOTHING;
+    }
+
+    Listing listing = {};
+    ListingResult r = read_listing(LISTING_FILE, &listing);
+    int result;
+    if (r == LISTING_OK)
+        result = select_members(&listing, mouse);
+    else if (r == LISTING_HAS_DIRECTORY)
+        result = directory_menu(mouse);
+    else {
+        notice_problem(listing_problem(r));
+        result = UNZIP_NOTHING;
+    }
+    free_listing(&listing);
+    return result;
+}
