@@ -193,14 +193,10 @@ int zip_options_with_list(char *options, char *name, MouseHandle mouse, FileList
             return 1;
     }
 
-    WindowHandle prompt = open_window(PAGE_BORDERED, 8, 9, 27, 1, colours.prompt_attr,
-                                      colours.box_border_attr);
-    if (prompt)
-        wn_puts(prompt, 0, 2, "Press any key to ZIP...");
-    wait_any_input();
+    // The final prompt, over the archive list or the name box.
+    static const NoticeLine prompt[] = {{0, 2, "Press any key to ZIP..."}};
+    show_notice(8, 9, 27, 1, colours.prompt_attr, prompt, 1);
     wn_close(kept);
-    if (prompt)
-        wn_close(prompt);
     return 0;
 }
 
@@ -216,12 +212,7 @@ int zip_options(char *options, char *name, MouseHandle mouse)
 
 void no_zip_notice()
 {
-    WindowHandle w = open_window(PAGE_BORDERED, 5, 7, 40, 2, colours.prompt_attr,
-                                 colours.box_border_attr);
-    if (!w)
-        return;
-    wn_puts(w, 0, 1, "No existing zip files in directory.");
-    wn_puts(w, 1, 3, "Press any key to create new zip file.");
-    wait_any_input();
-    wn_close(w);
+    static const NoticeLine lines[] = {{0, 1, "No existing zip files in directory."},
+                                       {1, 3, "Press any key to create new zip file."}};
+    show_notice(5, 7, 40, 2, colours.prompt_attr, lines, 2);
 }
