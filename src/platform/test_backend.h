@@ -20,12 +20,20 @@ void script_text(const char *text); // one key per character, with real scan cod
 void script_click(int row, int col, int button = 0); // press and release at one cell
 void script_press(int row, int col, int button = 0);
 void script_release(int row, int col, int button = 0);
-int script_left(); // events not yet handed over
+// Events scripted between these two calls are handed over together, at one look
+// for input: type-ahead that flush_keys can drop, or several clicks made while
+// nobody polled.
+void script_batch_begin();
+void script_batch_end();
+int script_left(); // events (or batches) not yet handed over
 int bells_rung();
 int presents_count();
+int suspends_count(); // screen_suspend calls so far
+int resumes_count();
+bool screen_suspended(); // between screen_suspend and screen_resume
 
 // Reading the screen back.
 std::string screen_text(int row, int col0 = 0, int col1 = 79);
 uint8_t screen_char(int row, int col);
 uint8_t screen_attr(int row, int col);
-std::string screen_dump(); // all 25 rows, for failure messages
+std::string screen_dump(); // all 25 rows in UTF-8, for failure messages

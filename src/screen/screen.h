@@ -126,3 +126,26 @@ void flush_keys();
 // Resets the whole layer: all windows forgotten, screen blank, cursor hidden,
 // colour scheme back to colour. For tests and for start-up.
 void screen_reset();
+
+// ---- additions of the layer (beyond the kit's operations) ----------------
+
+// The text mode read at start-up (3 colour, 7 no colours, 2 black and white), kept
+// for the life of the process: start-up and the tool launcher clear the screen with it.
+extern uint16_t video_mode;
+// The console's current text mode, as the backend reports it (BIOS video function 0Fh).
+uint16_t read_video_mode();
+
+// Shows the cell array through the backend (only what changed). The input layer
+// calls it before every wait, so screens never need to.
+void screen_present();
+// Handing the terminal to a child program: screen_suspend shows the current cells,
+// then leaves full-screen mode with the plain terminal cleared and the cursor at
+// its top-left corner. Keys and clicks can still be waited for while suspended
+// ("Press any key..."). screen_resume comes back and redraws the whole screen.
+// Order for running an archiver: screen_suspend, run, print, wait_any_input,
+// screen_resume, then restore the saved screen.
+void screen_suspend();
+void screen_resume();
+
+// Windows and saved regions currently open (tests check that screens close theirs).
+int open_window_count();

@@ -1,0 +1,172 @@
+// The mouse driver, emulated from the backend's mouse events: per button the
+// state, press and release counts since the last query, and the cells of the
+// last press and release. Positions are kept as text cells; the driver's pixel
+// coordinates are cells times 8, so the conversion both ways is exact.
+#include "platform/backend.h"
+#include "screen/input.h"
+#include "screen/input_state.h"
+
+namespace {
+
+constexpr int BUTTONS = 3; // 0 left, 1 right, 2 middle
+
+struct ButtonRecord {
+    bool down;
+    int presses, releases;
+    int press_row, press_col;
+    int release_row, release_col;
+};
+
+} // namespace
+
+struct MouseRecord {
+    ButtonRecord button[BUTTONS];
+    int row, col; // the pointer's cell
+    bool visible;
+};
+
+namespace {
+
+MouseRecord the_mouse;
+
+int buttons_down()
+{
+    int status = 0;
+    for (int b = 0; b < BUTTONS; b++)
+        if (the_mouse.button[b].down)
+            status |= 1 << b;
+    return status;
+}
+
+void clear_counts()
+{
+    for (auto &b : the_mouse.button) {
+        b.presses = b.releases = 0;
+        b.press_row = b.press_col = b.release_row = b.release_col = 0;
+    }
+}
+
+} // namespace
+
+void input_mouse_event(int button, bool down, int row, int col)
+{
+    input_serial++;
+    the_mouse.row = row;
+    the_mouse.col = col;
+    if (button < 0 || button >= BUTTONS)
+        return;
+    ButtonRecord &b = the_mouse.button[button];
+    if (down && !b.down) {
+        b.down = true;
+        b.presses++;
+        b.press_row = row;
+        b.press_col = col;
+    } else if (!down && b.down) {
+        b.down = false;
+        b.releases++;
+        b.release_row = row;
+        b.release_col = col;
+    }
+}
+
+void mouse_forget()
+{
+    the_mouse = MouseRecord{};
+}
+
+// Driver function 0: the counts start again and the pointer is hidden; buttons
+// held at this moment stay held.
+MouseHandle init_mouse()
+{
+    if (!active_backend()->has_mouse)
+        return nullptr;
+    clear_counts();
+    the_mouse.visible = false;
+    return &the_mouse;
+}
+
+void mo_show(MouseHandle m)
+{
+    if (m != nullptr)
+        m->visible = true;
+}
+
+void mo_hide(MouseHandle m)
+{
+    if (m != nullptr)
+        m->visible = false;
+}
+
+void mo_cmove(MouseHandle m, int row, int col)
+{
+    if (m == nullptr)
+        return;
+    // The driver takes pixels (cell x 8) and keeps them; the cell is that divided by 8.
+    m->row = (row * 8) / 8;
+    m->col = (col * 8) / 8;
+}
+
+void mo_press(MouseHandle m, int button, int *status, int *count, int *row, int *col)
+{
+    int s = 0, n = 0, r = 0, c = 0;
+    if (m != nullptr && button >= 0 && button < BUTTONS) {
+        ButtonRecord &b = m->button[button];
+        s = buttons_down();
+        n = b.presses;
+        r = b.press_row;
+        c = b.press_col;
+        b.presses = 0;
+    }
+    if (status)
+        *status = s;
+    if (count)
+        *count = n;
+    if (row)
+        *row = r;
+    if (col)
+        *col = c;
+}
+
+void mo_release(MouseHandle m, int button, int *status, int *count, int *row, int *col)
+{
+    int s = 0, n = 0, r = 0, c = 0;
+    if (m != nullptr && button >= 0 && button < BUTTONS) {
+        ButtonRecord &b = m->button[button];
+        s = buttons_down();
+        n = b.releases;
+        r = b.release_row;
+        c = b.release_col;
+        b.releases = 0;
+    }
+    if (status)
+        *status = s;
+    if (count)
+        *count = n;
+    if (row)
+        *row = r;
+    if (col)
+        *col = c;
+}
+
+// Returns once no button is held and both release counts are 0. While a button
+// is held it waits on the backend, never spinning.
+void mo_wait(MouseHandle m)
+{
+    if (m == nullptr)
+        return;
+    for (int button = 0; button < 2; button++) {
+        for (;;) {
+            int status, count;
+            mo_release(m, button, &status, &count, nullptr, nullptr);
+            if (status == 0 && count == 0)
+                break;
+            if (status != 0)
+                input_idle();
+        }
+    }
+}
+
+MouseHandle mouse_record()
+{
+    return active_backend()->has_mouse ? &the_mouse : nullptr;
+}
