@@ -1,0 +1,98 @@
+// Safe extraction of archive members into the current directory, shared by
+// pkunzip.exe (-e, -d, -t) and the self-extractor that zip2exe.exe writes.
+//
+// Nothing is ever written outside the directory the run started in: member names
+// are checked (no absolute names, drive letters, backslashes or ".." components),
+// and every path is walked one component at a time with O_NOFOLLOW from a handle on
+// that directory, so a symbolic link, whether the archive made it or it was there
+// before, is never passed through. An existing file is replaced only with -o or
+// when the user says so on a terminal; the replacement is written beside it and
+// renamed over it, so a failed member leaves the old file as it was.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+#include "tools/common/zipread.h"
+
+// ---- member names ----------------------------------------------------------
+
+// A member name checked and split into the directories to walk and the last name.
+struct ExtractPath {
+    std::vector<std::string> dirs; // empty without -d
+    std::string leaf;              // empty for a directory member
+};
+
+// false, with the reason in *why, for a name that could reach outside the current
+// directory: absolute, "..", a drive letter, a backslash, a NUL or control byte, an
+// empty name. A directory member (is_dir) gives only dirs and an empty leaf;
+// keep_dirs false keeps only the last component (so a directory member gives nothing).
+bool extract_split_name(const std::string &name, bool is_dir, bool keep_dirs, ExtractPath *out,
+                        std::string *why);
+
+// true when a symbolic link's target, read from a link stored at depth link_depth
+// (the number of directories above it inside the extraction directory), stays inside.
+bool extract_link_target_ok(const std::string &target, size_t link_depth);
+
+// A name made printable for a message: control bytes become '?'.
+std::string extract_printable(const std::string &name);
+
+// ---- a run over the members --------------------------------------------------
+
+enum OverwriteMode {
+    OVERWRITE_ASK,   // ask on the terminal (yes, no, all, rename)
+    OVERWRITE_ALL,   // -o, or "all" answered
+    OVERWRITE_SKIP,  // no terminal: skip existing files and say so
+};
+
+// How a member ended, worst last; the run keeps the worst.
+enum ExtractOutcome {
+    EXTRACT_DONE,
+    EXTRACT_DECLINED,  // the user answered "no"
+    EXTRACT_SKIPPED,   // existed, no terminal and no -o
+    EXTRACT_REFUSED,   // an unsafe name or a path through a symbolic link
+    EXTRACT_BAD,       // CRC error, corrupt, truncated, unsupported, encrypted
+    EXTRACT_WRITE,     // the disk refused: permissions, full, read-only
+};
+
+// Asks whether to replace an existing file. Returns 'y', 'n', 'a' or 'r' (then
+// *new_name holds the name to use instead), or 'n' at end of input.
+using ExtractAsk = char (*)(const std::string &shown_name, std::string *new_name);
+
+struct ExtractRun {
+    bool keep_dirs;         // -d
+    OverwriteMode overwrite;
+    ExtractAsk ask;         // the question on a terminal (extract_ask_terminal by default)
+    // Filled in by the run:
+    int root_fd;
+    mode_t umask_bits;
+    ExtractOutcome worst;
+    int exit_code;          // the worst cause so far, as a ToolExit code
+    uint64_t files, bytes, problems;
+    struct DirFix {
+        std::vector<std::string> dirs;
+        uint32_t mode;
+        bool unix_mode;
+        int64_t mtime;
+    };
+    std::vector<DirFix> dir_fixes; // directory modes and times, set at the end
+    std::string cached_dir;        // the directory handle kept from the last member
+    int cached_fd;
+};
+
+// Starts a run in the current directory; false (message printed) when it cannot be opened.
+bool extract_begin(ExtractRun *run);
+// Extracts one member. On a terminal a line per member ("  Inflating: NAME", with a
+// percentage for large ones); messages on stderr name the member (messages_report.h).
+// Returns how it ended.
+ExtractOutcome extract_member(ExtractRun *run, ZipArchive *archive, const ZipMember &member);
+// Tests one member (reads, inflates, checks size and CRC) without writing anything.
+ExtractOutcome extract_test_member(ExtractRun *run, ZipArchive *archive, const ZipMember &member);
+// Sets the directories' modes and times and releases the run.
+void extract_end(ExtractRun *run);
+
+// The question on the terminal: the prompt on stderr, the answer from stdin.
+char extract_ask_terminal(const std::string &shown_name, std::string *new_name);

@@ -1,0 +1,409 @@
+// Writing members into the current directory: walking their directories without
+// following links, deciding about existing files, writing the data, and restoring
+// modes and times. The names are checked first (extract_names.cpp).
+#include "tools/common/extract.h"
+
+#include "tools/common/messages_report.h"
+#include "tools/common/progress_terminal.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+void report(const ExtractRun *, const std::string &shown, const std::string &message) {
+    progress_end_percent();
+    fflush(stdout);
+    report_error("%s: %s", shown.c_str(), message.c_str());
+}
+
+int exit_code_of(ExtractOutcome outcome) {
+    switch (outcome) {
+    case EXTRACT_DONE:
+    case EXTRACT_DECLINED: return TOOL_EXIT_OK;
+    case EXTRACT_SKIPPED: return TOOL_EXIT_WARNING;
+    case EXTRACT_REFUSED:
+    case EXTRACT_BAD: return TOOL_EXIT_DATA;
+    case EXTRACT_WRITE: return TOOL_EXIT_WRITE;
+    }
+    return TOOL_EXIT_INTERNAL;
+}
+
+ExtractOutcome note(ExtractRun *run, ExtractOutcome outcome, int code = -1) {
+    if (outcome > run->worst)
+        run->worst = outcome;
+    if (outcome >= EXTRACT_SKIPPED)
+        run->problems++;
+    run->exit_code = exit_worse(run->exit_code, code >= 0 ? code : exit_code_of(outcome));
+    return outcome;
+}
+
+std::string join(const std::vector<std::string> &dirs, const std::string &leaf) {
+    std::string s;
+    for (const std::string &d : dirs)
+        s += d + "/";
+    return s + leaf;
+}
+
+void drop_cache(ExtractRun *run) {
+    if (run->cached_fd >= 0 && run->cached_fd != run->root_fd)
+        close(run->cached_fd);
+    run->cached_fd = -1;
+    run->cached_dir.clear();
+}
+
+// The handle of the directory dirs below the start directory, made when missing and
+// create is set. Every step refuses a symbolic link. The handle belongs to the run's
+// cache (do not close it). -1 with *kind and *why on failure.
+int open_dirs(ExtractRun *run, const std::vector<std::string> &dirs, bool create,
+              ExtractOutcome *kind, std::string *why) {
+    if (dirs.empty())
+        return run->root_fd;
+    std::string key = join(dirs, "");
+    if (run->cached_fd >= 0 && key == run->cached_dir)
+        return run->cached_fd;
+    drop_cache(run);
+    int fd = run->root_fd;
+    std::string walked;
+    for (const std::string &part : dirs) {
+        walked += part;
+        int next = openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0 && errno == ENOENT && create) {
+            if (mkdirat(fd, part.c_str(), 0777) != 0 && errno != EEXIST) {
+                *why = "cannot create directory " + walked + ": " + strerror(errno);
+                *kind = EXTRACT_WRITE;
+                if (fd != run->root_fd)
+                    close(fd);
+                return -1;
+            }
+            next = openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        }
+        if (next < 0) {
+            int saved = errno;
+            struct stat st;
+            if ((saved == ELOOP || saved == ENOTDIR) &&
+                fstatat(fd, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+                *why = "refused: the path goes through the symbolic link " + walked;
+                *kind = EXTRACT_REFUSED;
+            } else if (saved == ENOTDIR || saved == ELOOP) {
+                *why = "refused: " + walked + " exists and is not a directory";
+                *kind = EXTRACT_REFUSED;
+            } else {
+                *why = "cannot open directory " + walked + ": " + strerror(saved);
+                *kind = EXTRACT_WRITE;
+            }
+            if (fd != run->root_fd)
+                close(fd);
+            return -1;
+        }
+        if (fd != run->root_fd)
+            close(fd);
+        fd = next;
+        walked += "/";
+    }
+    run->cached_fd = fd;
+    run->cached_dir = key;
+    return fd;
+}
+
+struct FileSink {
+    int fd;
+    ExtractRun *run;
+    uint64_t total, done;
+    const char *label; // the progress line's text, or null for no percentage
+};
+
+int write_all(void *context, const unsigned char *data, size_t length) {
+    FileSink *s = static_cast<FileSink *>(context);
+    while (length > 0) {
+        ssize_t n = write(s->fd, data, length);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        data += n;
+        length -= size_t(n);
+        s->done += uint64_t(n);
+    }
+    if (s->label != nullptr)
+        progress_percent(s->label, s->done, s->total);
+    return 0;
+}
+
+struct StringSink {
+    std::string text;
+};
+
+int append_text(void *context, const unsigned char *data, size_t length) {
+    StringSink *s = static_cast<StringSink *>(context);
+    if (s->text.size() + length > 4095)
+        return -1;
+    s->text.append(reinterpret_cast<const char *>(data), length);
+    return 0;
+}
+
+// A free name beside the target for writing a replacement.
+int create_temp(int dir_fd, std::string *temp_name) {
+    static unsigned counter = 0;
+    for (int tries = 0; tries < 100; tries++) {
+        *temp_name = ".kvunzip-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+        int fd = openat(dir_fd, temp_name->c_str(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+mode_t file_mode(const ExtractRun *run, const ZipMember &m) {
+    if (m.unix_mode)
+        return mode_t(m.mode & 01777); // set-uid and set-gid never restored
+    return mode_t(m.mode & 0777 & ~run->umask_bits);
+}
+
+const char *verb_for(const ZipMember &m) {
+    if (m.method == ZIP_CM_STORE)
+        return "Extracting";
+    if (m.method == ZIP_CM_DEFLATE)
+        return "Inflating";
+    return "Expanding";
+}
+
+ExtractOutcome data_problem(ExtractRun *run, const std::string &shown, ZipReadStatus status,
+                            const std::string &detail, int saved_errno) {
+    if (status == ZR_SINK) {
+        report(run, shown, std::string("write error: ") + strerror(saved_errno));
+        return note(run, EXTRACT_WRITE);
+    }
+    report(run, shown, std::string(zipread_status_text(status)) + ": " + detail);
+    bool broken = status == ZR_TRUNCATED || status == ZR_CORRUPT;
+    return note(run, EXTRACT_BAD, broken ? TOOL_EXIT_BAD_ARCHIVE : TOOL_EXIT_DATA);
+}
+
+ExtractOutcome write_link(ExtractRun *run, ZipArchive *archive, const ZipMember &m, int dir_fd,
+                          const ExtractPath &p, const std::string &leaf, bool replace,
+                          const std::string &shown) {
+    if (m.size > 4095) {
+        report(run, shown, "refused: symbolic link target too long");
+        return note(run, EXTRACT_REFUSED);
+    }
+    StringSink sink;
+    std::string detail;
+    ZipReadStatus status = zipread_member(archive, m, append_text, &sink, &detail);
+    if (status != ZR_OK)
+        return data_problem(run, shown, status == ZR_SINK ? ZR_CORRUPT : status,
+                            status == ZR_SINK ? "symbolic link target too long" : detail, 0);
+    if (!extract_link_target_ok(sink.text, p.dirs.size())) {
+        report(run, shown, "refused: symbolic link to " + extract_printable(sink.text) +
+                               " points outside the directory");
+        return note(run, EXTRACT_REFUSED);
+    }
+    std::string made = leaf;
+    if (replace) {
+        made = ".kvunzip-" + std::to_string(getpid()) + "-link";
+        unlinkat(dir_fd, made.c_str(), 0);
+    }
+    if (symlinkat(sink.text.c_str(), dir_fd, made.c_str()) != 0 ||
+        (replace && renameat(dir_fd, made.c_str(), dir_fd, leaf.c_str()) != 0)) {
+        int saved = errno;
+        if (replace)
+            unlinkat(dir_fd, made.c_str(), 0);
+        report(run, shown, std::string("cannot create the link: ") + strerror(saved));
+        return note(run, EXTRACT_WRITE);
+    }
+    struct timespec times[2] = {{m.mtime, 0}, {m.mtime, 0}};
+    utimensat(dir_fd, leaf.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    progress_line("  Linking: %s -> %s", shown.c_str(), extract_printable(sink.text).c_str());
+    run->files++;
+    return EXTRACT_DONE;
+}
+
+ExtractOutcome write_file(ExtractRun *run, ZipArchive *archive, const ZipMember &m, int dir_fd,
+                          const std::string &leaf, bool replace, const std::string &shown) {
+    std::string made = leaf;
+    int fd;
+    if (replace)
+        fd = create_temp(dir_fd, &made);
+    else
+        fd = openat(dir_fd, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    0600);
+    if (fd < 0) {
+        report(run, shown, std::string("cannot create: ") + strerror(errno));
+        return note(run, EXTRACT_WRITE);
+    }
+    std::string label = std::string(verb_for(m)) + ": " + shown;
+    bool show_percent = m.size >= (16u << 20);
+    if (!show_percent)
+        progress_line("  %s", label.c_str());
+    FileSink sink{fd, run, m.size, 0, show_percent ? label.c_str() : nullptr};
+    std::string detail;
+    ZipReadStatus status = zipread_member(archive, m, write_all, &sink, &detail);
+    int saved = errno;
+    if (show_percent)
+        progress_end_percent();
+    if (status == ZR_OK) {
+        fchmod(fd, file_mode(run, m));
+        struct timespec times[2] = {{m.mtime, 0}, {m.mtime, 0}};
+        futimens(fd, times);
+    }
+    if (close(fd) != 0 && status == ZR_OK) {
+        status = ZR_SINK;
+        saved = errno;
+    }
+    if (status == ZR_OK && replace && renameat(dir_fd, made.c_str(), dir_fd, leaf.c_str()) != 0) {
+        status = ZR_SINK;
+        saved = errno;
+    }
+    if (status != ZR_OK) {
+        unlinkat(dir_fd, made.c_str(), 0); // no half-written file stays behind
+        return data_problem(run, shown, status, detail, saved);
+    }
+    run->files++;
+    run->bytes += m.size;
+    return EXTRACT_DONE;
+}
+
+} // namespace
+
+bool extract_begin(ExtractRun *run) {
+    run->root_fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    run->cached_fd = -1;
+    run->cached_dir.clear();
+    run->worst = EXTRACT_DONE;
+    run->exit_code = TOOL_EXIT_OK;
+    run->files = run->bytes = run->problems = 0;
+    run->dir_fixes.clear();
+    mode_t bits = umask(0);
+    umask(bits);
+    run->umask_bits = bits;
+    if (run->ask == nullptr)
+        run->ask = extract_ask_terminal;
+    if (run->root_fd < 0) {
+        report_error("cannot open the current directory: %s", strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+ExtractOutcome extract_member(ExtractRun *run, ZipArchive *archive, const ZipMember &m) {
+    ExtractPath p;
+    std::string why;
+    if (!extract_split_name(m.name, m.is_dir, run->keep_dirs, &p, &why)) {
+        report(run, extract_printable(m.name), "refused: " + why);
+        return note(run, EXTRACT_REFUSED);
+    }
+    ExtractOutcome kind = EXTRACT_DONE;
+    if (m.is_dir) {
+        if (p.dirs.empty())
+            return EXTRACT_DONE; // -e: directories are not made
+        std::string shown = extract_printable(join(p.dirs, ""));
+        if (open_dirs(run, p.dirs, true, &kind, &why) < 0) {
+            report(run, shown, why);
+            return note(run, kind);
+        }
+        run->dir_fixes.push_back({p.dirs, m.mode, m.unix_mode, m.mtime});
+        return EXTRACT_DONE;
+    }
+    std::string leaf = p.leaf;
+    std::string shown = extract_printable(join(p.dirs, leaf));
+    // A member that cannot be read leaves nothing on the disk, not even its directories.
+    if (m.encryption != 0) {
+        report(run, shown, "encrypted (not supported)");
+        return note(run, EXTRACT_BAD);
+    }
+    if (m.method != ZIP_CM_STORE && m.method != ZIP_CM_DEFLATE &&
+        !zip_compression_method_supported(m.method, 0)) {
+        report(run, shown, "unsupported compression method " + std::to_string(m.method) + " (" +
+                               zipread_method_name(m.method) + ")");
+        return note(run, EXTRACT_BAD);
+    }
+    int dir_fd = open_dirs(run, p.dirs, true, &kind, &why);
+    if (dir_fd < 0) {
+        report(run, shown, why);
+        return note(run, kind);
+    }
+    bool replace = false;
+    for (;;) {
+        struct stat st;
+        if (fstatat(dir_fd, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT)
+                break;
+            report(run, shown, std::string("cannot look at the existing file: ") + strerror(errno));
+            return note(run, EXTRACT_WRITE);
+        }
+        // An existing link is replaced like a file (renamed over, never written
+        // through); anything else but a file stays.
+        if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+            report(run, shown, "exists and is not a file, skipped");
+            return note(run, EXTRACT_SKIPPED);
+        }
+        if (run->overwrite == OVERWRITE_ALL) {
+            replace = true;
+            break;
+        }
+        if (run->overwrite == OVERWRITE_SKIP) {
+            report(run, shown, "exists, skipped (-o overwrites)");
+            return note(run, EXTRACT_SKIPPED);
+        }
+        std::string new_name;
+        char answer = run->ask(shown, &new_name);
+        if (answer == 'y' || answer == 'a') {
+            if (answer == 'a')
+                run->overwrite = OVERWRITE_ALL;
+            replace = true;
+            break;
+        }
+        if (answer == 'r') {
+            leaf = new_name;
+            shown = extract_printable(join(p.dirs, leaf));
+            continue;
+        }
+        progress_line("  Skipped: %s", shown.c_str());
+        return note(run, EXTRACT_DECLINED);
+    }
+    if (m.is_symlink)
+        return write_link(run, archive, m, dir_fd, p, leaf, replace, shown);
+    return write_file(run, archive, m, dir_fd, leaf, replace, shown);
+}
+
+ExtractOutcome extract_test_member(ExtractRun *run, ZipArchive *archive, const ZipMember &m) {
+    if (m.is_dir)
+        return EXTRACT_DONE;
+    std::string shown = extract_printable(m.name);
+    std::string detail;
+    ZipReadStatus status = zipread_member(archive, m, nullptr, nullptr, &detail);
+    if (status == ZR_OK)
+        progress_line("  Testing: %s  OK", shown.c_str());
+    else
+        return data_problem(run, shown, status, detail, 0);
+    run->files++;
+    run->bytes += m.size;
+    return EXTRACT_DONE;
+}
+
+void extract_end(ExtractRun *run) {
+    // Last made first, so a directory that becomes read-only does not stop its children.
+    for (size_t i = run->dir_fixes.size(); i-- > 0;) {
+        const ExtractRun::DirFix &fix = run->dir_fixes[i];
+        ExtractOutcome kind;
+        std::string why;
+        int fd = open_dirs(run, fix.dirs, false, &kind, &why);
+        if (fd < 0 || fd == run->root_fd)
+            continue;
+        if (fix.unix_mode)
+            fchmod(fd, mode_t(fix.mode & 01777));
+        struct timespec times[2] = {{fix.mtime, 0}, {fix.mtime, 0}};
+        futimens(fd, times);
+    }
+    drop_cache(run);
+    if (run->root_fd >= 0)
+        close(run->root_fd);
+    run->root_fd = -1;
+}

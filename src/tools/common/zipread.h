@@ -1,0 +1,87 @@
+// Reading ZIP archives for pkunzip.exe, the self-extractor and pkzip's view.
+//
+// libzip parses the container (central directory, ZIP64, data descriptors, names in
+// UTF-8 or code page 437); the member data is read raw (ZIP_FL_COMPRESSED) and
+// inflated here: whole with libdeflate when the member fits a bounded buffer, in
+// pieces with zlib otherwise. Nothing the archive declares is trusted for an
+// allocation: buffers are capped, and a member that yields more or fewer bytes than
+// it declares, or another CRC, is an error.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct zip;
+struct libdeflate_decompressor;
+
+// One member as the central directory describes it.
+struct ZipMember {
+    uint64_t index;        // libzip's index
+    std::string name;      // as stored, turned into UTF-8 (code page 437 when not flagged UTF-8)
+    uint64_t size;         // uncompressed size, declared
+    uint64_t comp_size;    // compressed size, declared
+    uint32_t crc;          // CRC-32, declared
+    uint16_t method;       // 0 stored, 8 deflated, others by number
+    uint16_t encryption;   // 0 none
+    int64_t mtime;         // seconds since 1970 (extended timestamp when present, else DOS time)
+    uint32_t mode;         // Unix mode bits with the file type (S_IFREG, S_IFDIR, S_IFLNK)
+    bool unix_mode;        // mode came from the archive (else made up from the name)
+    bool is_dir;
+    bool is_symlink;
+};
+
+struct ZipArchive {
+    zip *za;
+    std::vector<ZipMember> members; // in central-directory order
+    // Work buffers (malloc'd, uninitialised), kept between members, never larger
+    // than the caps below.
+    unsigned char *in_buf;
+    size_t in_cap;
+    unsigned char *out_buf;
+    size_t out_cap;
+    libdeflate_decompressor *inflater;
+};
+
+// Members whose sizes are both at most this are inflated whole with libdeflate;
+// larger ones are streamed in pieces of ZIPREAD_CHUNK bytes.
+constexpr uint64_t ZIPREAD_WHOLE_CAP = 64u << 20;
+constexpr size_t ZIPREAD_CHUNK = 1u << 18;
+
+// Opens an archive. false with a message ("not a ZIP archive", ...) in *error.
+bool zipread_open(const char *path, ZipArchive *archive, std::string *error);
+void zipread_close(ZipArchive *archive);
+
+enum ZipReadStatus {
+    ZR_OK,
+    ZR_CRC,          // data read, CRC-32 differs
+    ZR_CORRUPT,      // compressed data invalid, or not the declared size
+    ZR_TRUNCATED,    // the archive ends (or cannot be read) inside the member
+    ZR_UNSUPPORTED,  // a compression method this program cannot inflate
+    ZR_ENCRYPTED,    // an encrypted member
+    ZR_SINK,         // the sink refused the data (a write error; errno kept)
+};
+
+// Receives the uncompressed data in order; returns 0 to go on, non-zero to stop.
+using ZipSink = int (*)(void *context, const unsigned char *data, size_t length);
+
+// Reads one member, hands its bytes to sink, and checks size and CRC. A sink that
+// is null only tests. *error gets a short explanation when the result is not ZR_OK.
+ZipReadStatus zipread_member(ZipArchive *archive, const ZipMember &member, ZipSink sink,
+                             void *context, std::string *error);
+
+// Short words for a status ("CRC error", "unsupported compression method 14", ...).
+const char *zipread_status_text(ZipReadStatus status);
+
+// The method column of a listing, at most 6 characters: "Stored", "Defl", "Defl64",
+// "BZip2", "LZMA", "Zstd", "XZ", or "M<n>" for others.
+std::string zipread_method_name(uint16_t method);
+
+// The DOS form of every member name, in member order: each path component as its
+// 8.3 name or alias within its directory of the archive, joined by '/', with a
+// trailing '/' for directory members.
+std::vector<std::string> zipread_dos_forms(const ZipArchive *archive);
+
+// The same over a plain list of names (the rule above; for tests and other readers).
+std::vector<std::string> zipread_dos_forms_of(const std::vector<std::string> &names);

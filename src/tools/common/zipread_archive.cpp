@@ -1,0 +1,152 @@
+// Opening an archive with libzip and describing its members from the central
+// directory: names, sizes, CRC, method, Unix mode and modification time.
+#include "tools/common/zipread.h"
+
+#include <libdeflate.h>
+#include <sys/stat.h>
+#include <zip.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// The extended timestamp field (0x5455) of the central directory: a flags byte,
+// then the modification time when bit 0 is set.
+bool extended_mtime(zip_t *za, uint64_t index, int64_t *mtime) {
+    zip_uint16_t length = 0;
+    const zip_uint8_t *data =
+        zip_file_extra_field_get_by_id(za, index, 0x5455, 0, &length, ZIP_FL_CENTRAL);
+    if (data == nullptr || length < 5 || (data[0] & 1) == 0)
+        return false;
+    uint32_t t = uint32_t(data[1]) | uint32_t(data[2]) << 8 | uint32_t(data[3]) << 16 |
+                 uint32_t(data[4]) << 24;
+    *mtime = int64_t(t);
+    return true;
+}
+
+void describe_mode(zip_t *za, ZipMember *m) {
+    zip_uint8_t opsys = 0;
+    zip_uint32_t attributes = 0;
+    bool named_dir = !m->name.empty() && m->name.back() == '/';
+    m->unix_mode = false;
+    if (zip_file_get_external_attributes(za, m->index, 0, &opsys, &attributes) == 0 &&
+        opsys == ZIP_OPSYS_UNIX && (attributes >> 16) != 0) {
+        uint32_t mode = attributes >> 16;
+        uint32_t type = mode & S_IFMT;
+        if (type == S_IFREG || type == S_IFDIR || type == S_IFLNK) {
+            m->mode = mode;
+            m->unix_mode = true;
+        } else if (type == 0) {
+            // Permission bits without a type: keep them, the type follows the name.
+            m->mode = (mode & 07777) | (named_dir ? S_IFDIR : S_IFREG);
+            m->unix_mode = true;
+        }
+    }
+    if (!m->unix_mode) {
+        // DOS attributes: 0x10 directory, 0x01 read-only.
+        bool dos_dir = (attributes & 0x10) != 0 && opsys != ZIP_OPSYS_UNIX;
+        if (named_dir || dos_dir)
+            m->mode = S_IFDIR | 0755;
+        else
+            m->mode = S_IFREG | ((attributes & 0x01) ? 0444 : 0644);
+    }
+    // Device files, fifos and sockets in an archive are extracted as plain files.
+    m->is_symlink = (m->mode & S_IFMT) == S_IFLNK && !named_dir;
+    m->is_dir = named_dir || (m->mode & S_IFMT) == S_IFDIR;
+    if (m->is_dir)
+        m->mode = S_IFDIR | (m->mode & 07777);
+}
+
+} // namespace
+
+bool zipread_open(const char *path, ZipArchive *archive, std::string *error) {
+    archive->za = nullptr;
+    archive->members.clear();
+    archive->inflater = nullptr;
+    archive->in_buf = archive->out_buf = nullptr;
+    archive->in_cap = archive->out_cap = 0;
+    int code = 0;
+    zip_t *za = zip_open(path, ZIP_RDONLY, &code);
+    if (za == nullptr) {
+        zip_error_t e;
+        zip_error_init_with_code(&e, code);
+        if (code == ZIP_ER_NOZIP)
+            *error = "not a ZIP archive";
+        else if (code == ZIP_ER_INCONS)
+            *error = "the archive is damaged (inconsistent central directory)";
+        else
+            *error = zip_error_strerror(&e);
+        zip_error_fini(&e);
+        return false;
+    }
+    zip_int64_t count = zip_get_num_entries(za, 0);
+    if (count < 0) {
+        *error = "cannot count the members";
+        zip_close(za);
+        return false;
+    }
+    archive->members.reserve(size_t(count));
+    for (zip_int64_t i = 0; i < count; i++) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(za, zip_uint64_t(i), 0, &st) != 0) {
+            *error = "the archive is damaged: cannot read member " + std::to_string(i + 1);
+            zip_discard(za);
+            return false;
+        }
+        ZipMember m{};
+        m.index = uint64_t(i);
+        if ((st.valid & ZIP_STAT_NAME) && st.name != nullptr)
+            m.name = st.name;
+        m.size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
+        m.comp_size = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
+        m.crc = (st.valid & ZIP_STAT_CRC) ? st.crc : 0;
+        m.method = (st.valid & ZIP_STAT_COMP_METHOD) ? st.comp_method : 0;
+        m.encryption = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) ? st.encryption_method : 0;
+        m.mtime = (st.valid & ZIP_STAT_MTIME) ? int64_t(st.mtime) : 0;
+        extended_mtime(za, m.index, &m.mtime);
+        describe_mode(za, &m);
+        archive->members.push_back(std::move(m));
+    }
+    archive->inflater = libdeflate_alloc_decompressor();
+    if (archive->inflater == nullptr) {
+        *error = "out of memory";
+        zip_discard(za);
+        return false;
+    }
+    archive->za = za;
+    return true;
+}
+
+void zipread_close(ZipArchive *archive) {
+    if (archive->za != nullptr)
+        zip_discard(archive->za); // read only: nothing to write back
+    archive->za = nullptr;
+    if (archive->inflater != nullptr)
+        libdeflate_free_decompressor(archive->inflater);
+    archive->inflater = nullptr;
+    archive->members.clear();
+    free(archive->in_buf);
+    free(archive->out_buf);
+    archive->in_buf = archive->out_buf = nullptr;
+    archive->in_cap = archive->out_cap = 0;
+}
+
+std::string zipread_method_name(uint16_t method) {
+    switch (method) {
+    case ZIP_CM_STORE: return "Stored";
+    case ZIP_CM_DEFLATE: return "Defl";
+    case ZIP_CM_DEFLATE64: return "Defl64";
+    case ZIP_CM_BZIP2: return "BZip2";
+    case ZIP_CM_LZMA: return "LZMA";
+    case 93: return "Zstd";
+    case 95: return "XZ";
+    default: {
+        char buf[16];
+        snprintf(buf, sizeof buf, "M%u", unsigned(method));
+        return buf;
+    }
+    }
+}

@@ -1,0 +1,251 @@
+// Reading one member's data: raw bytes from libzip, inflated here.
+//
+// Deflated members that fit ZIPREAD_WHOLE_CAP are inflated in one call of
+// libdeflate (the fast path); larger ones go through zlib in ZIPREAD_CHUNK pieces,
+// so memory stays bounded whatever the archive declares. Stored members are copied
+// in pieces. Other methods are left to libzip when it knows them. Every path checks
+// that the member yields exactly its declared size and CRC-32.
+#include "tools/common/zipread.h"
+
+#include <libdeflate.h>
+#include <zip.h>
+#include <zlib.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Makes *buf hold at least size bytes (contents not kept); false when out of memory.
+bool reserve(unsigned char **buf, size_t *cap, size_t size) {
+    if (*cap >= size && *buf != nullptr)
+        return true;
+    free(*buf);
+    *buf = static_cast<unsigned char *>(malloc(size));
+    *cap = *buf != nullptr ? size : 0;
+    return *buf != nullptr;
+}
+
+void release_large(unsigned char **buf, size_t *cap) {
+    if (*cap > (16u << 20)) {
+        free(*buf);
+        *buf = nullptr;
+        *cap = 0;
+    }
+}
+
+struct Reader {
+    zip_file_t *file;
+    std::string *error;
+};
+
+void libzip_message(zip_t *za, zip_file_t *file, std::string *error) {
+    zip_error_t *e = file != nullptr ? zip_file_get_error(file) : zip_get_error(za);
+    *error = zip_error_strerror(e);
+}
+
+// Reads up to length bytes; the count, or -1 on a read error.
+int64_t read_some(zip_t *za, Reader *r, unsigned char *buf, size_t length) {
+    zip_int64_t n = zip_fread(r->file, buf, length);
+    if (n < 0)
+        libzip_message(za, r->file, r->error);
+    return n;
+}
+
+ZipReadStatus finish(uint64_t produced, uint32_t crc, const ZipMember &m, std::string *error) {
+    if (produced != m.size) {
+        *error = "yields " + std::to_string(produced) + " bytes, declares " +
+                 std::to_string(m.size);
+        return ZR_CORRUPT;
+    }
+    if (crc != m.crc) {
+        char buf[64];
+        snprintf(buf, sizeof buf, "CRC-32 is %08x, declared %08x", crc, m.crc);
+        *error = buf;
+        return ZR_CRC;
+    }
+    return ZR_OK;
+}
+
+// Stored members and methods libzip inflates itself: copy in pieces.
+ZipReadStatus copy_stream(ZipArchive *a, const ZipMember &m, Reader *r, ZipSink sink,
+                          void *context) {
+    if (!reserve(&a->in_buf, &a->in_cap, ZIPREAD_CHUNK)) {
+        *r->error = "out of memory";
+        return ZR_CORRUPT;
+    }
+    uint64_t produced = 0;
+    uint32_t crc = 0;
+    for (;;) {
+        int64_t n = read_some(a->za, r, a->in_buf, ZIPREAD_CHUNK);
+        if (n < 0)
+            return ZR_TRUNCATED;
+        if (n == 0)
+            break;
+        produced += uint64_t(n);
+        if (produced > m.size) {
+            *r->error = "yields more bytes than the " + std::to_string(m.size) + " it declares";
+            return ZR_CORRUPT;
+        }
+        crc = libdeflate_crc32(crc, a->in_buf, size_t(n));
+        if (sink != nullptr && sink(context, a->in_buf, size_t(n)) != 0)
+            return ZR_SINK;
+    }
+    if (produced < m.size && m.method == ZIP_CM_STORE) {
+        *r->error = "the archive ends inside the member";
+        return ZR_TRUNCATED;
+    }
+    return finish(produced, crc, m, r->error);
+}
+
+// Deflated member small enough to hold: one libdeflate call.
+ZipReadStatus inflate_whole(ZipArchive *a, const ZipMember &m, Reader *r, ZipSink sink,
+                            void *context) {
+    // Both sizes are at most ZIPREAD_WHOLE_CAP here, so the buffers are bounded.
+    if (!reserve(&a->in_buf, &a->in_cap, size_t(m.comp_size) + 1) ||
+        !reserve(&a->out_buf, &a->out_cap, size_t(m.size) + 1)) {
+        *r->error = "out of memory";
+        return ZR_CORRUPT;
+    }
+    size_t have = 0;
+    while (have < m.comp_size) {
+        int64_t n = read_some(a->za, r, a->in_buf + have, size_t(m.comp_size) - have);
+        if (n < 0)
+            return ZR_TRUNCATED;
+        if (n == 0) {
+            *r->error = "the archive ends inside the member";
+            return ZR_TRUNCATED;
+        }
+        have += size_t(n);
+    }
+    size_t in_used = 0, out_made = 0;
+    libdeflate_result res =
+        libdeflate_deflate_decompress_ex(a->inflater, a->in_buf, have, a->out_buf,
+                                         size_t(m.size), &in_used, &out_made);
+    if (res == LIBDEFLATE_INSUFFICIENT_SPACE) {
+        *r->error = "yields more bytes than the " + std::to_string(m.size) + " it declares";
+        return ZR_CORRUPT;
+    }
+    if (res != LIBDEFLATE_SUCCESS) {
+        *r->error = "invalid compressed data";
+        return ZR_CORRUPT;
+    }
+    uint32_t crc = libdeflate_crc32(0, a->out_buf, out_made);
+    ZipReadStatus status = finish(out_made, crc, m, r->error);
+    if (status != ZR_OK)
+        return status;
+    if (sink != nullptr && out_made > 0 && sink(context, a->out_buf, out_made) != 0)
+        return ZR_SINK;
+    return ZR_OK;
+}
+
+// Deflated member too large to hold: zlib in pieces.
+ZipReadStatus inflate_stream(ZipArchive *a, const ZipMember &m, Reader *r, ZipSink sink,
+                             void *context) {
+    if (!reserve(&a->in_buf, &a->in_cap, ZIPREAD_CHUNK) ||
+        !reserve(&a->out_buf, &a->out_cap, ZIPREAD_CHUNK)) {
+        *r->error = "out of memory";
+        return ZR_CORRUPT;
+    }
+    z_stream zs;
+    memset(&zs, 0, sizeof zs);
+    if (inflateInit2(&zs, -15) != Z_OK) {
+        *r->error = "out of memory";
+        return ZR_CORRUPT;
+    }
+    ZipReadStatus status = ZR_OK;
+    uint64_t produced = 0;
+    uint32_t crc = 0;
+    bool input_done = false, stream_end = false;
+    while (!stream_end) {
+        if (zs.avail_in == 0 && !input_done) {
+            int64_t n = read_some(a->za, r, a->in_buf, ZIPREAD_CHUNK);
+            if (n < 0) {
+                status = ZR_TRUNCATED;
+                break;
+            }
+            input_done = n == 0;
+            zs.next_in = a->in_buf;
+            zs.avail_in = uInt(n);
+        }
+        zs.next_out = a->out_buf;
+        zs.avail_out = uInt(ZIPREAD_CHUNK);
+        int rc = inflate(&zs, Z_NO_FLUSH);
+        size_t made = ZIPREAD_CHUNK - zs.avail_out;
+        if (rc == Z_STREAM_END)
+            stream_end = true;
+        else if (rc == Z_BUF_ERROR && input_done) {
+            *r->error = "the archive ends inside the member";
+            status = ZR_TRUNCATED;
+            break;
+        } else if (rc != Z_OK && rc != Z_BUF_ERROR) {
+            *r->error = "invalid compressed data";
+            status = ZR_CORRUPT;
+            break;
+        }
+        produced += made;
+        if (produced > m.size) {
+            *r->error = "yields more bytes than the " + std::to_string(m.size) + " it declares";
+            status = ZR_CORRUPT;
+            break;
+        }
+        crc = libdeflate_crc32(crc, a->out_buf, made);
+        if (made > 0 && sink != nullptr && sink(context, a->out_buf, made) != 0) {
+            status = ZR_SINK;
+            break;
+        }
+    }
+    inflateEnd(&zs);
+    if (status != ZR_OK)
+        return status;
+    return finish(produced, crc, m, r->error);
+}
+
+} // namespace
+
+ZipReadStatus zipread_member(ZipArchive *a, const ZipMember &m, ZipSink sink, void *context,
+                             std::string *error) {
+    error->clear();
+    if (m.encryption != ZIP_EM_NONE) {
+        *error = "encrypted (not supported)";
+        return ZR_ENCRYPTED;
+    }
+    bool raw = m.method == ZIP_CM_STORE || m.method == ZIP_CM_DEFLATE;
+    if (!raw && !zip_compression_method_supported(m.method, 0)) {
+        *error = "unsupported compression method " + std::to_string(m.method) + " (" +
+                 zipread_method_name(m.method) + ")";
+        return ZR_UNSUPPORTED;
+    }
+    Reader r{nullptr, error};
+    r.file = zip_fopen_index(a->za, m.index, raw ? ZIP_FL_COMPRESSED : 0);
+    if (r.file == nullptr) {
+        libzip_message(a->za, nullptr, error);
+        return ZR_TRUNCATED;
+    }
+    ZipReadStatus status;
+    if (m.method == ZIP_CM_DEFLATE && m.size <= ZIPREAD_WHOLE_CAP &&
+        m.comp_size <= ZIPREAD_WHOLE_CAP)
+        status = inflate_whole(a, m, &r, sink, context);
+    else if (m.method == ZIP_CM_DEFLATE)
+        status = inflate_stream(a, m, &r, sink, context);
+    else
+        status = copy_stream(a, m, &r, sink, context);
+    zip_fclose(r.file);
+    // Keep no buffer larger than one piece once a large member is done.
+    release_large(&a->in_buf, &a->in_cap);
+    release_large(&a->out_buf, &a->out_cap);
+    return status;
+}
+
+const char *zipread_status_text(ZipReadStatus status) {
+    switch (status) {
+    case ZR_OK: return "ok";
+    case ZR_CRC: return "CRC error";
+    case ZR_CORRUPT: return "corrupt data";
+    case ZR_TRUNCATED: return "cannot read the data";
+    case ZR_UNSUPPORTED: return "unsupported method";
+    case ZR_ENCRYPTED: return "encrypted";
+    case ZR_SINK: return "write error";
+    }
+    return "error";
+}

@@ -1,0 +1,25 @@
+// pkunzip.exe's own pieces: the -vb listing and choosing members by name.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/common/zipread.h"
+
+// The column where the member name starts in a -vb listing line.
+constexpr int LISTING_NAME_AT = 47;
+
+// A number right-aligned in width characters; one too wide is shown in K, M, G or T
+// (1024-based), so the columns after it never move.
+std::string listing_number(uint64_t value, int width);
+
+// The -vb listing of an archive on standard output (lines end in CR LF): header
+// lines, a " ------ " separator, one line per member with its DOS form from column
+// 47 on, a second separator and a totals line.
+void listing_print(const ZipArchive *archive, const char *archive_name);
+
+// Whether a member is chosen by one of the patterns (names or DOS wildcards), each
+// compared with the member's DOS form and its real name, in full or its last part.
+bool select_matches(const std::string &pattern, const std::string &real_name,
+                    const std::string &dos_form);
