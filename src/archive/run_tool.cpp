@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "archive/unzip_options.h"
-#include "platform/backend.h"
 #include "platform/dos.h"
 #include "screen/screen.h"
 
@@ -16,12 +15,6 @@ namespace {
 // the archiver.
 constexpr uint16_t CONSOLE_ATTR = 0x07;
 constexpr const char EXCLUDE_TEMP_FILES[] = "-x*.$$$";
-
-int current_video_mode()
-{
-    const Backend *b = active_backend();
-    return b ? b->video_mode : 3;
-}
 
 } // namespace
 
@@ -48,9 +41,7 @@ void run_in_foreground(const char *program, const char *const *args, int arg_cou
     WindowHandle saved = save_region(PAGE_BORDERED, 0, 0, 78, 23);
     clear_screen(CONSOLE_ATTR);
     set_cursor_pos(0, 0, 0);
-    const Backend *backend = active_backend();
-    if (backend && backend->suspend)
-        backend->suspend();
+    screen_suspend(); // the plain terminal, cleared, the cursor at its top-left corner
 
     int rc = program ? dos_exec(program, args, arg_count) : -1;
     if (rc == -1)
@@ -60,9 +51,8 @@ void run_in_foreground(const char *program, const char *const *args, int arg_cou
     fflush(stdout);
     wait_any_input();
 
-    if (backend && backend->resume)
-        backend->resume();
-    clear_screen((uint16_t)current_video_mode());
+    screen_resume();
+    clear_screen(video_mode);
     if (saved)
         wn_restore(saved);
     if (mouse)
