@@ -27,7 +27,9 @@ DriveTable system_drive_table();
 
 // Installs a table; the current drive becomes the one whose host directory is the
 // longest prefix of the process's working directory, each drive's current directory
-// its root (the current drive's: the working directory).
+// its root (the current drive's: the working directory). When no drive holds the
+// working directory, the first mapped drive's root becomes current (and the working
+// directory). Without a call, the first DOS call installs system_drive_table().
 void dos_init(const DriveTable &table);
 
 int dos_get_drive();            // 0 = A:
@@ -100,11 +102,16 @@ int dos_text_close(DosTextFile *f); // 0 when everything reached the disk
 // arguments after the program name; they become one command tail (each preceded by a
 // blank, at most 126 characters) which the child receives split at blanks and tabs,
 // double quotes grouping. Waits for the child, ignoring SIGINT and SIGQUIT meanwhile.
-// Returns the child's exit code, or -1 (errno set, message in dos_last_error()) when
-// nothing ran.
+// Returns the child's exit code (128 + the signal when a signal ended it), or -1 (errno
+// set, message in dos_last_error()) when nothing ran: a tail over 126 characters, a
+// program that is not found or cannot be executed.
 int dos_exec(const char *program, const char *const *args, int arg_count);
 
 // The command interpreter's one job: "PROGRAM ARGS > FILE", parsed here, never by a shell.
+// Words split at blanks and tabs, every other character literal; at most one '>', followed
+// by one file name in the current directory, which is created or truncated without
+// following a symbolic link (a link, a directory or a fifo there: nothing runs). The tail
+// after PROGRAM is at most 126 characters. Result as dos_exec.
 int dos_run_command(const char *command_line);
 
 const char *dos_last_error();

@@ -1,0 +1,422 @@
+// The 8.3 name table of a directory: fitting names, aliases, lookups both ways,
+// and the small cache that keeps the tables of recently used directories.
+//
+// A table is built in three steps: read and sort the host names, place the names
+// that fit 8.3 (upper-cased, first come first served), then give every other entry
+// an alias BASE~N.EXT. The DOS names live in an open-addressing hash (the slots
+// array) so that both "is this name taken" while building and "which entry is
+// shown as NOTES.TXT" afterwards cost one probe.
+#include "platform/dos_names.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+
+bool dos_name_char(unsigned char c)
+{
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+        return true;
+    switch (c) {
+    case '!': case '#': case '$': case '%': case '&': case '\'': case '(': case ')':
+    case '-': case '@': case '^': case '_': case '`': case '{': case '}': case '~':
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool dos_name_fits(const char *name, size_t length)
+{
+    size_t base = 0;
+    while (base < length && name[base] != '.') {
+        if (!dos_name_char((unsigned char)name[base]))
+            return false;
+        base++;
+    }
+    if (base < 1 || base > 8)
+        return false;
+    if (base == length)
+        return true;
+    size_t ext = length - base - 1;
+    if (ext < 1 || ext > 3)
+        return false;
+    for (size_t i = base + 1; i < length; i++)
+        if (!dos_name_char((unsigned char)name[i])) // a second dot fails here too
+            return false;
+    return true;
+}
+
+static char upper(char c)
+{
+    return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c;
+}
+
+// ---- the hash of DOS names ---------------------------------------------------
+
+static uint32_t name_hash(const char *s)
+{
+    uint32_t h = 2166136261u; // FNV-1a
+    for (; *s; s++) {
+        h ^= (unsigned char)*s;
+        h *= 16777619u;
+    }
+    return h;
+}
+
+// The slot that holds dos, or the empty slot where it would go.
+static size_t probe(const DosNameTable &t, const char *dos, bool *found)
+{
+    size_t mask = t.slots.size() - 1;
+    size_t i = name_hash(dos) & mask;
+    while (t.slots[i] != 0) {
+        if (strcmp(t.names[t.slots[i] - 1].dos, dos) == 0) {
+            *found = true;
+            return i;
+        }
+        i = (i + 1) & mask;
+    }
+    *found = false;
+    return i;
+}
+
+// Gives entry index the name dos when it is free; false when taken.
+static bool place(DosNameTable *t, size_t index, const char *dos)
+{
+    bool found;
+    size_t slot = probe(*t, dos, &found);
+    if (found)
+        return false;
+    memcpy(t->names[index].dos, dos, strlen(dos) + 1);
+    t->slots[slot] = (uint32_t)index + 1;
+    return true;
+}
+
+// ---- aliases -------------------------------------------------------------------
+
+// The first six characters of the alias base (all that any BASE~N can keep) and
+// the extension, from a host name that does not fit or whose name was taken.
+static void alias_parts(const char *host, size_t length, char base6[7], char ext[4])
+{
+    size_t first = 0;
+    while (first < length && (host[first] == '.' || host[first] == ' '))
+        first++;
+    size_t last_dot = length;
+    for (size_t i = length; i > first; i--)
+        if (host[i - 1] == '.') {
+            last_dot = i - 1;
+            break;
+        }
+    int nb = 0;
+    for (size_t i = first; i < last_dot && nb < 6; i++) {
+        char c = host[i];
+        if (c == ' ' || c == '.')
+            continue;
+        base6[nb++] = dos_name_char((unsigned char)c) ? upper(c) : '_';
+    }
+    base6[nb] = 0;
+    int ne = 0;
+    for (size_t i = last_dot + 1; i < length && ne < 3; i++) {
+        char c = host[i];
+        if (c == ' ')
+            continue;
+        ext[ne++] = dos_name_char((unsigned char)c) ? upper(c) : '_';
+    }
+    ext[ne] = 0;
+}
+
+// BASE~N.EXT with the base cut so that BASE~N has at most 8 characters.
+static void alias_candidate(const char *base6, const char *ext, uint32_t n, char out[13])
+{
+    char digits[12];
+    int nd = snprintf(digits, sizeof digits, "%u", n);
+    int keep = 7 - nd;
+    int nb = (int)strlen(base6);
+    if (nb > keep)
+        nb = keep;
+    char *p = out;
+    memcpy(p, base6, nb);
+    p += nb;
+    *p++ = '~';
+    memcpy(p, digits, nd);
+    p += nd;
+    if (*ext) {
+        *p++ = '.';
+        size_t ne = strlen(ext);
+        memcpy(p, ext, ne);
+        p += ne;
+    }
+    *p = 0;
+}
+
+// Sorts the names, drops duplicates and computes every DOS name.
+static void compute_names(DosNameTable *t)
+{
+    const char *pool = t->pool.c_str();
+    std::sort(t->names.begin(), t->names.end(), [pool](const DosName &a, const DosName &b) {
+        return strcmp(pool + a.host_offset, pool + b.host_offset) < 0;
+    });
+    auto same = [pool](const DosName &a, const DosName &b) {
+        return strcmp(pool + a.host_offset, pool + b.host_offset) == 0;
+    };
+    t->names.erase(std::unique(t->names.begin(), t->names.end(), same), t->names.end());
+
+    size_t n = t->names.size();
+    size_t capacity = 16;
+    while (capacity < 2 * n + 1)
+        capacity *= 2;
+    t->slots.assign(capacity, 0);
+
+    // Fitting names first, in sort order: the first of several with one upper-cased
+    // form keeps it.
+    std::vector<size_t> need_alias;
+    for (size_t i = 0; i < n; i++) {
+        DosName &e = t->names[i];
+        e.dos[0] = 0;
+        const char *host = pool + e.host_offset;
+        if (dos_name_fits(host, e.host_length)) {
+            char dos[DOS_NAME_SIZE];
+            for (uint32_t k = 0; k <= e.host_length; k++)
+                dos[k] = upper(host[k]);
+            if (place(t, i, dos))
+                continue;
+        }
+        need_alias.push_back(i);
+    }
+
+    // Then aliases, in sort order. Every base sharing its first six characters and
+    // its extension runs through the same candidates, so one counter per such pair
+    // says where the search for a free N goes on.
+    std::unordered_map<std::string, uint32_t> next_number;
+    for (size_t i : need_alias) {
+        DosName &e = t->names[i];
+        char base6[7], ext[4];
+        alias_parts(pool + e.host_offset, e.host_length, base6, ext);
+        std::string key = std::string(base6) + '.' + ext;
+        uint32_t &number = next_number[key];
+        if (number == 0)
+            number = 1;
+        for (; number <= 9999999; number++) {
+            char dos[DOS_NAME_SIZE];
+            alias_candidate(base6, ext, number, dos);
+            if (place(t, i, dos))
+                break;
+        }
+        number++; // past the one just used (or past the end: no name left)
+    }
+}
+
+// ---- lookups -------------------------------------------------------------------
+
+long dos_names_find_dos(const DosNameTable &table, const char *dos_name)
+{
+    char key[DOS_NAME_SIZE];
+    size_t length = strlen(dos_name);
+    if (length == 0 || length >= DOS_NAME_SIZE || table.names.empty())
+        return -1;
+    for (size_t i = 0; i <= length; i++)
+        key[i] = upper(dos_name[i]);
+    bool found;
+    size_t slot = probe(table, key, &found);
+    return found ? (long)table.slots[slot] - 1 : -1;
+}
+
+long dos_names_find_host(const DosNameTable &table, const char *host_name)
+{
+    const char *pool = table.pool.c_str();
+    auto it = std::lower_bound(table.names.begin(), table.names.end(), host_name,
+                               [pool](const DosName &e, const char *name) {
+                                   return strcmp(pool + e.host_offset, name) < 0;
+                               });
+    if (it == table.names.end() || strcmp(pool + it->host_offset, host_name) != 0)
+        return -1;
+    return (long)(it - table.names.begin());
+}
+
+static void add_name(DosNameTable *t, const char *name, size_t length, uint8_t type)
+{
+    DosName e{};
+    e.host_offset = (uint32_t)t->pool.size();
+    e.host_length = (uint32_t)length;
+    e.type = type;
+    t->pool.append(name, length);
+    t->pool.push_back('\0');
+    t->names.push_back(e);
+}
+
+static bool is_dot_entry(const char *name)
+{
+    return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
+}
+
+DosNameTableRef dos_names_of_list(const std::vector<std::string> &host_names)
+{
+    auto t = std::make_shared<DosNameTable>();
+    t->names.reserve(host_names.size());
+    for (const std::string &name : host_names) {
+        // Names holding a NUL or a slash cannot be directory entries.
+        if (name.empty() || is_dot_entry(name.c_str()) || name.find('\0') != std::string::npos ||
+            name.find('/') != std::string::npos)
+            continue;
+        add_name(t.get(), name.data(), name.size(), DT_UNKNOWN);
+    }
+    compute_names(t.get());
+    return t;
+}
+
+// ---- tables of host directories, cached ------------------------------------------
+
+// A cached table is trusted only while the directory's identity and change times
+// are those it was read with. A change in the same clock tick as the last one before
+// the read would not move the times, so a directory changed less than this long
+// before it was read is not cached at all.
+constexpr long long RACY_NANOSECONDS = 1000000000LL;
+constexpr int CACHE_SLOTS = 8;
+
+struct CacheSlot {
+    std::string dir;
+    dev_t dev;
+    ino_t ino;
+    timespec mtime;
+    timespec ctime;
+    DosNameTableRef table;
+    uint64_t last_use;
+};
+
+static std::mutex cache_lock;
+static CacheSlot cache[CACHE_SLOTS];
+static uint64_t cache_clock;
+
+static long long nanoseconds(const timespec &t)
+{
+    return (long long)t.tv_sec * 1000000000LL + t.tv_nsec;
+}
+
+static bool same_time(const timespec &a, const timespec &b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+static bool slot_matches(const CacheSlot &s, const struct stat &st)
+{
+    return s.table && s.dev == st.st_dev && s.ino == st.st_ino && same_time(s.mtime, st.st_mtim) &&
+           same_time(s.ctime, st.st_ctim);
+}
+
+DosNameTableRef dos_names_of_dir(const char *host_dir)
+{
+    struct stat st;
+    if (stat(host_dir, &st) != 0)
+        return nullptr;
+    if (!S_ISDIR(st.st_mode)) {
+        errno = ENOTDIR;
+        return nullptr;
+    }
+    {
+        std::lock_guard<std::mutex> guard(cache_lock);
+        for (CacheSlot &s : cache)
+            if (s.table && s.dir == host_dir && slot_matches(s, st)) {
+                s.last_use = ++cache_clock;
+                return s.table;
+            }
+    }
+
+    int fd = open(host_dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat read_st;
+    timespec now;
+    if (fstat(fd, &read_st) != 0 || clock_gettime(CLOCK_REALTIME, &now) != 0) {
+        int saved = errno;
+        close(fd);
+        errno = saved;
+        return nullptr;
+    }
+    DIR *dir = fdopendir(fd);
+    if (!dir) {
+        int saved = errno;
+        close(fd);
+        errno = saved;
+        return nullptr;
+    }
+    auto t = std::make_shared<DosNameTable>();
+    errno = 0;
+    while (struct dirent *d = readdir(dir)) {
+        if (is_dot_entry(d->d_name))
+            continue;
+        add_name(t.get(), d->d_name, strlen(d->d_name), d->d_type);
+    }
+    int read_error = errno;
+    closedir(dir);
+    if (read_error != 0) {
+        errno = read_error;
+        return nullptr;
+    }
+    compute_names(t.get());
+
+    long long changed = std::max(nanoseconds(read_st.st_mtim), nanoseconds(read_st.st_ctim));
+    bool trusted = changed < nanoseconds(now) - RACY_NANOSECONDS;
+    std::lock_guard<std::mutex> guard(cache_lock);
+    CacheSlot *target = nullptr;
+    for (CacheSlot &s : cache)
+        if (s.table && s.dir == host_dir)
+            target = &s;
+    if (!trusted) {
+        if (target)
+            *target = CacheSlot{};
+        return t;
+    }
+    if (!target) {
+        target = &cache[0];
+        for (CacheSlot &s : cache)
+            if (!s.table || s.last_use < target->last_use)
+                target = &s;
+    }
+    target->dir = host_dir;
+    target->dev = read_st.st_dev;
+    target->ino = read_st.st_ino;
+    target->mtime = read_st.st_mtim;
+    target->ctime = read_st.st_ctim;
+    target->table = t;
+    target->last_use = ++cache_clock;
+    return t;
+}
+
+void dos_names_forget(const char *host_dir)
+{
+    std::lock_guard<std::mutex> guard(cache_lock);
+    for (CacheSlot &s : cache)
+        if (s.table && s.dir == host_dir)
+            s = CacheSlot{};
+}
+
+bool dos_name_of_host(const char *host_dir, const char *host_name, char dos[DOS_NAME_SIZE])
+{
+    DosNameTableRef t = dos_names_of_dir(host_dir);
+    if (!t)
+        return false;
+    long i = dos_names_find_host(*t, host_name);
+    if (i < 0 || t->names[i].dos[0] == 0)
+        return false;
+    memcpy(dos, t->names[i].dos, DOS_NAME_SIZE);
+    return true;
+}
+
+bool host_name_of_dos(const char *host_dir, const char *dos_name, std::string *host_name)
+{
+    DosNameTableRef t = dos_names_of_dir(host_dir);
+    if (!t)
+        return false;
+    long i = dos_names_find_dos(*t, dos_name);
+    if (i < 0)
+        return false;
+    host_name->assign(dos_name_host(*t, i), t->names[i].host_length);
+    return true;
+}
