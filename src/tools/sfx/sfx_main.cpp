@@ -1,0 +1,93 @@
+// The self-extractor that zip2exe.exe writes in front of an archive. Run, it opens
+// its own file (the archive follows the program, with offsets that count from the
+// file's start, so it is an ordinary ZIP file too) and restores every member into
+// the current directory with its directories, exactly as "pkunzip -d" would: the
+// same checks, the same questions before replacing a file.
+//
+//   NAME.exe [-o] [-t]
+#include "tools/common/args_common.h"
+#include "tools/common/extract.h"
+#include "tools/common/messages_report.h"
+#include "tools/common/progress_terminal.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+const char HELP[] =
+    "Usage: %s [-o] [-t]\n"
+    "Restores the files of the archive inside this program into the current directory,\n"
+    "with their directories. Nothing is written outside the current directory.\n"
+    "\n"
+    "  -o   overwrite existing files without asking (otherwise a terminal asks:\n"
+    "       yes, no, all, rename; without one they are skipped and reported)\n"
+    "  -t   test the archive's integrity, write nothing\n"
+    "  -h   this help; --version the version\n"
+    "\n"
+    "Exit codes as pkunzip.exe: 0 done, 1 some files skipped, 2 bad switch, 4 archive\n"
+    "damaged, 5 a file could not be written, 6 CRC error or a member refused.\n"
+    "The program is also a ZIP archive: any ZIP reader lists and extracts it.\n";
+
+} // namespace
+
+int main(int argc, char **argv) {
+    const char *self = argc > 0 ? argv[0] : "sfx";
+    const char *slash = strrchr(self, '/');
+    std::string program = slash != nullptr ? slash + 1 : self;
+    messages_set_program(program.c_str());
+    bool overwrite = false, test = false;
+    for (int i = 1; i < argc; i++) {
+        if (args_is_help(argv[i])) {
+            printf(HELP, program.c_str());
+            return TOOL_EXIT_OK;
+        }
+        if (args_is_version(argv[i])) {
+            args_print_version(program.c_str());
+            return TOOL_EXIT_OK;
+        }
+        if (strcmp(argv[i], "-o") == 0 || strcmp(argv[i], "-O") == 0)
+            overwrite = true;
+        else if (strcmp(argv[i], "-t") == 0 || strcmp(argv[i], "-T") == 0)
+            test = true;
+        else {
+            report_error("unknown argument %s (%s -h for help)", argv[i], program.c_str());
+            return TOOL_EXIT_USAGE;
+        }
+    }
+
+    ZipArchive archive;
+    std::string error;
+    if (!zipread_open("/proc/self/exe", &archive, &error)) {
+        report_error("cannot read the archive inside this program: %s", error.c_str());
+        return TOOL_EXIT_BAD_ARCHIVE;
+    }
+    ExtractRun run{};
+    run.keep_dirs = true;
+    run.overwrite = overwrite ? OVERWRITE_ALL
+                    : isatty(STDIN_FILENO) ? OVERWRITE_ASK
+                                           : OVERWRITE_SKIP;
+    if (!extract_begin(&run)) {
+        zipread_close(&archive);
+        return TOOL_EXIT_WRITE;
+    }
+    for (const ZipMember &m : archive.members) {
+        if (test)
+            extract_test_member(&run, &archive, m);
+        else
+            extract_member(&run, &archive, m);
+    }
+    extract_end(&run);
+    zipread_close(&archive);
+    progress_end_percent();
+    if (test)
+        printf(run.problems == 0 ? "No errors (%llu files tested)\n"
+                                 : "Errors found (%llu files good)\n",
+               (unsigned long long)run.files);
+    else
+        progress_line("%llu files restored", (unsigned long long)run.files);
+    return run.exit_code;
+}

@@ -1,0 +1,15 @@
+// zip2exe.exe's conversion: the self-extractor's bytes followed by the archive,
+// with the archive's offsets moved so that the result is still a ZIP file.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// The self-extractor program, compiled in (sfx_stub_data.cpp, generated at build time).
+extern const unsigned char sfx_stub[];
+extern const size_t sfx_stub_size;
+
+// Writes exe_path (mode 0777 less the umask) from stub and the archive at zip_path;
+// it replaces exe_path only once complete. false with a message naming the file.
+bool zip2exe_convert(const char *zip_path, const char *exe_path, const unsigned char *stub,
+                     size_t stub_size, std::string *error);

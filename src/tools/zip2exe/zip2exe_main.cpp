@@ -1,0 +1,73 @@
+// zip2exe.exe NAME: makes the self-extracting program NAME.exe from NAME.ZIP (found
+// without regard to case, or through its 8.3 alias). Kelva sends "  NAME", which
+// arrives as the one argument NAME.
+#include "tools/zip2exe/zip2exe.h"
+
+#include "platform/dos.h"
+#include "tools/common/args_common.h"
+#include "tools/common/extract.h"
+#include "tools/common/messages_report.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+namespace {
+
+const char HELP[] =
+    "Usage: zip2exe NAME\n"
+    "Makes the self-extracting program NAME.exe from the archive NAME.ZIP (found\n"
+    "without regard to case). Run in any directory, NAME.exe restores the archive's\n"
+    "files there, directories included, as \"pkunzip -d\" would: it never writes\n"
+    "outside that directory, and asks before replacing a file (NAME.exe -h tells more).\n"
+    "NAME.exe is still a ZIP archive for any ZIP reader. An existing NAME.exe is replaced.\n"
+    "\n"
+    "Exit codes: 0 done; 2 bad arguments; 3 archive not found; 4 not a ZIP archive\n"
+    "or damaged; 5 NAME.exe could not be written.\n";
+
+} // namespace
+
+int main(int argc, char **argv) {
+    messages_set_program("zip2exe");
+    const char *name = nullptr;
+    for (int i = 1; i < argc; i++) {
+        if (args_is_help(argv[i])) {
+            fputs(HELP, stdout);
+            return TOOL_EXIT_OK;
+        }
+        if (args_is_version(argv[i])) {
+            args_print_version("zip2exe");
+            return TOOL_EXIT_OK;
+        }
+        if (argv[i][0] == '-' || name != nullptr) {
+            report_error("unexpected argument %s (zip2exe -h for help)", argv[i]);
+            return TOOL_EXIT_USAGE;
+        }
+        name = argv[i];
+    }
+    if (name == nullptr) {
+        report_error("no archive named (zip2exe -h for help)");
+        return TOOL_EXIT_USAGE;
+    }
+    dos_init(system_drive_table()); // 8.3 aliases of archive names
+    std::string zip_path;
+    if (args_find_archive(name, &zip_path) != ARGS_ARCHIVE_FOUND) {
+        report_error("%s: archive not found", extract_printable(name).c_str());
+        return TOOL_EXIT_NOT_FOUND;
+    }
+    std::string exe_path = zip_path;
+    if (exe_path.size() > 4 && strcasecmp(exe_path.c_str() + exe_path.size() - 4, ".zip") == 0)
+        exe_path.resize(exe_path.size() - 4);
+    exe_path += ".exe";
+    std::string error;
+    if (!zip2exe_convert(zip_path.c_str(), exe_path.c_str(), sfx_stub, sfx_stub_size, &error)) {
+        report_error("%s", extract_printable(error).c_str());
+        bool unwritable = error.compare(0, exe_path.size(), exe_path) == 0;
+        return unwritable ? TOOL_EXIT_WRITE : TOOL_EXIT_BAD_ARCHIVE;
+    }
+    printf("%s made from %s\n", extract_printable(exe_path).c_str(),
+           extract_printable(zip_path).c_str());
+    return TOOL_EXIT_OK;
+}
