@@ -1,0 +1,188 @@
+// The tool launcher: the program and arguments of every operation and option, the
+// joining rule, and the hand-over of the screen (saved, given to the archiver, "Press any
+// key...", restored whole).
+#include "archive/run_tool.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "op_fixture.h"
+#include "screen/input.h"
+#include "script.h"
+
+using namespace op_test;
+using Args = std::vector<std::string>;
+
+namespace {
+
+class RunTool : public OpTest {
+protected:
+    WindowHandle backdrop = nullptr;
+    void SetUp() override
+    {
+        OpTest::SetUp();
+        backdrop = open_window(PAGE_BORDERLESS, 0, 0, 80, 25, colours.backdrop_attr, 0);
+        wn_puts(backdrop, 3, 3, "the program's own screen");
+    }
+};
+
+struct ToolCase {
+    const char *what;
+    char operation;
+    const char *start;
+    const char *options;
+    const char *list_arg;
+    std::vector<Step> unzip_answer; // keys for the unzip menus (Unzip only)
+    const char *program;
+    Args argv;
+    const char *options_after;
+};
+
+class RunToolCase : public RunTool, public ::testing::WithParamInterface<ToolCase> {};
+
+TEST_P(RunToolCase, StartsTheArchiver)
+{
+    const ToolCase &c = GetParam();
+    listing_text() = listing_of({"A.TXT         ", "B.TXT         "});
+    play(c.unzip_answer);
+    script_key(KEY_ENTER); // "Press any key..."
+    char options[8] = {};
+    strcpy(options, c.options);
+    auto before = snapshot();
+    testing::internal::CaptureStdout();
+    run_tool(c.operation, c.start, options, "MYFILES", c.list_arg, init_mouse());
+    std::string out = testing::internal::GetCapturedStdout();
+
+    ASSERT_FALSE(starts().empty());
+    const ExecRecord &r = starts().back();
+    EXPECT_EQ(r.program, c.program);
+    EXPECT_EQ(r.argv, c.argv);
+    EXPECT_TRUE(r.redirect.empty());
+    EXPECT_STREQ(options, c.options_after);
+    EXPECT_NE(out.find("\nPress any key..."), std::string::npos);
+    EXPECT_EQ(script_left(), 0);
+    EXPECT_EQ(snapshot(), before) << screen_dump();
+    EXPECT_EQ(suspends_count(), 1);
+    EXPECT_EQ(resumes_count(), 1);
+    EXPECT_EQ(open_window_count(), 1); // the backdrop alone
+}
+
+const Step ENTER = key(KEY_ENTER);
+const Step DOWN = key(KEY_DOWN);
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RunToolCase,
+    ::testing::Values(
+        ToolCase{"zip_at_root", 'z', "C:\\", "-a -en", LIST_ARGUMENT, {}, "C:\\pkzip.exe",
+                 Args{"-a", "-en", "MYFILES", "@kvtemp.$$$"}, "-a -en"},
+        ToolCase{"zip_include_max", 'z', "C:\\TOOLS", "-rp -ex", LIST_ARGUMENT, {},
+                 "C:\\TOOLS\\pkzip.exe", Args{"-rp", "-ex", "MYFILES", "-x*.$$$"}, "-rp -ex"},
+        ToolCase{"view", 'v', "C:\\TOOLS", "-a", nullptr, {}, "C:\\TOOLS\\pkzip.exe",
+                 Args{"-v", "MYFILES"}, "-v"},
+        ToolCase{"unzip_all", 'u', "C:\\TOOLS", "-a", nullptr, {ENTER}, "C:\\TOOLS\\pkunzip.exe",
+                 Args{"-e", "MYFILES"}, "-e"},
+        // SELECT, mark the first member, F10: the names in the list file.
+        ToolCase{"unzip_listed", 'u', "C:\\", "-a", nullptr, {DOWN, ENTER, ENTER, key(KEY_F10)},
+                 "C:\\pkunzip.exe", Args{"-e", "MYFILES", "@kvtemp.$$$"}, "-e"},
+        ToolCase{"unzip_restore", 'u', "C:\\A\\B", "-a", nullptr, {DOWN, DOWN, ENTER},
+                 "C:\\A\\B\\pkunzip.exe", Args{"-d", "MYFILES"}, "-d"},
+        // The two-blank option reaches the program as nothing.
+        ToolCase{"zip_to_exe", 'x', "C:\\TOOLS", "-a", nullptr, {}, "C:\\TOOLS\\zip2exe.exe",
+                 Args{"MYFILES"}, "  "}),
+    [](const ::testing::TestParamInfo<ToolCase> &p) { return std::string(p.param.what); });
+
+TEST_F(RunTool, IncludeThenCreateInOneRunKeepsTheListArgument)
+{
+    const char *list_arg = LIST_ARGUMENT;
+    char first[8] = "-rp -ex";
+    char second[8] = "-a -ex";
+    script_keys({KEY_ENTER, KEY_ENTER});
+    testing::internal::CaptureStdout();
+    run_tool('z', "C:\\TOOLS", first, "MYFILES", list_arg, nullptr);
+    run_tool('z', "C:\\TOOLS", second, "MYFILES", list_arg, nullptr);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(starts().size(), 2u);
+    EXPECT_EQ(starts()[0].argv, (Args{"-rp", "-ex", "MYFILES", "-x*.$$$"}));
+    EXPECT_EQ(starts()[1].argv, (Args{"-a", "-ex", "MYFILES", "@kvtemp.$$$"}));
+    EXPECT_STREQ(list_arg, " @kvtemp.$$$");
+}
+
+TEST_F(RunTool, UnzipNothingRunsNothingAndLeavesTheScreen)
+{
+    auto before = snapshot();
+    script_keys({KEY_UP, KEY_ENTER}); // Quit to Main Menu
+    char options[8] = "-a";
+    run_tool('u', "C:\\", options, "MYFILES", nullptr, init_mouse());
+    EXPECT_TRUE(starts().empty());
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(suspends_count(), 0); // the screen was never handed over
+    EXPECT_EQ(script_left(), 0);    // no "Press any key..." wait
+}
+
+TEST_F(RunTool, ListingCommandUsesTheToolPath)
+{
+    listing_text() = listing_of({"A.TXT         "});
+    script_keys({KEY_DOWN, KEY_ENTER, KEY_ENTER, KEY_F10, KEY_ENTER});
+    char options[8] = "-a";
+    testing::internal::CaptureStdout();
+    run_tool('u', "C:\\TOOLS", options, "MYFILES", nullptr, nullptr);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(starts().size(), 2u);
+    EXPECT_EQ(starts()[0].program, "C:\\TOOLS\\pkunzip.exe");
+    EXPECT_EQ(starts()[0].argv, (Args{"MYFILES", "-vb"}));
+    EXPECT_EQ(starts()[0].redirect, "kvtemp.$$$");
+}
+
+TEST_F(RunTool, ClickEndsThePressAnyKeyWait)
+{
+    script_click(0, 0);
+    char options[8] = "-a";
+    testing::internal::CaptureStdout();
+    run_tool('v', "C:\\", options, "MYFILES", nullptr, init_mouse());
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(starts().size(), 1u);
+    EXPECT_EQ(script_left(), 0);
+}
+
+TEST_F(RunTool, ArchiverThatCannotStartIsSaidAboveTheWait)
+{
+    start_result() = -1;
+    script_key(KEY_ENTER);
+    char options[8] = "-a";
+    auto before = snapshot();
+    testing::internal::CaptureStdout();
+    run_tool('v', "C:\\", options, "MYFILES", nullptr, nullptr);
+    std::string out = testing::internal::GetCapturedStdout();
+    size_t said = out.find("Cannot start C:\\pkzip.exe");
+    ASSERT_NE(said, std::string::npos) << out;
+    EXPECT_LT(said, out.find("Press any key..."));
+    EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(RunTool, UnknownOperationRunsNothing)
+{
+    char options[8] = "-a";
+    run_tool('q', "C:\\", options, "MYFILES", nullptr, nullptr);
+    EXPECT_TRUE(starts().empty());
+    EXPECT_STREQ(options, "-a");
+}
+
+TEST(JoinToolPath, RootAndDeeperDirectories)
+{
+    char out[TOOL_PATH_SIZE];
+    ASSERT_TRUE(join_tool_path(out, sizeof out, "C:\\", "pkzip.exe"));
+    EXPECT_STREQ(out, "C:\\pkzip.exe");
+    ASSERT_TRUE(join_tool_path(out, sizeof out, "D:\\TOOLS", "pkunzip.exe"));
+    EXPECT_STREQ(out, "D:\\TOOLS\\pkunzip.exe");
+    ASSERT_TRUE(join_tool_path(out, sizeof out, "C:\\A", "zip2exe.exe"));
+    EXPECT_STREQ(out, "C:\\A\\zip2exe.exe");
+    // 66 characters of start directory still fit; more never overrun the buffer.
+    std::string longest = "C:\\" + std::string(63, 'A');
+    EXPECT_TRUE(join_tool_path(out, sizeof out, longest.c_str(), "pkunzip.exe"));
+    std::string too_long = "C:\\" + std::string(70, 'A');
+    EXPECT_FALSE(join_tool_path(out, sizeof out, too_long.c_str(), "pkunzip.exe"));
+}
+
+} // namespace

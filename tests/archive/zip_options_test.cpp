@@ -1,0 +1,265 @@
+// The zip options: both menus (Esc ignored, wrap-around, clicks on items and on the blank
+// line), every row of the result table, the notices and the windows closed afterwards.
+#include "archive/zip_options.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "op_fixture.h"
+#include "screen/input.h"
+#include "script.h"
+
+using namespace op_test;
+
+namespace {
+
+// Screen rows of the menu items: Create/Max 7, Add/Normal 8, Update/Fast 9,
+// Include/Super Fast 10, Quit 12; the hit area's columns are 5..30.
+constexpr int MENU_COL = 10;
+
+struct ZipRun {
+    int result;
+    std::string options;
+    std::string name;
+};
+
+class ZipOptions : public OpTest {
+protected:
+    ZipRun run(const std::vector<Step> &steps)
+    {
+        play(steps);
+        char options[8] = "-a";
+        char name[10] = {};
+        ZipRun r;
+        r.result = zip_options(options, name, init_mouse());
+        EXPECT_EQ(script_left(), 0) << "input left over";
+        r.options = options;
+        r.name = name;
+        return r;
+    }
+    void archives()
+    {
+        write_file(root / "one.zip", "x");
+        write_file(root / "two.zip", "x");
+    }
+};
+
+// --- the result table -----------------------------------------------------------------
+
+struct ResultCase {
+    const char *what;
+    bool with_archives;
+    std::vector<Step> steps;
+    int result;
+    const char *options;
+    const char *name;
+};
+
+class ZipOptionsResult : public ZipOptions, public ::testing::WithParamInterface<ResultCase> {};
+
+TEST_P(ZipOptionsResult, FillsTheBuffers)
+{
+    const ResultCase &c = GetParam();
+    if (c.with_archives)
+        archives();
+    ZipRun r = run(c.steps);
+    EXPECT_EQ(r.result, c.result);
+    if (c.result == 0) {
+        EXPECT_EQ(r.options, c.options);
+        EXPECT_EQ(r.name, c.name);
+    }
+}
+
+const Step ENTER = key(KEY_ENTER);
+const Step DOWN = key(KEY_DOWN);
+const Step ANY = key(KEY_ESC); // answers a notice or the final prompt
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ZipOptionsResult,
+    ::testing::Values(
+        ResultCase{"create_normal_typed", true, {ENTER, DOWN, ENTER, text("MYFILES"), ENTER, ANY}, 0,
+                   "-a -en", "MYFILES"},
+        // Add: the archive list in mode 'y'; Enter marks ONE.ZIP and asks, F10 confirms.
+        ResultCase{"add_picked", true, {DOWN, ENTER, ENTER, ENTER, key(KEY_F10), ANY}, 0, "-a -ex", "ONE"},
+        ResultCase{"add_without_archives_typed", false,
+                   {DOWN, ENTER, ANY, DOWN, ENTER, text("NEW"), ENTER, ANY}, 0, "-a -en", "NEW"},
+        ResultCase{"update_picked_second", true,
+                   {DOWN, DOWN, ENTER, DOWN, DOWN, ENTER, DOWN, ENTER, key(KEY_F10), ANY}, 0, "-u -ef", "TWO"},
+        ResultCase{"update_without_archives_typed", false,
+                   {DOWN, DOWN, ENTER, ANY, key(KEY_UP), key(KEY_UP), ENTER, text("UPD"), ENTER, ANY}, 0,
+                   "-a -es", "UPD"},
+        ResultCase{"include_typed_even_with_archives", true,
+                   {key(KEY_UP), key(KEY_UP), ENTER, key(KEY_UP), key(KEY_UP), ENTER, text("TREE"), ENTER, ANY},
+                   0, "-rp -es", "TREE"},
+        ResultCase{"include_max_fills_the_buffer", false, {click(10, MENU_COL), click(7, MENU_COL), text("ABCDEFGH"), ENTER, ANY},
+                   0, "-rp -ex", "ABCDEFGH"},
+        ResultCase{"esc_in_name_field_goes_on", false, {ENTER, ENTER, text("KEEP"), key(KEY_ESC), ANY}, 0,
+                   "-a -ex", "KEEP"},
+        ResultCase{"quit_in_option_menu", true, {key(KEY_UP), ENTER}, 1, "", ""},
+        ResultCase{"quit_in_compression_menu", false, {ENTER, click(12, MENU_COL)}, 1, "", ""},
+        ResultCase{"empty_name", false, {ENTER, ENTER, ENTER, ANY}, 1, "", ""},
+        ResultCase{"archive_list_left", true, {DOWN, ENTER, ENTER, key(KEY_ESC)}, 1, "", ""}),
+    [](const ::testing::TestParamInfo<ResultCase> &p) { return std::string(p.param.what); });
+
+// --- the menus --------------------------------------------------------------------------
+
+TEST_F(ZipOptions, MenusShowTheirTextsDefinitionsAndHighlight)
+{
+    script_key(KEY_ESC); // ignored: the option menu stays
+    play({key(KEY_ENTER)});
+    // Stop inside the compression menu to look at it.
+    try {
+        char options[8] = "-a";
+        char name[10] = {};
+        zip_options(options, name, nullptr);
+        FAIL() << "the compression menu should still be waiting";
+    } catch (const ScriptExhausted &) {
+    }
+    EXPECT_EQ(screen_text(5, 50, 62), " Definitions ") << screen_dump();
+    EXPECT_EQ(screen_text(5, 8, 27), " Select comperssion ") << screen_dump();
+    EXPECT_EQ(screen_text(7, 5, 30), " Max compression          ");
+    EXPECT_EQ(screen_attr(7, 5), swap_attr(colours.key_attr));
+    EXPECT_EQ(screen_attr(8, 5), colours.help_attr);
+    EXPECT_EQ(screen_text(12, 5, 30), "    Quit to Main Menu     ");
+    EXPECT_EQ(screen_text(6, 38, 48), "Max:       ");
+    EXPECT_EQ(screen_text(12, 38, 50), "Super Fast:  ");
+    EXPECT_EQ(screen_text(7, 40, 68), "Smallest .zip file/Most time.");
+}
+
+TEST_F(ZipOptions, OptionMenuTitleTextsAndWrapAround)
+{
+    play({key(KEY_UP)}); // from Create up to Quit
+    try {
+        char options[8] = "-a";
+        char name[10] = {};
+        zip_options(options, name, nullptr);
+        FAIL();
+    } catch (const ScriptExhausted &) {
+    }
+    EXPECT_EQ(screen_text(5, 9, 26), " Select an option ");
+    EXPECT_EQ(screen_attr(5, 12), colours.prompt_attr);
+    EXPECT_EQ(screen_text(7, 5, 30), " Create new zip file      ");
+    EXPECT_EQ(screen_attr(7, 5), colours.help_attr);
+    EXPECT_EQ(screen_attr(12, 5), swap_attr(colours.key_attr));
+    EXPECT_EQ(screen_text(10, 5, 30), " Include sub_directories  ");
+    EXPECT_EQ(screen_text(6, 38, 41), "Add:");
+    EXPECT_EQ(screen_attr(6, 38), colours.box_border_attr);
+    EXPECT_EQ(screen_text(13, 40, 64), "in the working directory.");
+}
+
+TEST_F(ZipOptions, DownFromQuitWrapsToCreate)
+{
+    // Up (to Quit), Down (back to Create), Enter: Create; then Quit in the compression menu.
+    ZipRun r = run({key(KEY_UP), key(KEY_DOWN), key(KEY_ENTER), key(KEY_UP), key(KEY_ENTER)});
+    EXPECT_EQ(r.result, 1);
+}
+
+TEST_F(ZipOptions, ClickOnTheBlankLineChoosesNothing)
+{
+    // Row 11 lies between Include and Quit: nothing is chosen, the highlight stays on Create.
+    play({click(11, MENU_COL)});
+    try {
+        char options[8] = "-a";
+        char name[10] = {};
+        zip_options(options, name, init_mouse());
+        FAIL();
+    } catch (const ScriptExhausted &) {
+    }
+    EXPECT_EQ(screen_attr(7, 5), swap_attr(colours.key_attr));
+    EXPECT_EQ(screen_text(7, 5, 30), " Create new zip file      ");
+}
+
+TEST_F(ZipOptions, WithoutAMouseClicksAreNotRead)
+{
+    // A click is scripted but no mouse handle is given: Enter decides (Create, Max).
+    play({click(12, MENU_COL), key(KEY_ENTER), key(KEY_ENTER), text("K"), key(KEY_ENTER), ANY});
+    char options[8] = "-a";
+    char name[10] = {};
+    EXPECT_EQ(zip_options(options, name, nullptr), 0);
+    EXPECT_STREQ(options, "-a -ex");
+}
+
+TEST_F(ZipOptions, NoArchiveNoticeThenCompressionThenNameBox)
+{
+    play({key(KEY_DOWN), key(KEY_DOWN), key(KEY_ENTER)});
+    try {
+        char options[8] = "-a";
+        char name[10] = {};
+        zip_options(options, name, nullptr);
+        FAIL();
+    } catch (const ScriptExhausted &) {
+    }
+    EXPECT_EQ(screen_text(6, 9, 43), "No existing zip files in directory.");
+    EXPECT_EQ(screen_text(7, 11, 47), "Press any key to create new zip file.");
+    EXPECT_EQ(screen_attr(6, 9), colours.prompt_attr);
+}
+
+TEST_F(ZipOptions, NameBoxHintAndFinalPrompt)
+{
+    play({key(KEY_ENTER), key(KEY_ENTER), text("MYFILES"), key(KEY_ENTER)});
+    try {
+        char options[8] = "-a";
+        char name[10] = {};
+        zip_options(options, name, nullptr);
+        FAIL();
+    } catch (const ScriptExhausted &) {
+    }
+    // The final prompt over the name box; the hint box is gone.
+    EXPECT_EQ(screen_text(9, 12, 34), "Press any key to ZIP...") << screen_dump();
+    EXPECT_EQ(screen_text(6, 9, 22), "Zip file name:");
+    EXPECT_EQ(screen_text(6, 24, 35), "MYFILES .zip");
+    EXPECT_EQ(screen_text(8, 9, 37), "\x11- -\x10 <Home> <End> <Del> <BS>");
+    EXPECT_EQ(screen_text(7, 45, 67).find("Done, Zip it!"), std::string::npos);
+}
+
+TEST_F(ZipOptions, HintBoxShownWhileTyping)
+{
+    play({key(KEY_ENTER), key(KEY_ENTER), text("AB")});
+    try {
+        char options[8] = "-a";
+        char name[10] = {};
+        zip_options(options, name, nullptr);
+        FAIL();
+    } catch (const ScriptExhausted &) {
+    }
+    EXPECT_EQ(screen_text(7, 45, 67), "<ENTER> - Done, Zip it!");
+}
+
+TEST_F(ZipOptions, EmptyNameNotice)
+{
+    play({key(KEY_ENTER), key(KEY_ENTER), key(KEY_ENTER)});
+    try {
+        char options[8] = "-a";
+        char name[10] = {};
+        zip_options(options, name, nullptr);
+        FAIL();
+    } catch (const ScriptExhausted &) {
+    }
+    EXPECT_EQ(screen_text(6, 9, 25), "No filename given");
+    EXPECT_EQ(screen_attr(6, 9), colours.alert_attr);
+    EXPECT_EQ(screen_text(7, 11, 26), "Press any key...");
+}
+
+TEST_F(ZipOptions, EveryWindowClosedWhateverTheResult)
+{
+    archives();
+    for (const std::vector<Step> &steps :
+         {std::vector<Step>{ENTER, ENTER, text("N"), ENTER, ANY}, std::vector<Step>{key(KEY_UP), ENTER},
+          std::vector<Step>{DOWN, ENTER, ENTER, key(KEY_TAB)}, std::vector<Step>{ENTER, ENTER, ENTER, ANY}}) {
+        test_screen_begin(true, 3);
+        WindowHandle backdrop = open_window(PAGE_BORDERLESS, 0, 0, 80, 25, colours.backdrop_attr, 0);
+        wn_puts(backdrop, 10, 10, "underneath");
+        auto before = snapshot();
+        play(steps);
+        char options[8] = "-a";
+        char name[10] = {};
+        zip_options(options, name, init_mouse());
+        EXPECT_EQ(snapshot(), before) << screen_dump();
+        wn_close(backdrop);
+    }
+}
+
+} // namespace
