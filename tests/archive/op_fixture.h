@@ -68,9 +68,9 @@ inline int record_start(const ExecRecord &r)
     scene.list_file = dos_to_host("KVTEMP.$$$", &host) ? read_file(host) : "<none>";
     scenes().push_back(scene);
     if (!r.redirect.empty() && start_result() != -1 && write_listing()) {
-        std::string host;
-        if (dos_to_host(r.redirect.c_str(), &host, true)) {
-            std::ofstream out(host, std::ios::binary | std::ios::trunc);
+        std::string target;
+        if (dos_to_host(r.redirect.c_str(), &target, true)) {
+            std::ofstream out(target, std::ios::binary | std::ios::trunc);
             out << listing_text();
         }
     }
