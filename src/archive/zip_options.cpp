@@ -141,7 +141,8 @@ WindowHandle type_name(char *name, bool *gone_back)
 int zip_options_with_list(char *options, char *name, MouseHandle mouse, FileList archives)
 {
     // Only Add and Update use the archives; more than 399 are not offered (the list's size).
-    int count = scan_files(archives, "*.zip");
+    bool cut = false;
+    int count = scan_files(archives, "*.zip", &cut);
     int choice = ask(option_definitions_table, option_labels, 3, option_menu, mouse);
 
     switch (choice) {
@@ -173,6 +174,8 @@ int zip_options_with_list(char *options, char *name, MouseHandle mouse, FileList
 
     WindowHandle kept;
     if ((choice == ADD || choice == UPDATE) && count > 0) {
+        if (cut)
+            notice_list_cut();
         kept = open_window(PAGE_BORDERED, 4, 60, 17, 16, colours.panel_attr,
                            colours.panel_title_attr);
         if (!kept) {

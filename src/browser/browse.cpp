@@ -94,7 +94,8 @@ int directory_visit(Browser *b)
     if (!b->dir_window)
         return -1;
     wn_title(b->dir_window, "SUB-DIRECTORIES");
-    int dir_count = scan_subdirs(b->path, b->dirs, b->dir_window);
+    bool dirs_cut = false, files_cut = false;
+    int dir_count = scan_subdirs(b->path, b->dirs, b->dir_window, &dirs_cut);
 
     // The path ends in '*': the pattern's '*' is already there.
     const char *pattern = pattern_of(b->operation) + 1;
@@ -104,8 +105,10 @@ int directory_visit(Browser *b)
     wn_putsa(b->path_window, 0, 1, PATH_LABEL, colours.panel_title_attr);
     wn_puts(b->path_window, 1, 1, b->path);
 
-    b->file_count = scan_files(b->files, b->path);
+    b->file_count = scan_files(b->files, b->path, &files_cut);
     sort_names(b->files, b->file_count);
+    if (dirs_cut || files_cut)
+        notice_list_cut();
 
     b->file_window = open_window(PAGE_BORDERED, 4, 60, 17, 16, colours.panel_attr,
                                  colours.panel_title_attr);
