@@ -2,7 +2,7 @@
 // search for the archive a base name stands for.
 #include "tools/common/args_common.h"
 
-#include "platform/dos.h"
+#include "platform/dos_names.h"
 #include "tools/common/version.h"
 
 #include <dirent.h>
@@ -73,10 +73,10 @@ ArgsArchive args_find_archive(const char *name, std::string *path)
     }
 
     // A DOS name: an 8.3 alias of a long host name.
-    if (slash == std::string::npos && base.size() <= 12) {
+    if (base.size() <= 12) {
         std::string host;
-        if (dos_to_host(base.c_str(), &host) && is_regular(host)) {
-            *path = host;
+        if (host_name_of_dos(dir.c_str(), base.c_str(), &host) && is_regular(prefix + host)) {
+            *path = prefix + host;
             return ARGS_ARCHIVE_FOUND;
         }
     }

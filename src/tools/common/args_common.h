@@ -30,7 +30,7 @@ enum ArgsArchive {
 //  1. NAME itself when it ends in ".zip" (any case) and exists;
 //  2. a directory entry equal to NAME + ".zip" without regard to case ("myfiles.ZIP"),
 //     the exact spelling "NAME.zip" / "NAME.ZIP" first, otherwise the first in byte order;
-//  3. the DOS name NAME.ZIP through the 8.3 name table (an alias such as MYLONG~1 for
-//     "my long archive.zip"); needs dos_init() done by the caller;
+//  3. the DOS name NAME.ZIP through the 8.3 name table of that directory (an alias
+//     such as MYLONG~1 for "my long archive.zip");
 //  4. otherwise a new archive: NAME + ".zip" (NAME as typed when it already ends in ".zip").
 ArgsArchive args_find_archive(const char *name, std::string *path);

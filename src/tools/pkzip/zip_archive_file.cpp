@@ -1,0 +1,289 @@
+// The archive file as a libzip source: read the old archive, write the new one into a
+// temporary file, commit by fsync + rename + directory fsync. See zip_archive_file.h.
+#include "tools/pkzip/zip_archive_file.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+// The temporary file being written, for the signal handler (async-signal-safe access:
+// a fixed buffer, written before the handler can need it, cleared after the rename).
+static char pending_temp[PATH_MAX];
+static volatile sig_atomic_t pending_set = 0;
+
+static void on_fatal_signal(int sig)
+{
+    if (pending_set)
+        unlink(pending_temp);
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+void archive_file_install_signal_handlers()
+{
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = on_fatal_signal;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction old;
+        // A signal ignored by whoever started us (nohup) stays ignored.
+        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
+            continue;
+        sigaction(sig, &sa, nullptr);
+    }
+}
+
+struct ArchiveFile {
+    std::string path;  // the archive
+    std::string dir;   // its directory (for the temporary file and the directory sync)
+    std::string temp;  // the temporary file while writing
+    int read_fd;       // the old archive, -1 when there is none
+    bool exists;
+    struct stat old_stat;
+    uint64_t read_offset;
+    int write_fd;      // the temporary file, -1 when not writing
+    uint64_t write_offset;
+    uint64_t write_size;
+    zip_error_t error;
+};
+
+static zip_int64_t fail(ArchiveFile *af, int zip_code, int err)
+{
+    zip_error_set(&af->error, zip_code, err);
+    return -1;
+}
+
+static void forget_temp(ArchiveFile *af)
+{
+    pending_set = 0;
+    if (af->write_fd >= 0)
+        close(af->write_fd);
+    af->write_fd = -1;
+    if (!af->temp.empty())
+        unlink(af->temp.c_str());
+    af->temp.clear();
+}
+
+static zip_int64_t begin_write(ArchiveFile *af)
+{
+    size_t slash = af->path.rfind('/');
+    std::string base = slash == std::string::npos ? af->path : af->path.substr(slash + 1);
+    std::string temp = af->dir + "/." + base + ".XXXXXX";
+    if (temp.size() >= sizeof pending_temp)
+        return fail(af, ZIP_ER_TMPOPEN, ENAMETOOLONG);
+    std::vector<char> name(temp.begin(), temp.end());
+    name.push_back('\0');
+    // Block the fatal signals between creating the file and recording its name.
+    sigset_t block, old;
+    sigemptyset(&block);
+    sigaddset(&block, SIGINT);
+    sigaddset(&block, SIGTERM);
+    sigaddset(&block, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &block, &old);
+    int fd = mkostemp(name.data(), O_CLOEXEC);
+    int err = errno;
+    if (fd >= 0) {
+        memcpy(pending_temp, name.data(), name.size());
+        pending_set = 1;
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    if (fd < 0)
+        return fail(af, ZIP_ER_TMPOPEN, err);
+    af->temp = name.data();
+    af->write_fd = fd;
+    af->write_offset = 0;
+    af->write_size = 0;
+    return 0;
+}
+
+static zip_int64_t commit_write(ArchiveFile *af)
+{
+    // The new archive gets the old one's permissions, or the usual ones for a new file.
+    mode_t mode;
+    if (af->exists) {
+        mode = af->old_stat.st_mode & 07777;
+    } else {
+        mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    if (fchmod(af->write_fd, mode) != 0 || fsync(af->write_fd) != 0) {
+        int err = errno;
+        forget_temp(af);
+        return fail(af, ZIP_ER_WRITE, err);
+    }
+    if (close(af->write_fd) != 0) {
+        int err = errno;
+        af->write_fd = -1;
+        forget_temp(af);
+        return fail(af, ZIP_ER_WRITE, err);
+    }
+    af->write_fd = -1;
+    if (rename(af->temp.c_str(), af->path.c_str()) != 0) {
+        int err = errno;
+        forget_temp(af);
+        return fail(af, ZIP_ER_RENAME, err);
+    }
+    pending_set = 0;
+    af->temp.clear();
+    int dfd = open(af->dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0 || fsync(dfd) != 0) {
+        int err = errno;
+        if (dfd >= 0)
+            close(dfd);
+        return fail(af, ZIP_ER_WRITE, err);
+    }
+    close(dfd);
+    return 0;
+}
+
+static zip_int64_t write_data(ArchiveFile *af, const void *data, zip_uint64_t length)
+{
+    const char *p = static_cast<const char *>(data);
+    zip_uint64_t left = length;
+    while (left > 0) {
+        ssize_t n = pwrite(af->write_fd, p, left, off_t(af->write_offset));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail(af, ZIP_ER_WRITE, errno);
+        }
+        p += n;
+        left -= zip_uint64_t(n);
+        af->write_offset += zip_uint64_t(n);
+    }
+    if (af->write_offset > af->write_size)
+        af->write_size = af->write_offset;
+    return zip_int64_t(length);
+}
+
+static zip_int64_t read_data(ArchiveFile *af, void *data, zip_uint64_t length)
+{
+    for (;;) {
+        ssize_t n = pread(af->read_fd, data, length, off_t(af->read_offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return fail(af, ZIP_ER_READ, errno);
+        af->read_offset += zip_uint64_t(n);
+        return n;
+    }
+}
+
+static zip_int64_t archive_callback(void *ud, void *data, zip_uint64_t length, zip_source_cmd_t cmd)
+{
+    ArchiveFile *af = static_cast<ArchiveFile *>(ud);
+    switch (cmd) {
+    case ZIP_SOURCE_OPEN:
+        af->read_offset = 0;
+        return 0;
+    case ZIP_SOURCE_READ:
+        if (af->read_fd < 0)
+            return 0;
+        return read_data(af, data, length);
+    case ZIP_SOURCE_CLOSE:
+        return 0;
+    case ZIP_SOURCE_STAT: {
+        if (!af->exists)
+            return fail(af, ZIP_ER_READ, ENOENT); // libzip then creates a new archive
+        zip_stat_t *st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &af->error);
+        if (!st)
+            return -1;
+        zip_stat_init(st);
+        st->valid = ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+        st->size = zip_uint64_t(af->old_stat.st_size);
+        st->mtime = af->old_stat.st_mtime;
+        return sizeof *st;
+    }
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&af->error, data, length);
+    case ZIP_SOURCE_FREE:
+        forget_temp(af);
+        if (af->read_fd >= 0)
+            close(af->read_fd);
+        zip_error_fini(&af->error);
+        delete af;
+        return 0;
+    case ZIP_SOURCE_SEEK: {
+        zip_int64_t off = zip_source_seek_compute_offset(af->read_offset, zip_uint64_t(af->old_stat.st_size),
+                                                         data, length, &af->error);
+        if (off < 0)
+            return -1;
+        af->read_offset = zip_uint64_t(off);
+        return 0;
+    }
+    case ZIP_SOURCE_TELL:
+        return zip_int64_t(af->read_offset);
+    case ZIP_SOURCE_BEGIN_WRITE:
+        return begin_write(af);
+    case ZIP_SOURCE_WRITE:
+        return write_data(af, data, length);
+    case ZIP_SOURCE_SEEK_WRITE: {
+        zip_int64_t off = zip_source_seek_compute_offset(af->write_offset, af->write_size, data, length, &af->error);
+        if (off < 0)
+            return -1;
+        af->write_offset = zip_uint64_t(off);
+        return 0;
+    }
+    case ZIP_SOURCE_TELL_WRITE:
+        return zip_int64_t(af->write_offset);
+    case ZIP_SOURCE_COMMIT_WRITE:
+        return commit_write(af);
+    case ZIP_SOURCE_ROLLBACK_WRITE:
+        forget_temp(af);
+        return 0;
+    case ZIP_SOURCE_REMOVE:
+        // An archive left without members is removed, as libzip asks.
+        if (unlink(af->path.c_str()) != 0 && errno != ENOENT)
+            return fail(af, ZIP_ER_REMOVE, errno);
+        return 0;
+    case ZIP_SOURCE_SUPPORTS:
+        return ZIP_SOURCE_SUPPORTS_WRITABLE;
+    default:
+        return fail(af, ZIP_ER_OPNOTSUPP, 0);
+    }
+}
+
+zip_source_t *archive_file_source(const char *path, zip_error_t *error)
+{
+    ArchiveFile *af = new ArchiveFile();
+    af->path = path;
+    size_t slash = af->path.rfind('/');
+    af->dir = slash == std::string::npos ? "." : slash == 0 ? "/" : af->path.substr(0, slash);
+    af->read_fd = -1;
+    af->write_fd = -1;
+    af->exists = false;
+    zip_error_init(&af->error);
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        if (fstat(fd, &af->old_stat) != 0 || !S_ISREG(af->old_stat.st_mode)) {
+            zip_error_set(error, ZIP_ER_OPEN, S_ISREG(af->old_stat.st_mode) ? errno : EISDIR);
+            close(fd);
+            delete af;
+            return nullptr;
+        }
+        af->read_fd = fd;
+        af->exists = true;
+    } else if (errno != ENOENT) {
+        zip_error_set(error, ZIP_ER_OPEN, errno);
+        delete af;
+        return nullptr;
+    }
+    zip_source_t *src = zip_source_function_create(archive_callback, af, error);
+    if (!src) {
+        if (af->read_fd >= 0)
+            close(af->read_fd);
+        delete af;
+    }
+    return src;
+}

@@ -1,0 +1,311 @@
+// Collecting inputs for pkzip: list files, wildcards, names, walks. See zip_collect.h.
+#include "tools/pkzip/zip_collect.h"
+
+#include "platform/dos.h"
+#include "platform/dos_names.h"
+#include "tools/common/args_common.h"
+#include "tools/common/listfile_read.h"
+#include "tools/common/messages_report.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <set>
+#include <unordered_map>
+#include <utility>
+
+namespace {
+
+struct Collector {
+    const CollectOptions *options;
+    std::vector<ZipInput> *out;
+    std::unordered_map<std::string, size_t> by_member; // member name -> index in out
+    int status;
+    std::vector<std::pair<dev_t, ino_t>> ancestors; // directories being walked (loops)
+};
+
+void warn(Collector *c) { c->status = exit_worse(c->status, TOOL_EXIT_WARNING); }
+
+std::string join(const std::string &dir, const std::string &name)
+{
+    if (dir.empty() || dir == ".")
+        return name;
+    if (dir.back() == '/')
+        return dir + name;
+    return dir + "/" + name;
+}
+
+std::string base_name(const std::string &path)
+{
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool excluded(Collector *c, const char *dos_name)
+{
+    for (const std::string &pattern : c->options->excludes) {
+        if (dos_wildcard_match(pattern.c_str(), dos_name))
+            return true;
+    }
+    return false;
+}
+
+void add_input(Collector *c, const std::string &host_path, const std::string &member, const struct stat &st)
+{
+    if (member.empty() || member == "/")
+        return;
+    auto found = c->by_member.find(member);
+    if (found != c->by_member.end()) {
+        if ((*c->out)[found->second].host_path != host_path) {
+            report_error("%s: same name in the archive as %s, left out", host_path.c_str(),
+                         (*c->out)[found->second].host_path.c_str());
+            warn(c);
+        }
+        return;
+    }
+    ZipInput in;
+    in.host_path = host_path;
+    in.member = member;
+    in.is_dir = S_ISDIR(st.st_mode);
+    in.size = in.is_dir ? 0 : uint64_t(st.st_size);
+    in.mtime = int64_t(st.st_mtime);
+    in.mode = uint32_t(st.st_mode);
+    c->by_member.emplace(member, c->out->size());
+    c->out->push_back(std::move(in));
+}
+
+// A regular file met or named: checks and adds it.
+void add_file(Collector *c, const std::string &host_path, const std::string &member, const struct stat &st,
+              const char *dos_name)
+{
+    const CollectOptions &o = *c->options;
+    if (o.have_archive && st.st_dev == o.archive_dev && st.st_ino == o.archive_ino)
+        return; // the archive never goes into itself
+    if (dos_name && excluded(c, dos_name))
+        return;
+    int fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        report_errno(host_path.c_str(), errno);
+        warn(c);
+        return;
+    }
+    close(fd);
+    add_input(c, host_path, member, st);
+}
+
+// The DOS name of a host entry, for the exclusion test; empty when it has none.
+std::string dos_name_for(const std::string &host_path)
+{
+    size_t slash = host_path.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : host_path.substr(0, slash);
+    char dos[DOS_NAME_SIZE] = "";
+    if (!dos_name_of_host(dir.c_str(), base_name(host_path).c_str(), dos))
+        return "";
+    return dos;
+}
+
+// Walks host_dir: files whose DOS name matches pattern (all when null), and with -r
+// every directory below.
+void walk(Collector *c, const std::string &host_dir, const std::string &member_dir, const char *pattern)
+{
+    struct stat dst;
+    if (stat(host_dir.c_str(), &dst) != 0) {
+        report_errno(host_dir.c_str(), errno);
+        warn(c);
+        return;
+    }
+    for (const auto &a : c->ancestors) {
+        if (a.first == dst.st_dev && a.second == dst.st_ino)
+            return; // a link back to a directory being walked
+    }
+    DosNameTableRef table = dos_names_of_dir(host_dir.c_str());
+    if (!table) {
+        report_errno(host_dir.c_str(), errno);
+        warn(c);
+        return;
+    }
+    c->ancestors.emplace_back(dst.st_dev, dst.st_ino);
+    for (size_t i = 0; i < table->names.size(); i++) {
+        std::string host = dos_name_host(*table, i);
+        const char *dos = table->names[i].dos;
+        std::string path = join(host_dir, host);
+        std::string member = c->options->keep_paths ? member_dir + host : host;
+        struct stat st;
+        if (stat(path.c_str(), &st) != 0) {
+            // Gone since the directory was read, or a link to nothing.
+            if (!pattern || dos_wildcard_match(pattern, dos)) {
+                report_errno(path.c_str(), errno);
+                warn(c);
+            }
+            continue;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            if (!c->options->recurse)
+                continue;
+            if (c->options->keep_paths)
+                add_input(c, path, member + "/", st);
+            walk(c, path, member_dir + host + "/", pattern);
+        } else if (!pattern || dos_wildcard_match(pattern, dos)) {
+            if (S_ISREG(st.st_mode)) {
+                add_file(c, path, member, st, dos);
+            } else {
+                report_error("%s: not a regular file, left out", path.c_str());
+                warn(c);
+            }
+        }
+    }
+    c->ancestors.pop_back();
+}
+
+// Resolves a DOS path ("SUB\NOTES.TXT", "MYLONG~1.TXT") component by component through
+// the name tables; false when a component is no DOS name of anything.
+bool resolve_dos_path(const std::string &dos_path, std::string *host)
+{
+    std::string path = dos_path;
+    for (char &ch : path) {
+        if (ch == '\\')
+            ch = '/';
+    }
+    std::string dir = path[0] == '/' ? "/" : ".";
+    std::string result = path[0] == '/' ? "/" : "";
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        std::string part = path.substr(start, end - start);
+        start = end + 1;
+        if (part.empty() || part == ".")
+            continue;
+        std::string name;
+        if (part == "..")
+            name = part;
+        else if (!host_name_of_dos(dir.c_str(), part.c_str(), &name))
+            return false;
+        result = join(result, name);
+        dir = result;
+    }
+    if (result.empty())
+        return false;
+    *host = result;
+    return true;
+}
+
+// One name from a list file (from_list) or the command line.
+void collect_name(Collector *c, const std::string &name, bool from_list)
+{
+    std::string host;
+    struct stat st;
+    bool found = false;
+    if (from_list) {
+        found = resolve_dos_path(name, &host) && stat(host.c_str(), &st) == 0;
+        if (!found) {
+            host = name;
+            found = stat(host.c_str(), &st) == 0;
+        }
+    } else {
+        host = name;
+        found = stat(host.c_str(), &st) == 0;
+        if (!found && !args_has_wildcard(name.c_str()))
+            found = resolve_dos_path(name, &host) && stat(host.c_str(), &st) == 0;
+    }
+    if (found) {
+        std::string member = c->options->keep_paths ? member_path_name(host) : base_name(host);
+        if (S_ISDIR(st.st_mode)) {
+            if (!c->options->recurse) {
+                report_error("%s: is a directory (use -r to add what it holds)", host.c_str());
+                warn(c);
+                return;
+            }
+            if (c->options->keep_paths && !member.empty())
+                add_input(c, host, member + "/", st);
+            walk(c, host, member.empty() || !c->options->keep_paths ? "" : member + "/", nullptr);
+        } else if (S_ISREG(st.st_mode)) {
+            std::string dos = c->options->excludes.empty() ? "" : dos_name_for(host);
+            add_file(c, host, member, st, dos.empty() ? nullptr : dos.c_str());
+        } else {
+            report_error("%s: not a regular file, left out", host.c_str());
+            warn(c);
+        }
+        return;
+    }
+    if (args_has_wildcard(name.c_str())) {
+        std::string path = name;
+        if (from_list) {
+            for (char &ch : path) {
+                if (ch == '\\')
+                    ch = '/';
+            }
+        }
+        size_t slash = path.rfind('/');
+        std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+        std::string pattern = slash == std::string::npos ? path : path.substr(slash + 1);
+        std::string host_dir = dir;
+        if (dir != "." && stat(dir.c_str(), &st) != 0 && !resolve_dos_path(dir, &host_dir)) {
+            report_error("%s: no such directory", dir.c_str());
+            warn(c);
+            return;
+        }
+        size_t before = c->out->size();
+        std::string member_dir = host_dir == "." ? "" : member_path_name(host_dir) + "/";
+        if (member_dir == "/")
+            member_dir.clear();
+        walk(c, host_dir, member_dir, pattern.c_str());
+        if (c->out->size() == before) {
+            report_error("%s: no file matches", name.c_str());
+            warn(c);
+        }
+        return;
+    }
+    report_error("%s: no such file", name.c_str());
+    warn(c);
+}
+
+} // namespace
+
+std::string member_path_name(const std::string &path)
+{
+    std::string out;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        std::string part = path.substr(start, end - start);
+        start = end + 1;
+        if (part.empty() || part == "." || part == "..")
+            continue;
+        out = out.empty() ? part : out + "/" + part;
+    }
+    return out;
+}
+
+int collect_inputs(const std::vector<std::string> &specs, const CollectOptions &options, std::vector<ZipInput> *out)
+{
+    Collector c;
+    c.options = &options;
+    c.out = out;
+    c.status = TOOL_EXIT_OK;
+    for (size_t i = 0; i < out->size(); i++)
+        c.by_member.emplace((*out)[i].member, i);
+
+    if (specs.empty() && options.recurse)
+        walk(&c, ".", "", nullptr);
+    for (const std::string &spec : specs) {
+        if (spec.size() > 1 && spec[0] == '@') {
+            std::vector<std::string> names;
+            if (!listfile_read(spec.c_str() + 1, &names)) {
+                report_errno(spec.c_str() + 1, errno);
+                return TOOL_EXIT_NOT_FOUND;
+            }
+            for (const std::string &name : names)
+                collect_name(&c, name, true);
+        } else {
+            collect_name(&c, spec, false);
+        }
+    }
+    return c.status;
+}

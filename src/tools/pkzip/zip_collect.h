@@ -1,0 +1,52 @@
+// Collecting the files pkzip is to add: from list files, DOS wildcards, host names and
+// directory walks, with exclusions, into one list of inputs in archive order.
+//
+// Names are resolved the way the user sees them:
+//  - a line of a list file ("@kvtemp.$$$") is a DOS name (or DOS path) looked up through
+//    the 8.3 name table of its directory, so "MYLONG~1.TXT" finds "my long notes.txt";
+//    a line that is no DOS name of anything is tried as a host name;
+//  - a name typed on a shell is a host name first, then a DOS name;
+//  - a name with '*' or '?' is a DOS wildcard matched against the DOS names of its
+//    directory (and, with -r, of every directory below it);
+//  - with -r, a directory is walked whole; with -r and no name at all, the current
+//    directory is ("*.*").
+// -x patterns are DOS wildcards over each file's DOS name. The archive itself is never
+// an input. Each stored name is the real host name: with -p the relative path ('/'
+// separated, no leading '/', no "." or ".." parts), without -p the bare file name.
+// Problems with single files (gone, unreadable, not a regular file) are reported on
+// standard error and the file left out.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct ZipInput {
+    std::string host_path; // where to read it
+    std::string member;    // the name in the archive; directories end in '/'
+    bool is_dir;
+    uint64_t size;
+    int64_t mtime;         // seconds since 1970
+    uint32_t mode;         // st_mode (type and permission bits)
+};
+
+struct CollectOptions {
+    bool recurse;                      // -r
+    bool keep_paths;                   // -p
+    std::vector<std::string> excludes; // -x patterns
+    bool have_archive;                 // the archive exists: skip the file with this identity
+    dev_t archive_dev;
+    ino_t archive_ino;
+};
+
+// Appends the inputs named by specs (in order) to *out. Returns TOOL_EXIT_OK, or
+// TOOL_EXIT_WARNING when something named or met was left out (reported), or
+// TOOL_EXIT_NOT_FOUND when a list file could not be read.
+int collect_inputs(const std::vector<std::string> &specs, const CollectOptions &options,
+                   std::vector<ZipInput> *out);
+
+// The member name for a relative or absolute host path under -p: separators
+// normalised, leading '/', "." and ".." parts dropped.
+std::string member_path_name(const std::string &path);

@@ -1,0 +1,231 @@
+// The worker pool that deflates members in memory with libdeflate. See zip_compress.h.
+#include "tools/pkzip/zip_compress.h"
+
+#include <libdeflate.h>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+int compress_thread_count()
+{
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        int n = CPU_COUNT(&set);
+        if (n > 0)
+            return n;
+    }
+    long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 0 ? int(n) : 1;
+}
+
+// Reads the whole file; false with *err set on failure.
+static bool read_file(const std::string &path, unsigned char **data, uint64_t *length, int *err)
+{
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        *err = errno;
+        return false;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        *err = S_ISREG(st.st_mode) ? errno : EINVAL;
+        close(fd);
+        return false;
+    }
+    uint64_t size = uint64_t(st.st_size);
+    unsigned char *buf = static_cast<unsigned char *>(malloc(size ? size : 1));
+    if (!buf) {
+        *err = ENOMEM;
+        close(fd);
+        return false;
+    }
+    uint64_t got = 0;
+    while (got < size) {
+        ssize_t n = read(fd, buf + got, size - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            *err = errno;
+            free(buf);
+            close(fd);
+            return false;
+        }
+        if (n == 0)
+            break; // the file shrank while we read it: keep what is there
+        got += uint64_t(n);
+    }
+    close(fd);
+    *data = buf;
+    *length = got;
+    return true;
+}
+
+void compress_one(CompressJob *job, ZipLevel level, libdeflate_compressor *compressor)
+{
+    unsigned char *in = nullptr;
+    uint64_t n = 0;
+    job->error = 0;
+    if (!read_file(job->host_path, &in, &n, &job->error))
+        return;
+    job->length = n;
+    job->crc = libdeflate_crc32(0, in, n);
+    job->stored = true;
+    job->data = in;
+    job->data_size = n;
+    if (level == ZIP_LEVEL_STORE || n == 0 || !compressor)
+        return;
+    size_t bound = libdeflate_deflate_compress_bound(compressor, n);
+    unsigned char *out = static_cast<unsigned char *>(malloc(bound));
+    if (!out)
+        return; // short of memory: store it rather than fail
+    size_t out_n = libdeflate_deflate_compress(compressor, in, n, out, bound);
+    if (out_n == 0 || out_n >= n) {
+        free(out);
+        return;
+    }
+    // Give back the slack of the bound before the result waits for the writer.
+    if (unsigned char *shrunk = static_cast<unsigned char *>(realloc(out, out_n)))
+        out = shrunk;
+    free(in);
+    job->stored = false;
+    job->data = out;
+    job->data_size = out_n;
+}
+
+static uint64_t job_cost(const CompressJob &job) { return 2 * job.size + 65536; }
+
+// Picks the next job for a worker, or SIZE_MAX to wait. Called with the lock held.
+static size_t pick_job(Compressor *c)
+{
+    if (c->paused)
+        return SIZE_MAX;
+    std::vector<CompressJob> &jobs = *c->jobs;
+    if (c->needed != SIZE_MAX && jobs[c->needed].state == JOB_PENDING && !jobs[c->needed].streamed)
+        return c->needed;
+    while (c->cursor < c->order.size() && jobs[c->order[c->cursor]].state != JOB_PENDING)
+        c->cursor++;
+    for (size_t k = c->cursor; k < c->order.size(); k++) {
+        size_t i = c->order[k];
+        if (jobs[i].state != JOB_PENDING)
+            continue;
+        if (c->in_use == 0 || c->in_use + job_cost(jobs[i]) <= ZIP_MEMORY_BUDGET)
+            return i;
+        // Too big for the budget left: a smaller one may still fit.
+    }
+    return SIZE_MAX;
+}
+
+static void worker_main(Compressor *c)
+{
+    int dlevel = zip_level_libdeflate(c->level);
+    libdeflate_compressor *compressor = dlevel > 0 ? libdeflate_alloc_compressor(dlevel) : nullptr;
+    std::unique_lock<std::mutex> guard(c->lock);
+    for (;;) {
+        if (c->stopping)
+            break;
+        size_t i = pick_job(c);
+        if (i == SIZE_MAX) {
+            c->changed.wait(guard);
+            continue;
+        }
+        CompressJob &job = (*c->jobs)[i];
+        job.state = JOB_RUNNING;
+        job.charge = job_cost(job);
+        c->in_use += job.charge;
+        guard.unlock();
+        compress_one(&job, c->level, compressor);
+        guard.lock();
+        c->in_use -= job.charge;
+        job.charge = job.error ? 0 : job.data_size;
+        c->in_use += job.charge;
+        job.state = JOB_DONE;
+        c->changed.notify_all();
+    }
+    if (compressor)
+        libdeflate_free_compressor(compressor);
+}
+
+void compressor_start(Compressor *c, std::vector<CompressJob> *jobs, ZipLevel level, int threads)
+{
+    c->jobs = jobs;
+    c->level = level;
+    c->order.clear();
+    for (size_t i = 0; i < jobs->size(); i++) {
+        if ((*jobs)[i].state == JOB_PENDING && !(*jobs)[i].streamed)
+            c->order.push_back(i);
+    }
+    std::stable_sort(c->order.begin(), c->order.end(),
+                     [jobs](size_t a, size_t b) { return (*jobs)[a].size > (*jobs)[b].size; });
+    c->cursor = 0;
+    c->needed = SIZE_MAX;
+    c->in_use = 0;
+    c->paused = false;
+    c->stopping = false;
+    c->workers.clear();
+    if (c->order.empty())
+        return;
+    int n = std::max(1, std::min<int>(threads, int(c->order.size())));
+    for (int t = 0; t < n; t++)
+        c->workers.emplace_back(worker_main, c);
+}
+
+CompressJob *compressor_wait(Compressor *c, size_t i)
+{
+    std::unique_lock<std::mutex> guard(c->lock);
+    CompressJob &job = (*c->jobs)[i];
+    if (job.state == JOB_PENDING || job.state == JOB_RUNNING) {
+        c->needed = i;
+        c->changed.notify_all();
+        while (job.state == JOB_PENDING || job.state == JOB_RUNNING)
+            c->changed.wait(guard);
+        c->needed = SIZE_MAX;
+    }
+    return &job;
+}
+
+void compressor_release(Compressor *c, size_t i)
+{
+    std::lock_guard<std::mutex> guard(c->lock);
+    CompressJob &job = (*c->jobs)[i];
+    if (job.state != JOB_DONE)
+        return;
+    free(job.data);
+    job.data = nullptr;
+    c->in_use -= job.charge;
+    job.charge = 0;
+    job.state = JOB_RELEASED;
+    c->changed.notify_all();
+}
+
+void compressor_pause(Compressor *c, bool paused)
+{
+    std::lock_guard<std::mutex> guard(c->lock);
+    c->paused = paused;
+    c->changed.notify_all();
+}
+
+void compressor_stop(Compressor *c)
+{
+    {
+        std::lock_guard<std::mutex> guard(c->lock);
+        c->stopping = true;
+        c->changed.notify_all();
+    }
+    for (std::thread &t : c->workers)
+        t.join();
+    c->workers.clear();
+    for (CompressJob &job : *c->jobs) {
+        if (job.state == JOB_DONE) {
+            free(job.data);
+            job.data = nullptr;
+            job.state = JOB_RELEASED;
+        }
+    }
+}

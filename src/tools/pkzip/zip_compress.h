@@ -1,0 +1,79 @@
+// Compressing the members in parallel while libzip writes the archive.
+//
+// Each file to add is one job. Worker threads (one per core) take jobs largest first,
+// read the whole file and deflate it with libdeflate into memory; libzip, writing the
+// archive in member order on the main thread, asks for job i and waits only until
+// that one is done. Memory stays bounded: a worker starts a job only while the jobs
+// in flight and the results waiting to be written fit in a budget, except for the job
+// the writer waits for, which is always taken next. Files larger than
+// ZIP_STREAM_THRESHOLD are not held in memory: they are marked streamed and compressed
+// in pieces while libzip reads them (zip_stream.h).
+#pragma once
+
+#include "tools/pkzip/zip_level.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// Files above this size are streamed (zip_stream.h) instead of held in memory.
+constexpr uint64_t ZIP_STREAM_THRESHOLD = 32ull << 20;
+// Bytes of input and output the workers may hold at once (besides the job the writer
+// waits for).
+constexpr uint64_t ZIP_MEMORY_BUDGET = 128ull << 20;
+
+enum JobState { JOB_PENDING, JOB_RUNNING, JOB_DONE, JOB_RELEASED, JOB_SKIPPED };
+
+struct CompressJob {
+    std::string host_path; // the file to read
+    uint64_t size;         // its size when it was collected
+    bool streamed;         // too large for memory: handled by the writer (zip_stream.h)
+
+    // Results, valid in JOB_DONE.
+    JobState state;
+    int error;             // errno of a failed open or read, 0 when fine
+    bool stored;           // compression did not help: data is the file itself
+    unsigned char *data;   // deflated (or stored) bytes, malloc'd
+    uint64_t data_size;
+    uint64_t length;       // bytes read from the file
+    uint32_t crc;
+    uint64_t charge;       // bytes counted against the budget
+};
+
+struct Compressor {
+    std::vector<CompressJob> *jobs;
+    std::vector<size_t> order; // job indices, largest first
+    size_t cursor;             // first entry of order that may still be pending
+    ZipLevel level;
+    std::mutex lock;
+    std::condition_variable changed;
+    size_t needed;             // the job the writer waits for (SIZE_MAX: none)
+    uint64_t in_use;           // bytes charged against the budget
+    bool paused;               // a streamed member is using every core
+    bool stopping;
+    std::vector<std::thread> workers;
+};
+
+// Number of worker threads: the cores this process may use.
+int compress_thread_count();
+
+// Starts the workers on every job in JOB_PENDING state.
+void compressor_start(Compressor *c, std::vector<CompressJob> *jobs, ZipLevel level, int threads);
+
+// Waits until job i is done (the writer's call) and returns it.
+CompressJob *compressor_wait(Compressor *c, size_t i);
+
+// The writer has written job i: its data is freed and the budget given back.
+void compressor_release(Compressor *c, size_t i);
+
+// Keeps the workers from starting new jobs while a streamed member runs.
+void compressor_pause(Compressor *c, bool paused);
+
+// Stops and joins the workers; frees results not yet released.
+void compressor_stop(Compressor *c);
+
+// Reads and compresses one file into job (used by the workers; public for tests).
+void compress_one(CompressJob *job, ZipLevel level, struct libdeflate_compressor *compressor);

@@ -1,0 +1,48 @@
+// Compression levels: one table for both compressors. The libdeflate levels are
+// chosen so that -es and -en beat zlib's -1 and -6 archives in size at several times
+// the speed, and -ex is as small as deflate gets (bench/zip_bench.sh measures it).
+#include "tools/pkzip/zip_level.h"
+
+int zip_level_libdeflate(ZipLevel level)
+{
+    switch (level) {
+    case ZIP_LEVEL_SUPERFAST: return 1;
+    case ZIP_LEVEL_FAST: return 4;
+    case ZIP_LEVEL_NORMAL: return 6;
+    case ZIP_LEVEL_MAX: return 12;
+    case ZIP_LEVEL_STORE: break;
+    }
+    return 0;
+}
+
+int zip_level_zlib(ZipLevel level)
+{
+    switch (level) {
+    case ZIP_LEVEL_SUPERFAST: return 1;
+    case ZIP_LEVEL_FAST: return 3;
+    case ZIP_LEVEL_NORMAL: return 6;
+    case ZIP_LEVEL_MAX: return 9;
+    case ZIP_LEVEL_STORE: break;
+    }
+    return 0;
+}
+
+unsigned zip_level_flag_bits(ZipLevel level)
+{
+    switch (level) {
+    case ZIP_LEVEL_MAX: return 2;
+    case ZIP_LEVEL_FAST: return 4;
+    case ZIP_LEVEL_SUPERFAST: return 6;
+    default: return 0;
+    }
+}
+
+char zip_level_letter(unsigned flag_bits)
+{
+    switch (flag_bits & 6) {
+    case 2: return 'X';
+    case 4: return 'F';
+    case 6: return 'S';
+    default: return 'N';
+    }
+}

@@ -1,0 +1,107 @@
+// The -v listing. See zip_view.h.
+#include "tools/pkzip/zip_view.h"
+
+#include "tools/common/messages_report.h"
+#include "tools/common/progress_terminal.h"
+#include "tools/pkzip/zip_time.h"
+
+#include <zip.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+// Percentage saved, as shown in the Ratio column.
+static unsigned ratio_of(uint64_t size, uint64_t comp)
+{
+    if (size == 0 || comp >= size)
+        return 0;
+    return unsigned((size - comp) * 100 / size);
+}
+
+static const char *method_name(uint16_t method)
+{
+    switch (method) {
+    case ZIP_CM_STORE: return "Stored";
+    case ZIP_CM_DEFLATE: return "Deflate";
+    case ZIP_CM_DEFLATE64: return "Defl64";
+    case ZIP_CM_BZIP2: return "BZip2";
+    case ZIP_CM_LZMA: return "LZMA";
+    case ZIP_CM_XZ: return "XZ";
+    case 93: return "Zstd";
+    default: return "Other";
+    }
+}
+
+// Member names come from the archive: control characters are shown as '?', so a
+// name cannot move the cursor or change the terminal.
+static std::string printable(const char *name)
+{
+    std::string out;
+    for (const char *p = name; *p; p++) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        out += c < 0x20 || c == 0x7F ? '?' : char(c);
+    }
+    return out;
+}
+
+static bool put_line(Pager *pager, const std::string &line)
+{
+    if (!pager_next_line(pager))
+        return false;
+    fputs(line.c_str(), stdout);
+    fputc('\n', stdout);
+    return true;
+}
+
+int zip_view_archive(const char *path)
+{
+    int code = 0;
+    zip_t *za = zip_open(path, ZIP_RDONLY, &code);
+    if (!za) {
+        zip_error_t error;
+        zip_error_init_with_code(&error, code);
+        report_error("%s: %s", path, zip_error_strerror(&error));
+        zip_error_fini(&error);
+        return TOOL_EXIT_BAD_ARCHIVE;
+    }
+    Pager pager;
+    pager_init(&pager);
+    char line[4096];
+    zip_int64_t count = zip_get_num_entries(za, 0);
+    snprintf(line, sizeof line, "Archive: %s", printable(path).c_str());
+    put_line(&pager, line);
+    put_line(&pager, "      Length  Method          Size  Ratio  Date        Time   CRC-32    Name");
+    put_line(&pager, "------------  -------  ------------  -----  ----------  -----  --------  ----");
+    uint64_t total_size = 0, total_comp = 0;
+    int status = TOOL_EXIT_OK;
+    for (zip_int64_t i = 0; i < count && !pager.stopped; i++) {
+        zip_stat_t st;
+        if (zip_stat_index(za, zip_uint64_t(i), 0, &st) != 0) {
+            report_error("%s: member %" PRId64 ": %s", path, i, zip_strerror(za));
+            status = TOOL_EXIT_BAD_ARCHIVE;
+            continue;
+        }
+        bool exact = false;
+        time_t t = time_t(member_mtime(za, zip_uint64_t(i), &exact));
+        struct tm tm {};
+        localtime_r(&t, &tm);
+        snprintf(line, sizeof line, "%12" PRIu64 "  %-7s  %12" PRIu64 "  %4u%%  %04d-%02d-%02d  %02d:%02d  %08" PRIx32 "  %s",
+                 uint64_t(st.size), method_name(st.comp_method), uint64_t(st.comp_size), ratio_of(st.size, st.comp_size),
+                 tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, uint32_t(st.crc),
+                 printable(st.name ? st.name : "?").c_str());
+        if (!put_line(&pager, line))
+            break;
+        total_size += st.size;
+        total_comp += st.comp_size;
+    }
+    if (!pager.stopped) {
+        put_line(&pager, "------------           ------------  -----                               ----");
+        snprintf(line, sizeof line, "%12" PRIu64 "           %12" PRIu64 "  %4u%%                               %" PRId64 " file%s",
+                 total_size, total_comp, ratio_of(total_size, total_comp), count, count == 1 ? "" : "s");
+        put_line(&pager, line);
+    }
+    zip_discard(za);
+    return status;
+}

@@ -1,0 +1,428 @@
+// The add/update driver: libzip entries whose data comes from the compressor pool or a
+// piece stream, one zip_close that writes everything, and a retry without the files
+// that could not be read at that moment.
+#include "tools/pkzip/zip_write.h"
+
+#include "tools/common/messages_report.h"
+#include "tools/common/progress_terminal.h"
+#include "tools/pkzip/zip_archive_file.h"
+#include "tools/pkzip/zip_compress.h"
+#include "tools/pkzip/zip_stream.h"
+#include "tools/pkzip/zip_time.h"
+
+#include <zip.h>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+struct WriteContext {
+    zip_t *za;
+    Compressor compressor;
+    std::vector<CompressJob> jobs;
+    ZipLevel level;
+    int threads;
+    int attempt;                  // zip_close attempts so far
+    std::vector<size_t> failed;   // jobs whose file could not be read in this attempt
+    std::vector<int> failed_errno;
+    uint64_t total_in, total_out; // for the summary
+    size_t written;
+};
+
+// The source of one member's data.
+struct MemberSource {
+    WriteContext *ctx;
+    size_t job;            // index into ctx->jobs
+    zip_uint64_t index;    // the entry in the archive
+    const ZipInput *input;
+    bool replacing;
+    int attempt;           // the attempt the fields below belong to
+    bool ready;            // first STAT done: data known
+    bool stored;
+    uint64_t length, comp_size;
+    uint32_t crc;
+    bool crc_known;
+    // Data in memory (a compressed job) or a piece stream.
+    CompressJob *data_job;
+    uint64_t pos;
+    bool failed;           // reading failed in this attempt
+    PieceStream *stream;
+    zip_error_t error;
+};
+
+void reset_for_attempt(MemberSource *m)
+{
+    if (m->attempt == m->ctx->attempt)
+        return;
+    m->attempt = m->ctx->attempt;
+    m->ready = false;
+    m->data_job = nullptr;
+    m->pos = 0;
+    m->failed = false;
+    if (m->stream) {
+        piece_stream_close(m->stream);
+        m->stream = nullptr;
+    }
+}
+
+zip_int64_t member_fail(MemberSource *m, int err)
+{
+    m->failed = true;
+    m->ctx->failed.push_back(m->job);
+    m->ctx->failed_errno.push_back(err);
+    zip_error_set(&m->error, ZIP_ER_READ, err);
+    return -1;
+}
+
+// First STAT: get the data ready (wait for the job, or open the stream) and tell
+// libzip which method the bytes are in.
+zip_int64_t member_prepare(MemberSource *m)
+{
+    WriteContext *ctx = m->ctx;
+    CompressJob &job = ctx->jobs[m->job];
+    if (job.streamed) {
+        int err = 0;
+        bool stored = false;
+        m->stream = piece_stream_open(job.host_path.c_str(), ctx->level, ctx->threads, &stored, &err);
+        if (!m->stream)
+            return member_fail(m, err);
+        m->stored = stored;
+        m->length = piece_stream_size(m->stream);
+        m->crc_known = false;
+    } else {
+        CompressJob *done = compressor_wait(&ctx->compressor, m->job);
+        if (done->error)
+            return member_fail(m, done->error);
+        m->data_job = done;
+        m->stored = done->stored;
+        m->length = done->length;
+        m->comp_size = done->data_size;
+        m->crc = done->crc;
+        m->crc_known = true;
+    }
+    // The entry's method must match the bytes we hand over, or libzip recompresses
+    // them. Setting it here, from the entry's first STAT, is safe: zip_close reads the
+    // method only after this call, and the entry's change record already exists.
+    zip_set_file_compression(ctx->za, m->index, m->stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0);
+    m->ready = true;
+    return 0;
+}
+
+void member_done(MemberSource *m)
+{
+    WriteContext *ctx = m->ctx;
+    uint64_t out = m->stream && !m->stored ? m->pos : m->stored ? m->length : m->comp_size;
+    ctx->total_in += m->length;
+    ctx->total_out += out;
+    ctx->written++;
+    const char *verb = m->replacing ? "updating" : "adding";
+    if (m->stored) {
+        progress_line("  %s: %s (stored)", verb, m->input->member.c_str());
+    } else {
+        unsigned saved = m->length ? unsigned((m->length - std::min(out, m->length)) * 100 / m->length) : 0;
+        progress_line("  %s: %s (deflated %u%%)", verb, m->input->member.c_str(), saved);
+    }
+}
+
+zip_int64_t member_callback(void *ud, void *data, zip_uint64_t length, zip_source_cmd_t cmd)
+{
+    MemberSource *m = static_cast<MemberSource *>(ud);
+    WriteContext *ctx = m->ctx;
+    switch (cmd) {
+    case ZIP_SOURCE_STAT: {
+        reset_for_attempt(m);
+        zip_stat_t *st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &m->error);
+        if (!st)
+            return -1;
+        if (!m->ready && member_prepare(m) < 0)
+            return -1;
+        zip_stat_init(st);
+        st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_MTIME;
+        st->size = m->length;
+        st->mtime = time_t(m->input->mtime);
+        st->comp_method = m->stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
+        if (!m->stream) {
+            st->valid |= ZIP_STAT_COMP_SIZE;
+            st->comp_size = m->comp_size;
+        }
+        if (m->crc_known) {
+            st->valid |= ZIP_STAT_CRC;
+            st->crc = m->crc;
+        }
+        return sizeof *st;
+    }
+    case ZIP_SOURCE_OPEN:
+        reset_for_attempt(m);
+        if (!m->ready && member_prepare(m) < 0)
+            return -1;
+        m->pos = 0;
+        if (m->stream)
+            compressor_pause(&ctx->compressor, true);
+        return 0;
+    case ZIP_SOURCE_READ: {
+        if (m->stream) {
+            int err = 0;
+            int64_t n = piece_stream_read(m->stream, data, length, &err);
+            if (n < 0)
+                return member_fail(m, err);
+            m->pos += uint64_t(n);
+            progress_percent(m->input->member.c_str(), piece_stream_length(m->stream), m->length);
+            return n;
+        }
+        uint64_t left = m->data_job->data_size - m->pos;
+        uint64_t n = std::min<uint64_t>(left, length);
+        memcpy(data, m->data_job->data + m->pos, n);
+        m->pos += n;
+        return zip_int64_t(n);
+    }
+    case ZIP_SOURCE_CLOSE:
+        if (m->stream) {
+            // What was really read: a file that shrank is taken as it was read.
+            m->length = piece_stream_length(m->stream);
+            m->crc = piece_stream_crc(m->stream);
+            m->crc_known = true;
+            compressor_pause(&ctx->compressor, false);
+        }
+        if (!m->failed)
+            member_done(m);
+        if (m->stream) {
+            piece_stream_close(m->stream);
+            m->stream = nullptr;
+        } else {
+            compressor_release(&ctx->compressor, m->job);
+            m->data_job = nullptr;
+        }
+        return 0;
+    case ZIP_SOURCE_GET_FILE_ATTRIBUTES: {
+        zip_file_attributes_t *a = ZIP_SOURCE_GET_ARGS(zip_file_attributes_t, data, length, &m->error);
+        if (!a)
+            return -1;
+        if (!m->stored) {
+            a->valid |= ZIP_FILE_ATTRIBUTES_GENERAL_PURPOSE_BIT_FLAGS;
+            a->general_purpose_bit_flags = zip_uint16_t(zip_level_flag_bits(ctx->level));
+            a->general_purpose_bit_mask = 0x0006;
+        }
+        return 0;
+    }
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&m->error, data, length);
+    case ZIP_SOURCE_FREE:
+        if (m->stream)
+            piece_stream_close(m->stream);
+        zip_error_fini(&m->error);
+        delete m;
+        return 0;
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_GET_FILE_ATTRIBUTES, -1);
+    default:
+        zip_error_set(&m->error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+}
+
+bool valid_utf8(const std::string &s)
+{
+    size_t i = 0;
+    while (i < s.size()) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        int more = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
+        if (more < 0 || i + size_t(more) >= s.size() + (more == 0))
+            return false;
+        for (int k = 1; k <= more; k++) {
+            if (i + size_t(k) >= s.size() || (static_cast<unsigned char>(s[i + k]) >> 6) != 2)
+                return false;
+        }
+        i += size_t(more) + 1;
+    }
+    return true;
+}
+
+zip_flags_t name_flags(const std::string &name) { return valid_utf8(name) ? ZIP_FL_ENC_UTF_8 : ZIP_FL_ENC_RAW; }
+
+// Unix mode and modification time on a member.
+void set_member_metadata(zip_t *za, zip_uint64_t index, const ZipInput &in)
+{
+    zip_uint32_t external = zip_uint32_t(in.mode & 0xFFFF) << 16;
+    if (in.is_dir)
+        external |= 0x10; // the DOS directory bit, for readers that look only at it
+    zip_file_set_external_attributes(za, index, 0, ZIP_OPSYS_UNIX, external);
+    zip_file_set_mtime(za, index, time_t(in.mtime), 0);
+    set_member_timestamp(za, index, in.mtime);
+}
+
+const char *zip_message(zip_t *za) { return zip_error_strerror(zip_get_error(za)); }
+
+} // namespace
+
+int zip_write_archive(const std::string &path, const std::vector<ZipInput> &inputs, const WriteOptions &options)
+{
+    archive_file_install_signal_handlers();
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t *src = archive_file_source(path.c_str(), &error);
+    if (!src) {
+        report_error("%s: %s", path.c_str(), zip_error_strerror(&error));
+        zip_error_fini(&error);
+        return TOOL_EXIT_WRITE;
+    }
+    zip_t *za = zip_open_from_source(src, ZIP_CREATE, &error);
+    if (!za) {
+        int code = zip_error_code_zip(&error);
+        report_error("%s: %s", path.c_str(), zip_error_strerror(&error));
+        zip_error_fini(&error);
+        zip_source_free(src);
+        bool not_zip = code == ZIP_ER_NOZIP || code == ZIP_ER_INCONS || code == ZIP_ER_READ;
+        return not_zip ? TOOL_EXIT_BAD_ARCHIVE : TOOL_EXIT_WRITE;
+    }
+    zip_error_fini(&error);
+
+    WriteContext *ctx = new WriteContext();
+    ctx->za = za;
+    ctx->level = options.level;
+    ctx->threads = options.threads;
+    ctx->attempt = 0;
+    ctx->total_in = ctx->total_out = 0;
+    ctx->written = 0;
+    int status = TOOL_EXIT_OK;
+    size_t up_to_date = 0;
+
+    // The jobs first (their vector must not move once sources point into it).
+    struct Planned {
+        const ZipInput *input;
+        zip_int64_t existing;
+    };
+    std::vector<Planned> plan;
+    for (const ZipInput &in : inputs) {
+        zip_int64_t existing = zip_name_locate(za, in.member.c_str(), 0);
+        if (!in.is_dir && existing >= 0 && options.update_only) {
+            bool exact = false;
+            int64_t had = member_mtime(za, zip_uint64_t(existing), &exact);
+            // DOS times are cut to even seconds: within a second counts as not newer.
+            if (in.mtime <= had + (exact ? 0 : 1)) {
+                up_to_date++;
+                continue;
+            }
+        }
+        if (in.is_dir && existing >= 0)
+            continue;
+        plan.push_back({&in, existing});
+        if (!in.is_dir) {
+            CompressJob job{};
+            job.host_path = in.host_path;
+            job.size = in.size;
+            job.streamed = in.size > ZIP_STREAM_THRESHOLD;
+            job.state = JOB_PENDING;
+            ctx->jobs.push_back(job);
+        }
+    }
+
+    // The entries.
+    std::vector<zip_int64_t> job_entry; // archive index of each job
+    std::vector<bool> job_replacing;    // the job replaces an old member
+    size_t job = 0;
+    for (const Planned &p : plan) {
+        const ZipInput &in = *p.input;
+        zip_int64_t index;
+        if (in.is_dir) {
+            index = zip_dir_add(za, in.member.c_str(), name_flags(in.member));
+        } else {
+            MemberSource *m = new MemberSource();
+            m->ctx = ctx;
+            m->job = job;
+            m->input = &in;
+            m->replacing = p.existing >= 0;
+            m->attempt = -1;
+            zip_error_init(&m->error);
+            zip_source_t *ms = zip_source_function_create(member_callback, m, nullptr);
+            if (!ms) {
+                delete m;
+                report_error("out of memory");
+                zip_discard(za);
+                delete ctx;
+                return TOOL_EXIT_MEMORY;
+            }
+            if (p.existing >= 0) {
+                index = zip_file_replace(za, zip_uint64_t(p.existing), ms, 0) == 0 ? p.existing : -1;
+            } else {
+                index = zip_file_add(za, in.member.c_str(), ms, name_flags(in.member));
+            }
+            if (index < 0) {
+                zip_source_free(ms);
+            } else {
+                m->index = zip_uint64_t(index);
+            }
+            job_entry.push_back(index);
+            job_replacing.push_back(p.existing >= 0);
+            job++;
+        }
+        if (index < 0) {
+            report_error("%s: %s", in.member.c_str(), zip_message(za));
+            status = exit_worse(status, TOOL_EXIT_WARNING);
+            if (!in.is_dir)
+                ctx->jobs[job - 1].state = JOB_SKIPPED;
+            continue;
+        }
+        set_member_metadata(za, zip_uint64_t(index), in);
+    }
+
+    if (plan.empty()) {
+        progress_line("%s: nothing to add%s", path.c_str(), up_to_date ? " (every file is up to date)" : "");
+        zip_discard(za);
+        delete ctx;
+        return status;
+    }
+
+    // Write; when a file could not be read at that moment, leave it out and write again.
+    for (;;) {
+        ctx->failed.clear();
+        ctx->failed_errno.clear();
+        ctx->total_in = ctx->total_out = 0;
+        ctx->written = 0;
+        for (CompressJob &j : ctx->jobs) {
+            if (j.state != JOB_SKIPPED)
+                j.state = JOB_PENDING;
+        }
+        compressor_start(&ctx->compressor, &ctx->jobs, ctx->level, ctx->threads);
+        int rc = zip_close(za);
+        compressor_stop(&ctx->compressor);
+        progress_end_percent();
+        if (rc == 0)
+            break;
+        if (ctx->failed.empty()) {
+            report_error("%s: cannot write the archive: %s (the old archive is unchanged)", path.c_str(),
+                         zip_message(za));
+            zip_discard(za);
+            delete ctx;
+            return TOOL_EXIT_WRITE;
+        }
+        for (size_t k = 0; k < ctx->failed.size(); k++) {
+            size_t j = ctx->failed[k];
+            if (ctx->jobs[j].state == JOB_SKIPPED)
+                continue;
+            report_errno(ctx->jobs[j].host_path.c_str(), ctx->failed_errno[k]);
+            ctx->jobs[j].state = JOB_SKIPPED;
+            // Back to the old member when one was being replaced, else no entry at all.
+            zip_uint64_t index = zip_uint64_t(job_entry[j]);
+            if (job_replacing[j])
+                zip_unchange(za, index);
+            else
+                zip_delete(za, index);
+        }
+        status = exit_worse(status, TOOL_EXIT_WARNING);
+        ctx->attempt++;
+    }
+
+    if (progress_is_terminal()) {
+        unsigned saved = ctx->total_in ? unsigned((ctx->total_in - std::min(ctx->total_out, ctx->total_in)) * 100 /
+                                                  ctx->total_in)
+                                       : 0;
+        progress_line("%s: %zu file%s written, %u%% smaller%s", path.c_str(), ctx->written,
+                      ctx->written == 1 ? "" : "s", saved, up_to_date ? ", others up to date" : "");
+    }
+    delete ctx;
+    return status;
+}
