@@ -1,0 +1,186 @@
+// Drives: the default table, the current drive and one current directory per drive,
+// select-disk and its count, get-current-directory in DOS form, change directory,
+// and the floppy probe's three outcomes.
+#include <gtest/gtest.h>
+
+#include <climits>
+
+#include "dos_fixture.h"
+#include "platform/dos.h"
+
+namespace {
+
+std::string process_cwd()
+{
+    char buf[PATH_MAX];
+    return getcwd(buf, sizeof buf) ? buf : "";
+}
+
+std::string dos_cwd()
+{
+    char buf[67];
+    return dos_get_cwd(buf, sizeof buf) == 0 ? buf : "<failed>";
+}
+
+TEST(DriveTable, DefaultFromHomeAndMountPoints)
+{
+    TempTree tree;
+    tree.dir("home/user");
+    DriveTable t = default_drive_table(tree.path("home/user").c_str(),
+                                       {"/run/media/user/usb", "/media/cdrom", "/mnt/backup", "/media/cdrom"});
+    EXPECT_EQ(t.count, 26);
+    EXPECT_EQ(t.host[0], "");
+    EXPECT_EQ(t.host[1], "");
+    EXPECT_EQ(t.host[2], "/");
+    EXPECT_EQ(t.host[3], tree.path("home/user"));
+    EXPECT_EQ(t.host[4], "/media/cdrom"); // sorted, each once
+    EXPECT_EQ(t.host[5], "/mnt/backup");
+    EXPECT_EQ(t.host[6], "/run/media/user/usb");
+    for (int d = 7; d < 26; d++)
+        EXPECT_EQ(t.host[d], "") << (char)('A' + d);
+
+    // A home that is the root, missing or not a directory leaves D: unmapped.
+    tree.file("notadir");
+    for (const char *home : {"/", "", "/nonexistent/home", "relative/home"})
+        EXPECT_EQ(default_drive_table(home, {}).host[3], "") << home;
+    EXPECT_EQ(default_drive_table(tree.path("notadir").c_str(), {}).host[3], "");
+    EXPECT_EQ(default_drive_table(nullptr, {"/mnt/x"}).host[4], "/mnt/x");
+}
+
+TEST(DriveTable, SystemTableMapsTheRootAsC)
+{
+    DriveTable t = system_drive_table();
+    EXPECT_EQ(t.count, 26);
+    EXPECT_EQ(t.host[2], "/");
+    EXPECT_EQ(t.host[0], "");
+}
+
+TEST(Drives, CurrentDriveHoldsTheWorkingDirectoryWithTheLongestRoot)
+{
+    TempTree tree;
+    tree.dir("c/home/work");
+    tree.dir("c/homework");
+    DriveTable t = test_drive_table({{'C', tree.path("c")}, {'D', tree.path("c/home")}});
+
+    ASSERT_EQ(chdir(tree.path("c/home/work").c_str()), 0);
+    dos_init(t);
+    EXPECT_EQ(dos_get_drive(), 3);
+    EXPECT_EQ(dos_cwd(), "D:\\WORK");
+
+    ASSERT_EQ(chdir(tree.path("c/homework").c_str()), 0); // a prefix by bytes, not by components
+    dos_init(t);
+    EXPECT_EQ(dos_get_drive(), 2);
+    EXPECT_EQ(dos_cwd(), "C:\\HOMEWORK");
+
+    // A working directory on no drive: the first mapped drive's root.
+    ASSERT_EQ(chdir("/"), 0);
+    dos_init(t);
+    EXPECT_EQ(dos_get_drive(), 2);
+    EXPECT_EQ(dos_cwd(), "C:\\");
+    EXPECT_EQ(process_cwd(), tree.path("c"));
+}
+
+TEST(Drives, EachDriveKeepsItsOwnCurrentDirectory)
+{
+    TempTree tree;
+    tree.dir("c/work/sub");
+    tree.dir("d/projects");
+    ASSERT_EQ(chdir(tree.path("c").c_str()), 0);
+    dos_init(test_drive_table({{'C', tree.path("c")}, {'D', tree.path("d")}}));
+    EXPECT_EQ(dos_cwd(), "C:\\");
+
+    EXPECT_EQ(dos_chdir("WORK\\SUB"), 0);
+    EXPECT_EQ(dos_cwd(), "C:\\WORK\\SUB");
+    EXPECT_EQ(process_cwd(), tree.path("c/work/sub"));
+
+    // Another drive's directory changes; the current drive and process stay.
+    EXPECT_EQ(dos_chdir("D:\\PROJECTS"), 0);
+    EXPECT_EQ(dos_get_drive(), 2);
+    EXPECT_EQ(dos_cwd(), "C:\\WORK\\SUB");
+    EXPECT_EQ(process_cwd(), tree.path("c/work/sub"));
+
+    EXPECT_EQ(dos_set_drive(3), 26);
+    EXPECT_EQ(dos_get_drive(), 3);
+    EXPECT_EQ(dos_cwd(), "D:\\PROJECTS");
+    EXPECT_EQ(process_cwd(), tree.path("d/projects"));
+
+    dos_set_drive(2);
+    EXPECT_EQ(dos_cwd(), "C:\\WORK\\SUB");
+    EXPECT_EQ(process_cwd(), tree.path("c/work/sub"));
+
+    EXPECT_EQ(dos_chdir(".."), 0);
+    EXPECT_EQ(dos_cwd(), "C:\\WORK");
+    EXPECT_EQ(dos_chdir("\\"), 0);
+    EXPECT_EQ(dos_cwd(), "C:\\");
+
+    // Failures leave everything as it was.
+    EXPECT_NE(dos_chdir("NOWHERE"), 0);
+    tree.file("c/plain.txt");
+    EXPECT_NE(dos_chdir("C:\\PLAIN.TXT"), 0);
+    EXPECT_NE(dos_chdir("E:\\"), 0);
+    EXPECT_EQ(dos_cwd(), "C:\\");
+    EXPECT_EQ(process_cwd(), tree.path("c"));
+}
+
+TEST(Drives, SelectDiskReportsTheCountAndIgnoresUnmappedLetters)
+{
+    TempTree tree;
+    ASSERT_EQ(chdir(tree.root.c_str()), 0);
+    dos_init(test_drive_table({{'C', tree.root}}, 5)); // LASTDRIVE=E
+    EXPECT_EQ(dos_set_drive(2), 5);
+    EXPECT_EQ(dos_set_drive(3), 5); // D: exists by count but maps nothing
+    EXPECT_EQ(dos_get_drive(), 2);
+    EXPECT_FALSE(dos_drive_mapped(3));
+    EXPECT_EQ(dos_set_drive(25), 5);
+    EXPECT_EQ(dos_get_drive(), 2);
+    EXPECT_TRUE(dos_drive_mapped(2));
+}
+
+TEST(Drives, SelectingADriveWhoseDirectoryWentAwayFallsBackToItsRoot)
+{
+    TempTree tree;
+    tree.dir("c");
+    tree.dir("d/gone");
+    ASSERT_EQ(chdir(tree.path("c").c_str()), 0);
+    dos_init(test_drive_table({{'C', tree.path("c")}, {'D', tree.path("d")}}));
+    ASSERT_EQ(dos_chdir("D:\\GONE"), 0);
+    ASSERT_EQ(rmdir(tree.path("d/gone").c_str()), 0);
+    dos_set_drive(3);
+    EXPECT_EQ(dos_get_drive(), 3);
+    EXPECT_EQ(dos_cwd(), "D:\\");
+}
+
+TEST(Drives, CurrentDirectoryThatDoesNotFitIsRefused)
+{
+    TempTree tree;
+    std::string deep = "c";
+    for (int i = 0; i < 8; i++)
+        deep += "/dir" + std::to_string(i) + "abcd";
+    tree.dir(deep); // C:\DIR0ABCD\...\DIR7ABCD: 2 + 8 * 9 = 74 characters
+    ASSERT_EQ(chdir(tree.path(deep).c_str()), 0);
+    dos_init(test_drive_table({{'C', tree.path("c")}}));
+    char small[67];
+    memset(small, 'x', sizeof small);
+    EXPECT_EQ(dos_get_cwd(small, sizeof small), -1);
+    EXPECT_EQ(small[0], 'x'); // nothing written, nothing cut
+    char big[80];
+    ASSERT_EQ(dos_get_cwd(big, sizeof big), 0);
+    EXPECT_EQ(strlen(big), 74u);
+}
+
+TEST(Drives, FloppyProbeAnswersThreeWays)
+{
+    TempTree tree;
+    tree.dir("disk");
+    ASSERT_EQ(chdir(tree.root.c_str()), 0);
+    dos_init(test_drive_table({{'C', tree.root}}));
+    EXPECT_EQ(dos_floppy_probe(0), 1); // no such drive
+    EXPECT_EQ(dos_floppy_probe(1), 1);
+
+    dos_init(test_drive_table({{'A', tree.path("disk")}, {'B', tree.path("no-disk")}, {'C', tree.root}}));
+    EXPECT_EQ(dos_floppy_probe(0), 0);    // readable
+    EXPECT_EQ(dos_floppy_probe(1), 0x80); // mapped, nothing readable there
+    EXPECT_EQ(dos_get_drive(), 2);        // probing selects nothing
+}
+
+} // namespace
