@@ -55,14 +55,14 @@ bool extract_split_name(const std::string &name, bool is_dir, bool keep_dirs, Ex
         *why = "\"..\" in the path";
         return false;
     }
-    if (parts.empty()) {
-        *why = "empty name";
-        return false;
-    }
-    if (is_dir) {
+    if (is_dir) { // "./" names the directory itself: nothing to make
         if (keep_dirs)
             out->dirs = parts;
         return true;
+    }
+    if (parts.empty()) {
+        *why = "empty name";
+        return false;
     }
     out->leaf = parts.back();
     parts.pop_back();

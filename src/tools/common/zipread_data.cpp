@@ -37,6 +37,7 @@ void release_large(unsigned char **buf, size_t *cap) {
 struct Reader {
     zip_file_t *file;
     std::string *error;
+    bool crc_failed; // libzip checked the CRC itself (stored members) and it differs
 };
 
 void libzip_message(zip_t *za, zip_file_t *file, std::string *error) {
@@ -47,8 +48,10 @@ void libzip_message(zip_t *za, zip_file_t *file, std::string *error) {
 // Reads up to length bytes; the count, or -1 on a read error.
 int64_t read_some(zip_t *za, Reader *r, unsigned char *buf, size_t length) {
     zip_int64_t n = zip_fread(r->file, buf, length);
-    if (n < 0)
+    if (n < 0) {
         libzip_message(za, r->file, r->error);
+        r->crc_failed = zip_error_code_zip(zip_file_get_error(r->file)) == ZIP_ER_CRC;
+    }
     return n;
 }
 
@@ -216,7 +219,7 @@ ZipReadStatus zipread_member(ZipArchive *a, const ZipMember &m, ZipSink sink, vo
                  zipread_method_name(m.method) + ")";
         return ZR_UNSUPPORTED;
     }
-    Reader r{nullptr, error};
+    Reader r{nullptr, error, false};
     r.file = zip_fopen_index(a->za, m.index, raw ? ZIP_FL_COMPRESSED : 0);
     if (r.file == nullptr) {
         libzip_message(a->za, nullptr, error);
@@ -231,6 +234,10 @@ ZipReadStatus zipread_member(ZipArchive *a, const ZipMember &m, ZipSink sink, vo
     else
         status = copy_stream(a, m, &r, sink, context);
     zip_fclose(r.file);
+    if (status == ZR_TRUNCATED && r.crc_failed) {
+        *error = "the data's CRC-32 differs from the declared one";
+        status = ZR_CRC;
+    }
     // Keep no buffer larger than one piece once a large member is done.
     release_large(&a->in_buf, &a->in_cap);
     release_large(&a->out_buf, &a->out_cap);

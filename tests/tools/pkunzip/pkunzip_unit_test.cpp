@@ -1,0 +1,136 @@
+// The pieces of pkunzip.exe that decide without touching an archive: which member
+// names are safe and how they split, which link targets stay inside, the DOS forms
+// of member names, the shortened numbers of the listing, and member selection.
+#include <gtest/gtest.h>
+
+#include "tools/common/extract.h"
+#include "tools/common/zipread.h"
+#include "tools/pkunzip/pkunzip.h"
+
+namespace {
+
+struct NameCase {
+    const char *name;
+    bool is_dir, keep_dirs;
+    bool ok;
+    const char *dirs; // joined by '|'
+    const char *leaf;
+};
+
+std::string joined(const std::vector<std::string> &v) {
+    std::string s;
+    for (size_t i = 0; i < v.size(); i++)
+        s += (i ? "|" : "") + v[i];
+    return s;
+}
+
+TEST(ExtractSplitName, SafeNamesSplitAndUnsafeOnesAreRefused) {
+    const NameCase cases[] = {
+        {"a.txt", false, true, true, "", "a.txt"},
+        {"docs/sub/a.txt", false, true, true, "docs|sub", "a.txt"},
+        {"docs/sub/a.txt", false, false, true, "", "a.txt"},
+        {"./docs//a.txt", false, true, true, "docs", "a.txt"},
+        {"docs/sub/", true, true, true, "docs|sub", ""},
+        {"docs/sub/", true, false, true, "", ""},
+        {"./", true, true, true, "", ""},
+        {"..", false, true, false, "", ""},
+        {"../a.txt", false, false, false, "", ""}, // refused even when flattened
+        {"docs/../../a.txt", false, true, false, "", ""},
+        {"docs/../a.txt", false, true, false, "", ""},
+        {"/etc/passwd", false, true, false, "", ""},
+        {"C:evil", false, true, false, "", ""},
+        {"c:/evil", false, true, false, "", ""},
+        {"..\\evil", false, true, false, "", ""},
+        {"a\\b", false, true, false, "", ""},
+        {"line\nbreak", false, true, false, "", ""},
+        {"", false, true, false, "", ""},
+        {"./", false, true, false, "", ""},
+        {"...", false, true, true, "", "..."},
+        {"ab:c", false, true, true, "", "ab:c"}, // a colon later is an ordinary character
+    };
+    for (const NameCase &c : cases) {
+        ExtractPath p;
+        std::string why;
+        bool ok = extract_split_name(c.name, c.is_dir, c.keep_dirs, &p, &why);
+        EXPECT_EQ(ok, c.ok) << c.name;
+        if (ok && c.ok) {
+            EXPECT_EQ(joined(p.dirs), c.dirs) << c.name;
+            EXPECT_EQ(p.leaf, c.leaf) << c.name;
+        } else if (!ok) {
+            EXPECT_FALSE(why.empty()) << c.name;
+        }
+    }
+}
+
+TEST(ExtractLinkTarget, StaysInside) {
+    struct {
+        const char *target;
+        size_t depth;
+        bool ok;
+    } cases[] = {
+        {"a.txt", 0, true},     {"sub/a.txt", 0, true},  {"../a.txt", 1, true},
+        {"../a.txt", 0, false}, {"../../a", 1, false},   {"x/../../a", 1, true},
+        {"x/../../a", 0, false}, {"/etc/passwd", 3, false}, {"", 0, false},
+        {"a\\..\\..\\b", 0, false}, {".", 0, true},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(extract_link_target_ok(c.target, c.depth), c.ok) << c.target << " " << c.depth;
+}
+
+TEST(ExtractPrintable, ControlBytesHidden) {
+    EXPECT_EQ(extract_printable("a\x1b[2Jb\n"), "a?[2Jb?");
+}
+
+TEST(ZipreadDosForms, PerDirectoryOfTheArchive) {
+    std::vector<std::string> names = {"notes.txt",        "my long notes.text", "my long notes.text2",
+                                      "Docs/",            "Docs/read me.txt",   "Docs/x",
+                                      "long directory/a", "NOTES.TXT"};
+    std::vector<std::string> forms = zipread_dos_forms_of(names);
+    ASSERT_EQ(forms.size(), names.size());
+    EXPECT_EQ(forms[1], "MYLONG~1.TEX");
+    EXPECT_EQ(forms[2], "MYLONG~2.TEX");
+    EXPECT_EQ(forms[3], "DOCS/");
+    EXPECT_EQ(forms[4], "DOCS/README~1.TXT");
+    EXPECT_EQ(forms[5], "DOCS/X");
+    EXPECT_EQ(forms[6], "LONGDI~1/A");
+    // "NOTES.TXT" sorts before "notes.txt": it keeps the name, the other gets an alias.
+    EXPECT_EQ(forms[7], "NOTES.TXT");
+    EXPECT_EQ(forms[0], "NOTES~1.TXT");
+}
+
+TEST(ListingNumber, ShortenedNeverWider) {
+    EXPECT_EQ(listing_number(0, 8), "0");
+    EXPECT_EQ(listing_number(99999999, 8), "99999999");
+    EXPECT_EQ(listing_number(100000000, 8), "97656K");
+    EXPECT_EQ(listing_number(5ull << 40, 8), "5242880M");
+    EXPECT_EQ(listing_number(~0ull, 8), "16383P");
+    for (uint64_t v = 1; v < (1ull << 63); v *= 3)
+        EXPECT_LE(listing_number(v, 8).size(), 8u) << v;
+}
+
+TEST(SelectMatches, DosFormsRealNamesAndWildcards) {
+    struct {
+        const char *pattern, *real, *dos;
+        bool hit;
+    } cases[] = {
+        {"MYLONG~1.TEX", "my long notes.text", "MYLONG~1.TEX", true},
+        {"mylong~1.tex", "my long notes.text", "MYLONG~1.TEX", true},
+        {"my long notes.text", "my long notes.text", "MYLONG~1.TEX", true},
+        {"*.TEX", "my long notes.text", "MYLONG~1.TEX", true},
+        {"*.txt", "my long notes.text", "MYLONG~1.TEX", false},
+        {"*.text", "my long notes.text", "MYLONG~1.TEX", true},
+        {"NOTES", "notes.txt", "NOTES.TXT", false},
+        {"*", "notes.txt", "NOTES.TXT", true},
+        {"README.TXT", "docs/readme.txt", "DOCS/README.TXT", true},
+        {"DOCS/README.TXT", "docs/readme.txt", "DOCS/README.TXT", true},
+        {"other/readme.txt", "docs/readme.txt", "DOCS/README.TXT", false},
+        {"docs/*", "docs/readme.txt", "DOCS/README.TXT", true},
+        {"docs/*", "docs/sub/readme.txt", "DOCS/SUB/README.TXT", false},
+        {"DOCS", "docs/", "DOCS/", true},
+        {"A?.ZIP", "ab.zip", "AB.ZIP", true},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(select_matches(c.pattern, c.real, c.dos), c.hit) << c.pattern << " " << c.real;
+}
+
+} // namespace

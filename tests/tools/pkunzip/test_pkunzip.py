@@ -1,0 +1,496 @@
+"""pkunzip.exe run as Kelva and a shell user run it: every command form Kelva
+sends, each switch, the -vb layout, member selection, overwrite answers on a
+pseudo-terminal, refusal of unsafe members, damaged archives, and archives from
+other tools (Python's zipfile, bsdtar)."""
+import os
+import pty
+import shutil
+import stat
+import subprocess
+import sys
+import tempfile
+import unittest
+import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from zipfixtures import (DATE, PKUNZIP, dos_time, entry, patch, read_bytes,  # noqa: E402
+                         run, tree, write_bytes, write_zip)
+
+BIG = 100 * 1024 * 1024  # past the whole-member buffer: inflated in pieces
+
+
+def kvtemp_lines(names):
+    """A list file as Kelva writes it: 14-byte blank-padded names, CR LF."""
+    return b"".join(n.encode().ljust(14) + b"\r\n" for n in names)
+
+
+class Case(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="pkunzip-test-")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+
+    def path(self, *parts):
+        return os.path.join(self.dir, *parts)
+
+    def pkunzip(self, *args, cwd=None, stdin=subprocess.DEVNULL):
+        return run([PKUNZIP, *args], cwd=cwd or self.dir, stdin=stdin)
+
+    def sample(self, name="MYFILES.ZIP"):
+        write_zip(self.path(name), [
+            entry("notes.txt", b"notes\n" * 100),
+            entry("my long notes.text", b"long\n" * 1000, mode=0o600),
+            entry("a.txt", b"plain", method=0),
+            entry("docs/", kind="dir", mode=0o750),
+            entry("docs/readme.txt", b"read me\n"),
+            entry("docs/deeper/x.c", b"int x;\n", mode=0o755),
+        ])
+
+
+class CommandForms(Case):
+    """Every argument list Kelva sends, after the DOS command tail is split."""
+
+    def test_extract_all_flat(self):
+        self.sample()
+        r = self.pkunzip("-e", "MYFILES")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        got = tree(self.dir)
+        for name in ["notes.txt", "my long notes.text", "a.txt", "readme.txt", "x.c"]:
+            self.assertIn(name, got)
+        self.assertNotIn("docs", got)
+        self.assertEqual(got["my long notes.text"], b"long\n" * 1000)
+
+    def test_extract_with_directories(self):
+        self.sample()
+        r = self.pkunzip("-d", "MYFILES")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        got = tree(self.dir)
+        self.assertEqual(got["docs/deeper/x.c"], b"int x;\n")
+        self.assertEqual(got["docs/readme.txt"], b"read me\n")
+        self.assertEqual(stat.S_IMODE(os.stat(self.path("docs")).st_mode), 0o750)
+
+    def test_selected_members_from_kvtemp(self):
+        self.sample()
+        with open(self.path("KVTEMP.$$$"), "wb") as f:
+            f.write(kvtemp_lines(["MYLONG~1.TEX", "A.TXT"]))
+        r = self.pkunzip("-e", "MYFILES", "@kvtemp.$$$")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        got = tree(self.dir)
+        self.assertIn("my long notes.text", got)  # stored under its real name
+        self.assertIn("a.txt", got)
+        self.assertNotIn("notes.txt", got)
+        self.assertNotIn("readme.txt", got)
+
+    def test_listing_redirected(self):
+        self.sample()
+        with open(self.path("kvtemp.$$$"), "wb") as out:
+            r = run([PKUNZIP, "MYFILES", "-vb"], cwd=self.dir)
+            out.write(r.stdout)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        names = [line[47:] for line in member_lines(r.stdout)]
+        self.assertEqual(names, [b"NOTES.TXT", b"MYLONG~1.TEX", b"A.TXT", b"DOCS/",
+                                 b"DOCS/README.TXT", b"DOCS/DEEPER/X.C"])
+
+    def test_archive_name_without_regard_to_case_and_by_alias(self):
+        self.sample("MyFiles.Zip")
+        self.assertEqual(self.pkunzip("-t", "myfiles").returncode, 0)
+        self.sample("my long archive.zip")
+        r = self.pkunzip("-t", "MYLONG~1")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(self.pkunzip("-t", "my long archive.zip").returncode, 0)
+
+    def test_missing_archive_and_bad_switch(self):
+        r = self.pkunzip("-e", "NOSUCH")
+        self.assertEqual(r.returncode, 3)
+        self.assertIn(b"NOSUCH", r.stderr)
+        self.sample()
+        r = self.pkunzip("-q", "MYFILES")
+        self.assertEqual(r.returncode, 2)
+        self.assertIn(b"-q", r.stderr)
+        r = self.pkunzip("-e", "MYFILES", "@missing.lst")
+        self.assertEqual(r.returncode, 3)
+        self.assertIn(b"missing.lst", r.stderr)
+
+    def test_help_and_version(self):
+        for arg in ["-h", "--help"]:
+            r = self.pkunzip(arg)
+            self.assertEqual(r.returncode, 0)
+            self.assertIn(b"-vb", r.stdout)
+            self.assertIn(b"Exit codes", r.stdout)
+        r = self.pkunzip("--version")
+        self.assertEqual(r.returncode, 0)
+        self.assertRegex(r.stdout.decode(), r"^pkunzip \d+\.\d+")
+
+
+def member_lines(listing):
+    lines = listing.split(b"\r\n")
+    seps = [i for i, line in enumerate(lines) if line[:8] == b" ------ "]
+    assert len(seps) == 2, listing
+    return lines[seps[0] + 1:seps[1]]
+
+
+class Listing(Case):
+    def test_layout_line_by_line(self):
+        names = ["short.txt", "a much longer name.html", "Readme", ".hidden",
+                 "sub/", "sub/inner file.c", "sub/deep/", "sub/deep/x", "zeros.bin"]
+        entries = [entry(n, kind="dir") if n.endswith("/") else entry(n, n.encode() * 3)
+                   for n in names[:-1]]
+        entries.append(entry("zeros.bin", bytes(BIG)))
+        write_zip(self.path("L.zip"), entries)
+        r = self.pkunzip("L", "-vb")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        out = r.stdout
+        self.assertTrue(out.endswith(b"\r\n"))
+        self.assertNotIn(b"\n", out.replace(b"\r\n", b""))  # every line ends in CR LF
+        lines = out.split(b"\r\n")[:-1]
+        seps = [i for i, line in enumerate(lines) if line.startswith(b" ------ ")]
+        self.assertEqual(len(seps), 2)
+        self.assertGreater(seps[0], 0)  # header lines before
+        self.assertEqual(len(lines), seps[1] + 2)  # the totals line after
+        body = lines[seps[0] + 1:seps[1]]
+        self.assertEqual([line[47:] for line in body], [
+            b"SHORT.TXT", b"AMUCHL~1.HTM", b"README", b"HIDDEN~1", b"SUB/",
+            b"SUB/INNERF~1.C", b"SUB/DEEP/", b"SUB/DEEP/X", b"ZEROS.BIN"])
+        for line in body:
+            self.assertEqual(line[45:47], b"  ")
+            self.assertNotEqual(line[47:48], b" ")
+            self.assertFalse(line.startswith(b" ------ "))
+        big = body[-1]
+        self.assertEqual(big[:8], b"  102400K"[1:])  # too wide for 8 columns: shortened
+        self.assertIn(b"9 files", lines[-1])
+
+    def test_empty_archive(self):
+        write_zip(self.path("E.zip"), [])
+        r = self.pkunzip("E", "-vb")
+        self.assertEqual(r.returncode, 0)
+        self.assertEqual(member_lines(r.stdout), [])
+
+    def test_unreadable_archive_prints_no_separator(self):
+        for content in [b"", b"PK\x05\x06" + os.urandom(200), os.urandom(5000)]:
+            with open(self.path("BAD.ZIP"), "wb") as f:
+                f.write(content)
+            r = self.pkunzip("BAD", "-vb")
+            self.assertEqual(r.returncode, 4)
+            self.assertNotIn(b" ------ ", r.stdout)
+            self.assertIn(b"BAD.ZIP", r.stderr)
+
+    def test_cp437_name_without_utf8_flag(self):
+        write_zip(self.path("C.zip"), [entry("caf?.txt", b"x")])
+        patch(self.path("C.zip"), 0, name_bytes=b"caf\x82.txt")
+        r = self.pkunzip("C", "-vb")
+        self.assertEqual(member_lines(r.stdout)[0][47:], b"CAF__~1.TXT")
+        r = self.pkunzip("-e", "C")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(tree(self.dir)["café.txt"], b"x")
+
+
+class Selection(Case):
+    def test_names_and_wildcards(self):
+        self.sample()
+        cases = [
+            (["*.txt"], {"notes.txt", "a.txt", "readme.txt"}),
+            (["*.TEX"], {"my long notes.text"}),
+            (["my long notes.text"], {"my long notes.text"}),
+            (["NOTES.TXT", "x.c"], {"notes.txt", "x.c"}),
+            (["docs/*"], {"readme.txt"}),
+            (["DOCS/DEEPER/X.C"], {"x.c"}),
+        ]
+        for patterns, expected in cases:
+            with self.subTest(patterns=patterns):
+                out = tempfile.mkdtemp(dir=self.dir)
+                r = self.pkunzip("-e", self.path("MYFILES.ZIP"), *patterns, cwd=out)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(set(tree(out)), expected)
+
+    def test_name_matching_nothing(self):
+        self.sample()
+        r = self.pkunzip("-e", "MYFILES", "NOSUCH.TXT")
+        self.assertEqual(r.returncode, 3)
+        self.assertIn(b"NOSUCH.TXT", r.stderr)
+        r = self.pkunzip("-e", "MYFILES", "NOSUCH.TXT", "A.TXT")
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("a.txt", tree(self.dir))
+
+
+class Overwrite(Case):
+    def existing(self):
+        write_zip(self.path("O.zip"), [entry("one.txt", b"new one"), entry("two.txt", b"new two")])
+        for n in ["one.txt", "two.txt"]:
+            with open(self.path(n), "wb") as f:
+                f.write(b"old")
+
+    def test_without_terminal_skips_and_says_so(self):
+        self.existing()
+        r = self.pkunzip("-e", "O")
+        self.assertEqual(r.returncode, 1)
+        self.assertIn(b"one.txt", r.stderr)
+        self.assertIn(b"skipped", r.stderr)
+        self.assertEqual(tree(self.dir)["one.txt"], b"old")
+
+    def test_o_overwrites(self):
+        self.existing()
+        r = self.pkunzip("-e", "-o", "O")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(tree(self.dir)["two.txt"], b"new two")
+
+    def answer(self, typed):
+        master, slave = pty.openpty()
+        proc = subprocess.Popen([PKUNZIP, "-e", "O"], cwd=self.dir, stdin=slave,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        os.close(slave)
+        os.write(master, typed)
+        out, err = proc.communicate(timeout=30)
+        os.close(master)
+        return proc.returncode, tree(self.dir), err
+
+    def test_terminal_answers(self):
+        cases = [
+            (b"y\nn\n", b"new one", b"old", {}),
+            (b"n\ny\n", b"old", b"new two", {}),
+            (b"a\n", b"new one", b"new two", {}),
+            (b"r\nrenamed.txt\nn\n", b"old", b"old", {"renamed.txt": b"new one"}),
+            (b"\x04", b"old", b"old", {}),  # end of input (Ctrl-D): no
+        ]
+        for typed, one, two, extra in cases:
+            with self.subTest(typed=typed):
+                for n in os.listdir(self.dir):
+                    os.remove(self.path(n))
+                self.existing()
+                code, got, err = self.answer(typed)
+                self.assertEqual(code, 0, err)
+                self.assertEqual(got["one.txt"], one)
+                self.assertEqual(got["two.txt"], two)
+                for name, data in extra.items():
+                    self.assertEqual(got[name], data)
+                self.assertIn(b"one.txt exists", err)
+
+
+class Safety(Case):
+    """Nothing is written outside the current directory."""
+
+    def extract_in(self, archive_entries, *switches):
+        write_zip(self.path("H.zip"), archive_entries)
+        work = self.path("work")
+        os.makedirs(work, exist_ok=True)
+        r = run([PKUNZIP, *switches, self.path("H.zip")], cwd=work)
+        return r, work
+
+    def test_hostile_names_refused(self):
+        for name in ["../evil.txt", "/tmp/evil-abs.txt", "C:evil.txt", "..\\evil.txt",
+                     "sub/../../evil.txt", "a\\..\\..\\evil.txt"]:
+            for switch in ["-e", "-d"]:
+                with self.subTest(name=name, switch=switch):
+                    shutil.rmtree(self.path("work"), True)
+                    r, work = self.extract_in([entry(name, b"x"), entry("ok.txt", b"fine")],
+                                              switch)
+                    self.assertEqual(r.returncode, 6)
+                    self.assertIn(b"refused", r.stderr)
+                    self.assertIn(name.encode(), r.stderr)
+                    self.assertEqual(set(tree(self.dir)) - {"H.zip"}, {"work", "work/ok.txt"})
+
+    def test_links_made_by_the_archive(self):
+        os.makedirs(self.path("outside"))
+        entries = [entry("inner/", kind="dir"),
+                   entry("lnk", b"inner", kind="link", mode=0o777),
+                   entry("lnk/written.txt", b"through the link"),
+                   entry("up", b"../outside", kind="link", mode=0o777),
+                   entry("abs", self.path("outside").encode(), kind="link", mode=0o777)]
+        r, work = self.extract_in(entries, "-d")
+        self.assertEqual(r.returncode, 6)
+        got = tree(work)
+        self.assertEqual(got["lnk"], ("link", "inner"))  # a link inside is kept
+        self.assertNotIn("inner/written.txt", got)
+        self.assertNotIn("up", got)
+        self.assertNotIn("abs", got)
+        self.assertEqual(os.listdir(self.path("outside")), [])
+        self.assertIn(b"lnk/written.txt", r.stderr)
+
+    def test_links_already_there(self):
+        os.makedirs(self.path("outside"))
+        with open(self.path("outside", "victim.txt"), "wb") as f:
+            f.write(b"keep me")
+        work = self.path("work")
+        os.makedirs(work)
+        os.symlink(self.path("outside"), os.path.join(work, "dir"))
+        os.symlink(self.path("outside", "victim.txt"), os.path.join(work, "victim.txt"))
+        write_zip(self.path("H.zip"), [entry("dir/new.txt", b"x"), entry("victim.txt", b"x")])
+        r = run([PKUNZIP, "-d", "-o", self.path("H.zip")], cwd=work)
+        self.assertEqual(r.returncode, 6)
+        self.assertIn(b"dir/new.txt", r.stderr)
+        self.assertEqual(sorted(os.listdir(self.path("outside"))), ["victim.txt"])
+        self.assertEqual(read_bytes(self.path("outside", "victim.txt")), b"keep me")
+        # The link itself was replaced by the member, not written through.
+        self.assertEqual(tree(work)["victim.txt"], b"x")
+
+    def test_modes_without_setuid_and_times(self):
+        r, work = self.extract_in([entry("tool", b"#!/bin/sh\n", mode=0o4755),
+                                   entry("ro.txt", b"r", mode=0o444),
+                                   entry("d/", kind="dir", mode=0o2775),
+                                   entry("d/f", b"f")], "-d")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(stat.S_IMODE(os.lstat(os.path.join(work, "tool")).st_mode), 0o755)
+        self.assertEqual(stat.S_IMODE(os.lstat(os.path.join(work, "ro.txt")).st_mode), 0o444)
+        self.assertEqual(stat.S_IMODE(os.lstat(os.path.join(work, "d")).st_mode), 0o775)
+        for name in ["tool", "d", "d/f"]:
+            self.assertAlmostEqual(os.lstat(os.path.join(work, name)).st_mtime, dos_time(DATE),
+                                   delta=2)
+
+    def test_read_only_directory(self):
+        if os.geteuid() == 0:
+            self.skipTest("root writes into read-only directories")
+        write_zip(self.path("H.zip"), [entry("f.txt", b"x")])
+        work = self.path("ro")
+        os.makedirs(work)
+        os.chmod(work, 0o555)
+        r = run([PKUNZIP, "-e", self.path("H.zip")], cwd=work)
+        self.assertEqual(r.returncode, 5)
+        self.assertIn(b"f.txt", r.stderr)
+
+
+class Damaged(Case):
+    def good(self):
+        write_zip(self.path("D.zip"), [entry("first.txt", b"first" * 100),
+                                       entry("second.txt", os.urandom(5000)),
+                                       entry("third.txt", b"third" * 100, method=0)])
+
+    def check(self, code, member, *words, test_code=None):
+        for switch in ["-e", "-t"]:
+            work = tempfile.mkdtemp(dir=self.dir)
+            r = run([PKUNZIP, switch, self.path("D.zip")], cwd=work)
+            self.assertEqual(r.returncode, code if switch == "-e" or test_code is None
+                             else test_code, r.stderr)
+            self.assertIn(member.encode(), r.stderr)
+            for word in words:
+                self.assertIn(word.encode(), r.stderr)
+            if switch == "-e":
+                self.assertNotIn(member, tree(work))  # no half-written file left
+                self.assertIn("first.txt", tree(work))  # the others are extracted
+
+    def test_crc_mismatch(self):
+        self.good()
+        patch(self.path("D.zip"), 1, crc=0x12345678)
+        self.check(6, "second.txt", "CRC")
+
+    def test_stored_crc_mismatch(self):
+        self.good()
+        patch(self.path("D.zip"), 2, crc=0x12345678)
+        self.check(6, "third.txt", "CRC")
+
+    def test_unsupported_method(self):
+        self.good()
+        patch(self.path("D.zip"), 1, method=6)
+        self.check(6, "second.txt", "method 6")
+
+    def test_encrypted(self):
+        self.good()
+        patch(self.path("D.zip"), 1, flags_or=1)
+        self.check(6, "second.txt", "encrypted")
+
+    def test_corrupt_deflate_data(self):
+        self.good()
+        data = bytearray(read_bytes(self.path("D.zip")))
+        at = data.find(b"second.txt") + len(b"second.txt")
+        data[at:at + 20] = b"\xff" * 20
+        write_bytes(self.path("D.zip"), bytes(data))
+        self.check(4, "second.txt")
+
+    def test_declared_size_lies(self):
+        self.good()
+        data = bytearray(read_bytes(self.path("D.zip")))
+        at = data.find(b"PK\x01\x02", data.find(b"PK\x01\x02") + 1)  # second central entry
+        data[at + 24:at + 28] = (10).to_bytes(4, "little")  # declares 10 bytes
+        write_bytes(self.path("D.zip"), bytes(data))
+        self.check(4, "second.txt", "declares")
+
+    def test_truncated(self):
+        self.good()
+        data = read_bytes(self.path("D.zip"))
+        for cut in [len(data) // 2, len(data) - 10]:
+            with open(self.path("D.zip"), "wb") as f:
+                f.write(data[:cut])
+            r = self.pkunzip("-e", "D")
+            self.assertEqual(r.returncode, 4)
+            self.assertIn(b"D.zip", r.stderr)
+
+
+class Interop(Case):
+    SOURCE = {
+        "top.txt": b"top\n" * 50,
+        "bin/blob": os.urandom(70000),
+        "bin/zeros": bytes(300000),
+        "deep/er/est.txt": b"deep",
+        "empty": b"",
+        "ünïcode name.txt": b"utf8",
+    }
+
+    def source_tree(self):
+        src = self.path("src")
+        for name, data in self.SOURCE.items():
+            os.makedirs(os.path.dirname(os.path.join(src, name)), exist_ok=True)
+            with open(os.path.join(src, name), "wb") as f:
+                f.write(data)
+        return src
+
+    def check_extracts_source(self, archive):
+        out = tempfile.mkdtemp(dir=self.dir)
+        r = run([PKUNZIP, "-d", archive], cwd=out)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        got = {k: v for k, v in tree(out).items() if v != "dir"}
+        self.assertEqual(got, self.SOURCE)
+        self.assertEqual(run([PKUNZIP, "-t", archive], cwd=out).returncode, 0)
+
+    def test_python_zipfile_variants(self):
+        variants = {"stored": dict(method=0), "deflated": {},
+                    "descriptors": dict(stream=True), "zip64": dict(force_zip64=True)}
+        for label, how in variants.items():
+            with self.subTest(label):
+                method = how.get("method", 8)
+                archive = self.path(label + ".zip")
+                write_zip(archive, [entry(n, d, method=method) for n, d in self.SOURCE.items()],
+                          force_zip64=how.get("force_zip64", False),
+                          stream=how.get("stream", False))
+                self.check_extracts_source(archive)
+
+    def test_bsdtar_archive(self):
+        if shutil.which("bsdtar") is None:
+            self.skipTest("bsdtar missing")
+        src = self.source_tree()
+        archive = self.path("bsd.zip")
+        subprocess.run(["bsdtar", "-a", "-cf", archive, "-C", src, "."], check=True)
+        self.check_extracts_source(archive)
+
+    def test_same_files_as_zipfile_and_bsdtar(self):
+        src = self.source_tree()
+        archive = self.path("py.zip")
+        import zipfile
+        with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED) as z:
+            for name in self.SOURCE:
+                z.write(os.path.join(src, name), name)
+        ours = tempfile.mkdtemp(dir=self.dir)
+        self.assertEqual(run([PKUNZIP, "-d", archive], cwd=ours).returncode, 0)
+        theirs = tempfile.mkdtemp(dir=self.dir)
+        zipfile.ZipFile(archive).extractall(theirs)
+        self.assertEqual(tree(ours), tree(theirs))
+        if shutil.which("bsdtar"):
+            bsd = tempfile.mkdtemp(dir=self.dir)
+            subprocess.run(["bsdtar", "-xf", archive, "-C", bsd], check=True)
+            self.assertEqual(tree(ours), tree(bsd))
+
+
+class LargeMember(Case):
+    def test_streamed_member_and_crc(self):
+        data = bytes(BIG // 2) + b"end" + bytes(BIG // 2)
+        write_zip(self.path("B.zip"), [entry("big.bin", data)])
+        r = self.pkunzip("-e", "B")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(os.path.getsize(self.path("big.bin")), len(data))
+        with open(self.path("big.bin"), "rb") as f:
+            self.assertEqual(zlib.crc32(f.read()), zlib.crc32(data))
+        self.assertEqual(r.stdout, b"")  # no progress when not on a terminal
+        patch(self.path("B.zip"), 0, crc=0)
+        r = self.pkunzip("-t", "B")
+        self.assertEqual(r.returncode, 6)
+        self.assertIn(b"big.bin", r.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,130 @@
+"""Small ZIP fixtures for the pkunzip and zip2exe tests, made with Python's zipfile
+at test time, plus patches that make an archive lie (CRC, method, flags, names)."""
+import io
+import os
+import stat
+import struct
+import subprocess
+import time
+import zipfile
+
+BIN = os.environ.get("KELVA_BIN_DIR", "")
+PKUNZIP = os.path.join(BIN, "pkunzip.exe")
+ZIP2EXE = os.path.join(BIN, "zip2exe.exe")
+
+DATE = (2024, 3, 14, 9, 26, 52)
+
+
+def entry(name, data=b"", mode=0o644, method=zipfile.ZIP_DEFLATED, kind="file", date=DATE):
+    return {"name": name, "data": data, "mode": mode, "method": method, "kind": kind,
+            "date": date}
+
+
+def write_zip(path, entries, force_zip64=False, stream=False):
+    """Writes entries (see entry()) to path. stream=True writes through an unseekable
+    file, so every member gets a data descriptor."""
+    target = _Unseekable(open(path, "wb")) if stream else path
+    with zipfile.ZipFile(target, "w") as z:
+        for e in entries:
+            info = zipfile.ZipInfo(e["name"], e["date"])
+            info.create_system = 3
+            if e["kind"] == "dir":
+                info.external_attr = (stat.S_IFDIR | e["mode"]) << 16 | 0x10
+                info.compress_type = zipfile.ZIP_STORED
+                z.writestr(info, b"")
+                continue
+            kind = stat.S_IFLNK if e["kind"] == "link" else stat.S_IFREG
+            info.external_attr = (kind | e["mode"]) << 16
+            info.compress_type = e["method"]
+            with z.open(info, "w", force_zip64=force_zip64) as f:
+                f.write(e["data"])
+    if stream:
+        target.raw.close()
+
+
+class _Unseekable(io.RawIOBase):
+    def __init__(self, raw):
+        self.raw = raw
+
+    def writable(self):
+        return True
+
+    def write(self, b):
+        return self.raw.write(b)
+
+    def flush(self):
+        self.raw.flush()
+
+
+def _headers(data):
+    """Offsets of every local and central header in an archive's bytes."""
+    local, central = [], []
+    i = 0
+    while True:
+        i = data.find(b"PK", i)
+        if i < 0:
+            return local, central
+        if data[i:i + 4] == b"PK\x03\x04":
+            local.append(i)
+        elif data[i:i + 4] == b"PK\x01\x02":
+            central.append(i)
+        i += 2
+
+
+def patch(path, member_index, crc=None, method=None, flags_or=None, name_bytes=None,
+          central_only=False):
+    """Changes one member's CRC, method, flag bits or name bytes (same length) in both
+    its local and central header (only the central one with central_only)."""
+    data = bytearray(read_bytes(path))
+    local, central = _headers(bytes(data))
+    spots = [(central[member_index], 16, 10, 8, 28, 46)]
+    if not central_only:
+        spots.append((local[member_index], 14, 8, 6, 26, 30))
+    for at, crc_at, method_at, flags_at, name_len_at, name_at in spots:
+        if crc is not None:
+            struct.pack_into("<I", data, at + crc_at, crc)
+        if method is not None:
+            struct.pack_into("<H", data, at + method_at, method)
+        if flags_or is not None:
+            flags = struct.unpack_from("<H", data, at + flags_at)[0]
+            struct.pack_into("<H", data, at + flags_at, flags | flags_or)
+        if name_bytes is not None:
+            n = struct.unpack_from("<H", data, at + name_len_at)[0]
+            assert n == len(name_bytes)
+            data[at + name_at:at + name_at + n] = name_bytes
+    write_bytes(path, bytes(data))
+
+
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def write_bytes(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def dos_time(date):
+    return time.mktime(date + (0, 0, -1))
+
+
+def run(args, cwd, stdin=subprocess.DEVNULL, timeout=120):
+    return subprocess.run(args, cwd=cwd, stdin=stdin, capture_output=True, timeout=timeout)
+
+
+def tree(root):
+    """{relative path: bytes or 'dir' or ('link', target)} of everything below root."""
+    found = {}
+    for dirpath, dirnames, filenames in os.walk(root):
+        for name in dirnames + filenames:
+            full = os.path.join(dirpath, name)
+            rel = os.path.relpath(full, root)
+            if os.path.islink(full):
+                found[rel] = ("link", os.readlink(full))
+            elif os.path.isdir(full):
+                found[rel] = "dir"
+            else:
+                with open(full, "rb") as f:
+                    found[rel] = f.read()
+    return found
