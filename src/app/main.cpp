@@ -1,0 +1,27 @@
+// kelva.exe: the DOS layer over this machine's drives, the start-up checks, the
+// terminal, and the program itself. Every way out ends with exit code 0.
+#include <cstdio>
+
+#include "app/app.h"
+#include "platform/dos.h"
+#include "platform/terminal_backend.h"
+
+int main()
+{
+    dos_init(system_drive_table());
+    check_tools();
+    char cwd[67]; // a start directory longer than 66 characters in DOS form cannot be used
+    if (dos_get_cwd(cwd, sizeof cwd) < 0) {
+        std::fputs("\n\nKelva cannot run here: the DOS form of the current directory is "
+                   "longer than 66 characters.\n\n",
+                   stdout);
+        return 0;
+    }
+    if (!terminal_start()) {
+        std::fputs("\n\nKelva needs a terminal to run in.\n\n", stdout);
+        return 0;
+    }
+    run_kelva();
+    terminal_stop();
+    return 0;
+}
