@@ -1,0 +1,168 @@
+"""zip2exe.exe as Kelva runs it ("  NAME" arrives as the one argument NAME) and the
+program it makes: still a ZIP file for Python's zipfile and bsdtar, and, run in an
+empty directory, it restores the members with their directories, as safely as
+pkunzip -d."""
+import os
+import pty
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+import zipfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "pkunzip"))
+from zipfixtures import (PKUNZIP, ZIP2EXE, entry, read_bytes, run, tree,  # noqa: E402
+                         write_bytes, write_zip)
+
+FILES = {
+    "readme.txt": b"read me\n",
+    "src/main.c": b"int main(void) { return 0; }\n" * 40,
+    "src/lib/deep.h": b"#pragma once\n",
+    "data/blob.bin": os.urandom(50000),
+    "empty.txt": b"",
+}
+
+
+class Zip2Exe(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="zip2exe-test-")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+
+    def path(self, *parts):
+        return os.path.join(self.dir, *parts)
+
+    def make(self, zip_name="MYFILES.ZIP", files=FILES, **how):
+        entries = [entry("src/", kind="dir", mode=0o755)]
+        entries += [entry(n, d) for n, d in files.items()]
+        write_zip(self.path(zip_name), entries, **how)
+
+    def convert(self, name="MYFILES"):
+        return run([ZIP2EXE, name], cwd=self.dir)
+
+    def run_in_empty_dir(self, exe, *args, stdin=subprocess.DEVNULL):
+        out = tempfile.mkdtemp(dir=self.dir)
+        r = run([exe, *args], cwd=out, stdin=stdin)
+        return r, out
+
+    def check_files(self, out, files=FILES):
+        got = {k: v for k, v in tree(out).items() if v != "dir"}
+        self.assertEqual(got, files)
+
+    def test_kelva_form_makes_a_program_that_is_a_zip(self):
+        self.make()
+        r = self.convert()
+        self.assertEqual(r.returncode, 0, r.stderr)
+        exe = self.path("MYFILES.exe")
+        self.assertTrue(os.access(exe, os.X_OK))
+        self.assertEqual(read_bytes(exe)[:4], b"\x7fELF")
+        with zipfile.ZipFile(exe) as z:
+            self.assertIsNone(z.testzip())
+            self.assertEqual(set(z.namelist()), set(FILES) | {"src/"})
+            self.assertEqual(z.read("data/blob.bin"), FILES["data/blob.bin"])
+        if shutil.which("bsdtar"):
+            listed = subprocess.run(["bsdtar", "-tf", exe], capture_output=True, check=True)
+            self.assertEqual(set(listed.stdout.decode().split()), set(FILES) | {"src/"})
+            out = tempfile.mkdtemp(dir=self.dir)
+            subprocess.run(["bsdtar", "-xf", exe, "-C", out], check=True)
+            self.check_files(out)
+        self.assertEqual(run([PKUNZIP, "-t", exe], cwd=self.dir).returncode, 0)
+        files = [n for n in os.listdir(self.dir) if os.path.isfile(self.path(n))]
+        self.assertEqual(sorted(files), ["MYFILES.ZIP", "MYFILES.exe"])  # no temporary left
+
+    def test_program_restores_files_with_directories(self):
+        self.make()
+        self.convert()
+        r, out = self.run_in_empty_dir(self.path("MYFILES.exe"))
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.check_files(out)
+        self.assertEqual(r.stdout, b"")  # quiet when not on a terminal
+
+        # Run again: existing files are skipped without a terminal, replaced with -o.
+        write_bytes(os.path.join(out, "readme.txt"), b"changed")
+        r = run([self.path("MYFILES.exe")], cwd=out)
+        self.assertEqual(r.returncode, 1)
+        self.assertIn(b"readme.txt", r.stderr)
+        self.assertEqual(read_bytes(os.path.join(out, "readme.txt")), b"changed")
+        r = run([self.path("MYFILES.exe"), "-o"], cwd=out)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.check_files(out)
+
+    def test_program_asks_on_a_terminal(self):
+        self.make()
+        self.convert()
+        out = tempfile.mkdtemp(dir=self.dir)
+        write_bytes(os.path.join(out, "readme.txt"), b"old")
+        master, slave = pty.openpty()
+        proc = subprocess.Popen([self.path("MYFILES.exe")], cwd=out, stdin=slave,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        os.close(slave)
+        os.write(master, b"r\nreadme.new\n")
+        _, err = proc.communicate(timeout=30)
+        os.close(master)
+        self.assertEqual(proc.returncode, 0, err)
+        self.assertIn(b"readme.txt exists", err)
+        self.assertEqual(read_bytes(os.path.join(out, "readme.txt")), b"old")
+        self.assertEqual(read_bytes(os.path.join(out, "readme.new")), FILES["readme.txt"])
+
+    def test_program_refuses_unsafe_members(self):
+        write_zip(self.path("EVIL.ZIP"), [entry("../evil.txt", b"x"),
+                                          entry("lnk", b"..", kind="link", mode=0o777),
+                                          entry("ok.txt", b"fine")])
+        self.assertEqual(self.convert("EVIL").returncode, 0)
+        r, out = self.run_in_empty_dir(self.path("EVIL.exe"))
+        self.assertEqual(r.returncode, 6)
+        self.assertIn(b"../evil.txt", r.stderr)
+        self.assertIn(b"lnk", r.stderr)
+        self.assertEqual(tree(out), {"ok.txt": b"fine"})
+        self.assertNotIn("evil.txt", os.listdir(self.dir))
+
+    def test_zip64_archive_and_an_archive_with_a_prefix(self):
+        limit = zipfile.ZIP64_LIMIT
+        zipfile.ZIP64_LIMIT = 1  # every offset and the end record in ZIP64 form
+        try:
+            self.make("BIG.ZIP", force_zip64=True)
+        finally:
+            zipfile.ZIP64_LIMIT = limit
+        self.assertIn(b"PK\x06\x06", read_bytes(self.path("BIG.ZIP")))
+        self.assertEqual(self.convert("BIG").returncode, 0)
+        with zipfile.ZipFile(self.path("BIG.exe")) as z:
+            self.assertIsNone(z.testzip())
+        r, out = self.run_in_empty_dir(self.path("BIG.exe"))
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.check_files(out)
+        # A self-extractor turned into one again: the old program stays in front.
+        shutil.copy(self.path("BIG.exe"), self.path("AGAIN.ZIP"))
+        self.assertEqual(self.convert("AGAIN").returncode, 0)
+        with zipfile.ZipFile(self.path("AGAIN.exe")) as z:
+            self.assertIsNone(z.testzip())
+        r, out = self.run_in_empty_dir(self.path("AGAIN.exe"))
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.check_files(out)
+
+    def test_name_lookup(self):
+        self.make("my long archive.zip")
+        r = self.convert("MYLONG~1")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertTrue(os.path.exists(self.path("my long archive.exe")))
+        self.make("lower.zip")
+        self.assertEqual(self.convert("LOWER").returncode, 0)
+        self.assertTrue(os.path.exists(self.path("lower.exe")))
+
+    def test_errors(self):
+        r = self.convert("NOSUCH")
+        self.assertEqual(r.returncode, 3)
+        self.assertIn(b"NOSUCH", r.stderr)
+        write_bytes(self.path("BAD.ZIP"), os.urandom(3000))
+        r = self.convert("BAD")
+        self.assertEqual(r.returncode, 4)
+        self.assertIn(b"BAD.ZIP", r.stderr)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["BAD.ZIP"])
+        self.assertEqual(run([ZIP2EXE], cwd=self.dir).returncode, 2)
+        r = run([ZIP2EXE, "--help"], cwd=self.dir)
+        self.assertEqual(r.returncode, 0)
+        self.assertIn(b"Usage", r.stdout)
+
+
+if __name__ == "__main__":
+    unittest.main()
