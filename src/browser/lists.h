@@ -22,16 +22,18 @@ struct DirName {
 };
 using DirList = DirName *[LIST_SLOTS];
 
-// Each returns the number stored (0 to 399); *cut, when given, tells whether names
-// beyond 399 were left out.
+// Each first releases what the list holds, then returns the number stored (0 to 399)
+// with null in the slot after the last; *cut, when given, tells whether names beyond
+// 399 were left out (the first 399 in search order are kept). scan_subdirs paints the
+// first page into window (none when window is nullptr or nothing was found).
 int scan_subdirs(const char *path, DirList dirs, WindowHandle window, bool *cut = nullptr);
 int scan_files(FileList files, const char *pattern, bool *cut = nullptr);
 void sort_names(FileList files, int count);
 void change_to_path(const char *path);
 
-// A FileEntry for a name (1 to 12 characters; longer names are refused with nullptr
-// only by make_file_entry's callers checking length first).
-void fill_file_entry(FileEntry *entry, const char *name, int name_length);
+// Writes the 16 bytes of a FileEntry for a name of 1 to 12 characters (blanks up to and
+// with the mark byte, newline, NUL). Any other length is refused: false, entry untouched.
+bool fill_file_entry(FileEntry *entry, const char *name, int name_length);
 
 void free_file_list(FileList files);
 void free_dir_list(DirList dirs);
