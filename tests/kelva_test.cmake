@@ -5,6 +5,8 @@ function(kelva_add_tests)
   foreach(src ${tests})
     get_filename_component(name ${src} NAME_WE)
     add_executable(${name} ${src})
+    # Test programs stay out of the bin directory, which holds only the programs users run.
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest_main)
     target_compile_definitions(${name} PRIVATE KELVA_BIN_DIR="${KELVA_BIN_DIR}"
                                KELVA_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
