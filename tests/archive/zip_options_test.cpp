@@ -207,11 +207,10 @@ TEST_F(ZipOptions, NameBoxHintAndFinalPrompt)
         FAIL();
     } catch (const ScriptExhausted &) {
     }
-    // The final prompt over the name box; the hint box is gone.
+    // The final prompt over the name box (and over its key-hint row); the hint box is gone.
     EXPECT_EQ(screen_text(9, 12, 34), "Press any key to ZIP...") << screen_dump();
     EXPECT_EQ(screen_text(6, 9, 22), "Zip file name:");
     EXPECT_EQ(screen_text(6, 24, 35), "MYFILES .zip");
-    EXPECT_EQ(screen_text(8, 9, 37), "\x11- -\x10 <Home> <End> <Del> <BS>");
     EXPECT_EQ(screen_text(7, 45, 67).find("Done, Zip it!"), std::string::npos);
 }
 
@@ -226,6 +225,9 @@ TEST_F(ZipOptions, HintBoxShownWhileTyping)
     } catch (const ScriptExhausted &) {
     }
     EXPECT_EQ(screen_text(7, 45, 67), "<ENTER> - Done, Zip it!");
+    EXPECT_EQ(screen_text(6, 24, 35), "AB      .zip");
+    EXPECT_EQ(screen_text(8, 9, 37), "\x11- -\x10 <Home> <End> <Del> <BS>");
+    EXPECT_EQ(screen_attr(6, 24), colours.box_border_attr);
 }
 
 TEST_F(ZipOptions, EmptyNameNotice)

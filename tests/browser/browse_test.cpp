@@ -120,8 +120,10 @@ TEST_F(Browse, ZipWithNothingMarkedShowsTheNotice)
     EXPECT_EQ(screen_text(6, 9, 25), "No files selected") << screen_dump();
     EXPECT_EQ(screen_text(7, 11, 26), "Press any key...");
     EXPECT_EQ(screen_attr(6, 9), colours.alert_attr);
+}
 
-    test_screen_begin(true, 3);
+TEST_F(Browse, ZipWithNothingMarkedRunsNothingAndCleansUp)
+{
     auto before = snapshot();
     browse_with('z', TO_WORK + std::vector<Step>{TAB, F10, click(0, 0)});
     EXPECT_TRUE(starts().empty());
