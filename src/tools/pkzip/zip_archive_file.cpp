@@ -41,6 +41,9 @@ void archive_file_install_signal_handlers()
             continue;
         sigaction(sig, &sa, nullptr);
     }
+    // Past a file-size limit a write then fails with EFBIG, which is reported like a
+    // full disk, instead of the signal ending the program with the file half-written.
+    signal(SIGXFSZ, SIG_IGN);
 }
 
 struct ArchiveFile {

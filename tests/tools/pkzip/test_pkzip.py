@@ -1,0 +1,300 @@
+#!/usr/bin/env python3
+"""pkzip.exe from the outside: the command lines Kelva sends, each switch, interop with
+Python's zipfile and bsdtar, and what is left on disk when writing fails.
+
+Runs the built program from $KELVA_BIN_DIR in a fresh temporary directory per test.
+"""
+import os
+import signal
+import stat
+import struct
+import subprocess
+import tempfile
+import time
+import unittest
+import zipfile
+import resource
+
+BIN = os.path.join(os.environ.get("KELVA_BIN_DIR", "build/bin"), "pkzip.exe")
+TEXT = b"".join(b"line %d of some text that compresses well\n" % i for i in range(20000))
+
+
+def run(*args, cwd, **kw):
+    return subprocess.run([BIN, *args], cwd=cwd, capture_output=True, **kw)
+
+
+def list_file(*names):
+    """A list file as Kelva writes it: names padded to 14 bytes, CR LF."""
+    return b"".join(n.encode().ljust(14) + b"\r\n" for n in names)
+
+
+def ut_mtime(info):
+    """The modification time of the 0x5455 extra field, or None."""
+    extra = info.extra
+    while len(extra) >= 4:
+        tag, size = struct.unpack("<HH", extra[:4])
+        if tag == 0x5455 and size >= 5 and extra[4] & 1:
+            return struct.unpack("<i", extra[5:9])[0]
+        extra = extra[4 + size:]
+    return None
+
+
+class Base(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.dir = self.tmp.name
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def write(self, name, data, mtime=None):
+        path = os.path.join(self.dir, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
+        if mtime is not None:
+            os.utime(path, (mtime, mtime))
+        return path
+
+    def pkzip(self, *args, expect=0):
+        r = run(*args, cwd=self.dir)
+        self.assertEqual(r.returncode, expect, r.stderr.decode())
+        return r
+
+    def members(self, archive):
+        with zipfile.ZipFile(os.path.join(self.dir, archive)) as z:
+            self.assertIsNone(z.testzip())
+            return {i.filename: z.read(i) for i in z.infolist() if not i.is_dir()}
+
+    def leftovers(self):
+        """Temporary files left beside the archives."""
+        return [n for n in os.listdir(self.dir) if n.startswith(".")]
+
+
+class KelvaCommands(Base):
+    def test_add_from_list_file_of_dos_names(self):
+        # The list holds DOS names; aliases lead back to long host names, which are stored.
+        self.write("notes.txt", b"notes\n")
+        self.write("my long notes.text", TEXT)
+        self.write("Ünïcode name.txt", b"utf8\n")
+        with open(os.path.join(self.dir, "kvtemp.$$$"), "wb") as f:
+            f.write(list_file("NOTES.TXT", "MYLONG~1.TEX", "__N__C~1.TXT"))
+        # As DOS splits the tail "-a -en MYFILES  @kvtemp.$$$".
+        self.pkzip("-a", "-en", "MYFILES", "@kvtemp.$$$")
+        self.assertEqual(self.members("MYFILES.zip"),
+                         {"notes.txt": b"notes\n", "my long notes.text": TEXT, "Ünïcode name.txt": b"utf8\n"})
+        with zipfile.ZipFile(os.path.join(self.dir, "MYFILES.zip")) as z:
+            info = z.getinfo("Ünïcode name.txt")
+            self.assertTrue(info.flag_bits & 0x800, "UTF-8 flag")
+
+    def test_update_replaces_only_newer_and_adds_missing(self):
+        old = int(time.time()) - 3600
+        self.write("keep.txt", b"old keep", mtime=old)
+        self.write("newer.txt", b"old newer", mtime=old)
+        self.pkzip("-a", "-en", "UPD", "keep.txt", "newer.txt")
+        self.write("keep.txt", b"changed but older", mtime=old - 60)
+        self.write("newer.txt", b"new newer", mtime=old + 60)
+        self.write("added.txt", b"added")
+        with open(os.path.join(self.dir, "kvtemp.$$$"), "wb") as f:
+            f.write(list_file("KEEP.TXT", "NEWER.TXT", "ADDED.TXT"))
+        self.pkzip("-u", "-ex", "UPD", "@kvtemp.$$$")
+        self.assertEqual(self.members("UPD.zip"),
+                         {"keep.txt": b"old keep", "newer.txt": b"new newer", "added.txt": b"added"})
+
+    def test_recurse_with_paths_excludes_temp_files_and_itself(self):
+        self.write("top.txt", TEXT)
+        self.write("kvtemp.$$$", list_file("TOP.TXT"))
+        self.write("sub/inner.c", b"int x;\n")
+        self.write("sub/deeper/more.h", b"#pragma once\n")
+        self.write("sub/deeper/junk.$$$", b"temp")
+        os.makedirs(os.path.join(self.dir, "empty"))
+        os.chmod(self.write("sub/run.sh", b"#!/bin/sh\n"), 0o755)
+        self.pkzip("-a", "-es", "TREE", "top.txt")  # the archive exists in the tree
+        self.pkzip("-rp", "-es", "TREE", "-x*.$$$")
+        with zipfile.ZipFile(os.path.join(self.dir, "TREE.zip")) as z:
+            names = z.namelist()
+            self.assertEqual(sorted(names), ["empty/", "sub/", "sub/deeper/", "sub/deeper/more.h",
+                                             "sub/inner.c", "sub/run.sh", "top.txt"])
+            self.assertEqual(z.getinfo("sub/run.sh").external_attr >> 16, stat.S_IFREG | 0o755)
+            self.assertTrue(stat.S_ISDIR(z.getinfo("sub/").external_attr >> 16))
+            self.assertEqual(z.read("sub/deeper/more.h"), b"#pragma once\n")
+
+    def test_view_lists_members_and_totals(self):
+        self.write("a.txt", TEXT)
+        self.write("b.bin", os.urandom(3000))
+        self.pkzip("-a", "-en", "VIEWME", "a.txt", "b.bin")
+        out = self.pkzip("-v", "viewme").stdout.decode()  # the name in any case
+        with zipfile.ZipFile(os.path.join(self.dir, "VIEWME.zip")) as z:
+            a, b = z.getinfo("a.txt"), z.getinfo("b.bin")
+        lines = out.splitlines()
+        row_a = next(l for l in lines if l.endswith(" a.txt"))
+        self.assertIn(str(len(TEXT)), row_a)
+        self.assertIn("%08x" % a.CRC, row_a)
+        self.assertIn("Deflate", row_a)
+        self.assertIn("%d-%02d-%02d" % a.date_time[:3], row_a)
+        row_b = next(l for l in lines if l.endswith(" b.bin"))
+        self.assertIn("Stored", row_b)
+        self.assertIn("%08x" % b.CRC, row_b)
+        self.assertTrue(lines[-1].rstrip().endswith("2 files"), lines[-1])
+        self.assertIn(str(len(TEXT) + 3000), lines[-1])
+
+
+class Switches(Base):
+    def test_levels(self):
+        # (switch, flag bits 1-2 of a deflated member)
+        self.write("data.txt", TEXT)
+        sizes = {}
+        for switch, bits in [("-ex", 2), ("-en", 0), ("-ef", 4), ("-es", 6), ("-e0", None)]:
+            with self.subTest(switch=switch):
+                name = "L" + switch[2]
+                self.pkzip("-a", switch, name, "data.txt")
+                self.assertEqual(self.members(name + ".zip"), {"data.txt": TEXT})
+                with zipfile.ZipFile(os.path.join(self.dir, name + ".zip")) as z:
+                    info = z.getinfo("data.txt")
+                if bits is None:
+                    self.assertEqual(info.compress_type, zipfile.ZIP_STORED)
+                else:
+                    self.assertEqual(info.compress_type, zipfile.ZIP_DEFLATED)
+                    self.assertEqual(info.flag_bits & 6, bits)
+                sizes[switch] = info.compress_size
+        self.assertLess(sizes["-ex"], sizes["-es"])
+        self.assertLess(sizes["-es"], sizes["-e0"])
+
+    def test_add_replaces_and_finds_archive_without_case(self):
+        self.write("a.txt", b"first")
+        self.write("b.txt", b"bee")
+        self.pkzip("-a", "-en", "MYFILES", "a.txt", "b.txt")
+        os.rename(os.path.join(self.dir, "MYFILES.zip"), os.path.join(self.dir, "myfiles.ZIP"))
+        self.write("a.txt", b"second")
+        self.pkzip("-a", "MyFiles", "a.txt")
+        self.assertEqual(sorted(os.listdir(self.dir)), ["a.txt", "b.txt", "myfiles.ZIP"])
+        self.assertEqual(self.members("myfiles.ZIP"), {"a.txt": b"second", "b.txt": b"bee"})
+
+    def test_dos_wildcards_and_several_excludes(self):
+        for n in ["one.txt", "two.TXT", "three.doc", "skip.txt", "long name here.txt"]:
+            self.write(n, n.encode())
+        self.pkzip("-a", "WILD", "*.TXT", "-xSKIP.*", "-x*.doc")
+        self.assertEqual(sorted(self.members("WILD.zip")), ["long name here.txt", "one.txt", "two.TXT"])
+
+    def test_paths_kept_only_with_p(self):
+        self.write("d/e/f.txt", b"f")
+        self.pkzip("-a", "FLAT", "d/e/f.txt")
+        self.pkzip("-a", "-p", "DEEP", "d/e/f.txt")
+        self.assertEqual(list(self.members("FLAT.zip")), ["f.txt"])
+        self.assertEqual(list(self.members("DEEP.zip")), ["d/e/f.txt"])
+
+    def test_command_line_errors(self):
+        # (arguments, exit code, text on stderr)
+        for args, code, text in [(["-q", "X", "a"], 2, "-q"), (["-a"], 2, "no archive"),
+                                 (["-v", "NOSUCH"], 3, "NOSUCH"), (["-a", "X", "missing.txt"], 3, "missing.txt"),
+                                 (["-a", "-u", "X", "a"], 2, "-a")]:
+            with self.subTest(args=args):
+                r = self.pkzip(*args, expect=code)
+                self.assertIn(text, r.stderr.decode())
+        self.assertIn("-rp", self.pkzip("--help").stdout.decode())
+        self.assertRegex(self.pkzip("--version").stdout.decode(), r"^pkzip\.exe \d")
+
+
+class Interop(Base):
+    def test_bsdtar_and_zipfile_read_modes_times_and_names(self):
+        mtime = 1700000000
+        self.write("dir/täst.txt", TEXT, mtime=mtime)
+        os.chmod(self.write("dir/tool", b"\x7fELF" + os.urandom(5000), mtime=mtime), 0o750)
+        self.pkzip("-rp", "-en", "INTER")
+        with zipfile.ZipFile(os.path.join(self.dir, "INTER.zip")) as z:
+            for info in z.infolist():
+                if not info.is_dir():
+                    self.assertEqual(ut_mtime(info), mtime, info.filename)
+            self.assertEqual(z.getinfo("dir/tool").external_attr >> 16, stat.S_IFREG | 0o750)
+        out = os.path.join(self.dir, "out")
+        os.mkdir(out)
+        subprocess.run(["bsdtar", "-xf", "../INTER.zip"], cwd=out, check=True)
+        for name in ["dir/täst.txt", "dir/tool"]:
+            with open(os.path.join(out, name), "rb") as a, open(os.path.join(self.dir, name), "rb") as b:
+                self.assertEqual(a.read(), b.read())
+            self.assertEqual(int(os.stat(os.path.join(out, name)).st_mtime), mtime)
+        self.assertEqual(stat.S_IMODE(os.stat(os.path.join(out, "dir/tool")).st_mode), 0o750)
+
+    def test_huge_members_are_streamed_correctly(self):
+        # Above the in-memory limit: deflated in pieces (text) or stored (random data).
+        big = TEXT * 45  # about 40 MB
+        self.write("big.txt", big)
+        self.write("noise.bin", os.urandom(34 << 20))
+        self.pkzip("-a", "-ef", "HUGE", "big.txt", "noise.bin")
+        with zipfile.ZipFile(os.path.join(self.dir, "HUGE.zip")) as z:
+            self.assertIsNone(z.testzip())
+            self.assertEqual(z.getinfo("big.txt").compress_type, zipfile.ZIP_DEFLATED)
+            self.assertLess(z.getinfo("big.txt").compress_size, len(big) // 4)
+            self.assertEqual(z.getinfo("noise.bin").compress_type, zipfile.ZIP_STORED)
+            self.assertEqual(z.read("big.txt"), big)
+
+    def test_more_than_65535_members_use_zip64(self):
+        d = os.path.join(self.dir, "many")
+        os.mkdir(d)
+        for i in range(66000):
+            with open(os.path.join(d, "f%05d" % i), "wb") as f:
+                f.write(b"%d" % i)
+        self.pkzip("-r", "-es", "MANY", "many")
+        with zipfile.ZipFile(os.path.join(self.dir, "MANY.zip")) as z:
+            self.assertEqual(len(z.infolist()), 66000)
+            self.assertEqual(z.read("f65999"), b"65999")
+        with open(os.path.join(self.dir, "MANY.zip"), "rb") as f:
+            self.assertIn(b"PK\x06\x06", f.read()[-200:])  # the ZIP64 end record
+
+
+class Safety(Base):
+    def setUp(self):
+        super().setUp()
+        self.write("a.txt", TEXT)
+        self.pkzip("-a", "SAFE", "a.txt")
+        with open(os.path.join(self.dir, "SAFE.zip"), "rb") as f:
+            self.before = f.read()
+
+    def assert_unchanged(self):
+        with open(os.path.join(self.dir, "SAFE.zip"), "rb") as f:
+            self.assertEqual(f.read(), self.before)
+        self.assertEqual(self.leftovers(), [])
+
+    def test_full_disk_leaves_old_archive(self):
+        self.write("b.bin", os.urandom(300000))
+
+        def limit():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (200000, 200000))
+        r = run("-a", "SAFE", "b.bin", cwd=self.dir, preexec_fn=limit)
+        self.assertEqual(r.returncode, 5, r.stderr)
+        self.assertIn("SAFE.zip", r.stderr.decode())
+        self.assert_unchanged()
+
+    def test_not_a_zip_is_left_alone(self):
+        self.write("OTHER.ZIP", b"not an archive at all")
+        r = self.pkzip("-a", "other", "a.txt", expect=4)
+        self.assertIn("OTHER.ZIP", r.stderr.decode())
+        with open(os.path.join(self.dir, "OTHER.ZIP"), "rb") as f:
+            self.assertEqual(f.read(), b"not an archive at all")
+
+    def test_terminated_while_writing_leaves_old_archive(self):
+        self.write("slow.txt", TEXT * 60)  # streamed at -ex: seconds of work
+        p = subprocess.Popen([BIN, "-a", "-ex", "SAFE", "slow.txt"], cwd=self.dir,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        deadline = time.time() + 60
+        while not self.leftovers() and p.poll() is None and time.time() < deadline:
+            time.sleep(0.01)
+        self.assertTrue(self.leftovers(), "the temporary archive should exist while writing")
+        p.send_signal(signal.SIGTERM)
+        p.communicate(timeout=60)
+        self.assertEqual(p.returncode, -signal.SIGTERM)
+        self.assert_unchanged()
+
+    def test_unreadable_entries_during_recursion_are_reported(self):
+        self.write("tree/good.txt", b"good")
+        os.symlink("nowhere", os.path.join(self.dir, "tree", "dangling.txt"))
+        os.mkfifo(os.path.join(self.dir, "tree", "pipe"))
+        r = self.pkzip("-rp", "-en", "PART", "tree", expect=1)
+        err = r.stderr.decode()
+        self.assertIn("dangling.txt", err)
+        self.assertIn("pipe", err)
+        self.assertEqual(self.members("PART.zip"), {"tree/good.txt": b"good"})
+
+
+if __name__ == "__main__":
+    unittest.main()
