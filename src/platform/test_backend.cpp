@@ -20,6 +20,7 @@ struct ScriptEvent {
     int button;
     bool down;
     int row, col;
+    std::function<void()> check;
 };
 
 std::deque<std::vector<ScriptEvent>> script;
@@ -55,7 +56,9 @@ bool test_wait_input(int timeout_ms)
     std::vector<ScriptEvent> group = std::move(script.front());
     script.pop_front();
     for (const ScriptEvent &ev : group) {
-        if (ev.is_key)
+        if (ev.check)
+            ev.check();
+        else if (ev.is_key)
             input_push_key(ev.key);
         else
             input_mouse_event(ev.button, ev.down, ev.row, ev.col);
@@ -101,7 +104,7 @@ void test_screen_begin(bool mouse, int mode)
 
 void script_key(uint16_t key)
 {
-    add({true, key, 0, false, 0, 0});
+    add({true, key, 0, false, 0, 0, nullptr});
 }
 
 void script_keys(std::initializer_list<uint16_t> keys)
@@ -118,18 +121,23 @@ void script_text(const char *text)
 
 void script_press(int row, int col, int button)
 {
-    add({false, 0, button, true, row, col});
+    add({false, 0, button, true, row, col, nullptr});
 }
 
 void script_release(int row, int col, int button)
 {
-    add({false, 0, button, false, row, col});
+    add({false, 0, button, false, row, col, nullptr});
 }
 
 void script_click(int row, int col, int button)
 {
     script_press(row, col, button);
     script_release(row, col, button);
+}
+
+void script_check(std::function<void()> check)
+{
+    add({false, 0, 0, false, 0, 0, std::move(check)});
 }
 
 void script_batch_begin()

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 
@@ -20,6 +21,9 @@ void script_text(const char *text); // one key per character, with real scan cod
 void script_click(int row, int col, int button = 0); // press and release at one cell
 void script_press(int row, int col, int button = 0);
 void script_release(int row, int col, int button = 0);
+// Runs check when the program next looks for input after the events scripted
+// before it: the place to look at the screen between two keys.
+void script_check(std::function<void()> check);
 // Events scripted between these two calls are handed over together, at one look
 // for input: type-ahead that flush_keys can drop, or several clicks made while
 // nobody polled.
