@@ -101,7 +101,7 @@ TEST_F(ScanTest, NoSubDirectoriesPaintsNothing)
 TEST_F(ScanTest, TwelveSubDirectoriesPaintTenAndBarTheFirst)
 {
     for (int i = 1; i <= 12; i++) {
-        char name[8];
+        char name[16];
         snprintf(name, sizeof name, "D%02d", i);
         tree.dir(name);
     }
@@ -119,7 +119,7 @@ TEST_F(ScanTest, TwelveSubDirectoriesPaintTenAndBarTheFirst)
     EXPECT_EQ(screen_attr(10, 16), colours.panel_attr);
     // Rows 1 to 9: names from column 2 in the window's attribute.
     for (int row = 1; row < 10; row++) {
-        char name[8];
+        char name[16];
         snprintf(name, sizeof name, "D%02d", row + 1);
         EXPECT_EQ(screen_text(10 + row, 2, 16), "  " + std::string(name) + "          ") << row;
         EXPECT_EQ(screen_attr(10 + row, 4), colours.panel_attr);
