@@ -79,8 +79,10 @@ struct ExtractRun {
         int64_t mtime;
     };
     std::vector<DirFix> dir_fixes; // directory modes and times, set at the end
-    std::string cached_dir;        // the directory handle kept from the last member
-    int cached_fd;
+    // Handles of the directories of the last member's path, outermost first: the next
+    // member reuses what it shares with it.
+    std::vector<std::string> open_names;
+    std::vector<int> open_fds;
 };
 
 // Starts a run in the current directory; false (message printed) when it cannot be opened.

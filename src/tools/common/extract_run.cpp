@@ -50,35 +50,35 @@ std::string join(const std::vector<std::string> &dirs, const std::string &leaf) 
     return s + leaf;
 }
 
-void drop_cache(ExtractRun *run) {
-    if (run->cached_fd >= 0 && run->cached_fd != run->root_fd)
-        close(run->cached_fd);
-    run->cached_fd = -1;
-    run->cached_dir.clear();
+// Closes the kept directory handles from depth keep on.
+void drop_open_dirs(ExtractRun *run, size_t keep = 0) {
+    while (run->open_fds.size() > keep) {
+        close(run->open_fds.back());
+        run->open_fds.pop_back();
+        run->open_names.pop_back();
+    }
 }
 
 // The handle of the directory dirs below the start directory, made when missing and
-// create is set. Every step refuses a symbolic link. The handle belongs to the run's
-// cache (do not close it). -1 with *kind and *why on failure.
+// create is set. Every step refuses a symbolic link. The handle stays the run's (do
+// not close it). -1 with *kind and *why on failure.
 int open_dirs(ExtractRun *run, const std::vector<std::string> &dirs, bool create,
               ExtractOutcome *kind, std::string *why) {
-    if (dirs.empty())
-        return run->root_fd;
-    std::string key = join(dirs, "");
-    if (run->cached_fd >= 0 && key == run->cached_dir)
-        return run->cached_fd;
-    drop_cache(run);
-    int fd = run->root_fd;
-    std::string walked;
-    for (const std::string &part : dirs) {
+    size_t same = 0;
+    while (same < dirs.size() && same < run->open_names.size() &&
+           run->open_names[same] == dirs[same])
+        same++;
+    drop_open_dirs(run, same);
+    std::string walked = join(std::vector<std::string>(dirs.begin(), dirs.begin() + long(same)), "");
+    for (size_t depth = same; depth < dirs.size(); depth++) {
+        const std::string &part = dirs[depth];
+        int fd = depth == 0 ? run->root_fd : run->open_fds[depth - 1];
         walked += part;
         int next = openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (next < 0 && errno == ENOENT && create) {
             if (mkdirat(fd, part.c_str(), 0777) != 0 && errno != EEXIST) {
                 *why = "cannot create directory " + walked + ": " + strerror(errno);
                 *kind = EXTRACT_WRITE;
-                if (fd != run->root_fd)
-                    close(fd);
                 return -1;
             }
             next = openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -97,18 +97,13 @@ int open_dirs(ExtractRun *run, const std::vector<std::string> &dirs, bool create
                 *why = "cannot open directory " + walked + ": " + strerror(saved);
                 *kind = EXTRACT_WRITE;
             }
-            if (fd != run->root_fd)
-                close(fd);
             return -1;
         }
-        if (fd != run->root_fd)
-            close(fd);
-        fd = next;
+        run->open_names.push_back(part);
+        run->open_fds.push_back(next);
         walked += "/";
     }
-    run->cached_fd = fd;
-    run->cached_dir = key;
-    return fd;
+    return dirs.empty() ? run->root_fd : run->open_fds.back();
 }
 
 struct FileSink {
@@ -149,12 +144,12 @@ int append_text(void *context, const unsigned char *data, size_t length) {
 }
 
 // A free name beside the target for writing a replacement.
-int create_temp(int dir_fd, std::string *temp_name) {
+int create_temp(int dir_fd, std::string *temp_name, mode_t mode) {
     static unsigned counter = 0;
     for (int tries = 0; tries < 100; tries++) {
         *temp_name = ".kvunzip-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
         int fd = openat(dir_fd, temp_name->c_str(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
@@ -225,15 +220,16 @@ ExtractOutcome write_link(ExtractRun *run, ZipArchive *archive, const ZipMember 
     return EXTRACT_DONE;
 }
 
+// Writes a member into fd (already made as leaf, or -1: made here, beside leaf when
+// replacing).
 ExtractOutcome write_file(ExtractRun *run, ZipArchive *archive, const ZipMember &m, int dir_fd,
-                          const std::string &leaf, bool replace, const std::string &shown) {
+                          const std::string &leaf, int fd, bool replace, const std::string &shown) {
     std::string made = leaf;
-    int fd;
-    if (replace)
-        fd = create_temp(dir_fd, &made);
-    else
+    if (fd < 0 && replace)
+        fd = create_temp(dir_fd, &made, file_mode(run, m));
+    else if (fd < 0)
         fd = openat(dir_fd, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                    0600);
+                    file_mode(run, m));
     if (fd < 0) {
         report(run, shown, std::string("cannot create: ") + strerror(errno));
         return note(run, EXTRACT_WRITE);
@@ -249,7 +245,8 @@ ExtractOutcome write_file(ExtractRun *run, ZipArchive *archive, const ZipMember 
     if (show_percent)
         progress_end_percent();
     if (status == ZR_OK) {
-        fchmod(fd, file_mode(run, m));
+        if ((file_mode(run, m) & run->umask_bits) != 0) // the umask took bits away
+            fchmod(fd, file_mode(run, m));
         struct timespec times[2] = {{m.mtime, 0}, {m.mtime, 0}};
         futimens(fd, times);
     }
@@ -274,8 +271,8 @@ ExtractOutcome write_file(ExtractRun *run, ZipArchive *archive, const ZipMember 
 
 bool extract_begin(ExtractRun *run) {
     run->root_fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    run->cached_fd = -1;
-    run->cached_dir.clear();
+    run->open_names.clear();
+    run->open_fds.clear();
     run->worst = EXTRACT_DONE;
     run->exit_code = TOOL_EXIT_OK;
     run->files = run->bytes = run->problems = 0;
@@ -329,6 +326,17 @@ ExtractOutcome extract_member(ExtractRun *run, ZipArchive *archive, const ZipMem
         report(run, shown, why);
         return note(run, kind);
     }
+    // Most members are new: make the file at once, and look closer only when it exists.
+    if (!m.is_symlink) {
+        int fd = openat(dir_fd, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        file_mode(run, m));
+        if (fd >= 0)
+            return write_file(run, archive, m, dir_fd, leaf, fd, false, shown);
+        if (errno != EEXIST) {
+            report(run, shown, std::string("cannot create: ") + strerror(errno));
+            return note(run, EXTRACT_WRITE);
+        }
+    }
     bool replace = false;
     for (;;) {
         struct stat st;
@@ -370,7 +378,7 @@ ExtractOutcome extract_member(ExtractRun *run, ZipArchive *archive, const ZipMem
     }
     if (m.is_symlink)
         return write_link(run, archive, m, dir_fd, p, leaf, replace, shown);
-    return write_file(run, archive, m, dir_fd, leaf, replace, shown);
+    return write_file(run, archive, m, dir_fd, leaf, -1, replace, shown);
 }
 
 ExtractOutcome extract_test_member(ExtractRun *run, ZipArchive *archive, const ZipMember &m) {
@@ -402,7 +410,7 @@ void extract_end(ExtractRun *run) {
         struct timespec times[2] = {{fix.mtime, 0}, {fix.mtime, 0}};
         futimens(fd, times);
     }
-    drop_cache(run);
+    drop_open_dirs(run);
     if (run->root_fd >= 0)
         close(run->root_fd);
     run->root_fd = -1;
