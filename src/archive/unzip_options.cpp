@@ -124,17 +124,17 @@ int unzip_options(const char *tool_path, const char *name, MouseHandle mouse)
         return UNZIP_NOTHING;
     }
 
-    Listing listing = {};
+    // The line table and the member list are released on every way out of this call.
+    struct OwnedListing {
+        Listing listing = {};
+        ~OwnedListing() { free_listing(&listing); }
+    } owned;
+    Listing &listing = owned.listing;
     ListingResult r = read_listing(LISTING_FILE, &listing);
-    int result;
     if (r == LISTING_OK)
-        result = select_members(&listing, mouse);
-    else if (r == LISTING_HAS_DIRECTORY)
-        result = directory_menu(mouse);
-    else {
-        notice_problem(listing_problem(r));
-        result = UNZIP_NOTHING;
-    }
-    free_listing(&listing);
-    return result;
+        return select_members(&listing, mouse);
+    if (r == LISTING_HAS_DIRECTORY)
+        return directory_menu(mouse);
+    notice_problem(listing_problem(r));
+    return UNZIP_NOTHING;
 }

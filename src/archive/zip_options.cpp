@@ -207,10 +207,12 @@ int zip_options_with_list(char *options, char *name, MouseHandle mouse, FileList
 
 int zip_options(char *options, char *name, MouseHandle mouse)
 {
-    FileList archives = {};
-    int result = zip_options_with_list(options, name, mouse, archives);
-    free_file_list(archives);
-    return result;
+    // The archive list is released on every way out of this call.
+    struct OwnedList {
+        FileList files = {};
+        ~OwnedList() { free_file_list(files); }
+    } archives;
+    return zip_options_with_list(options, name, mouse, archives.files);
 }
 
 void no_zip_notice()

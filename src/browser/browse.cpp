@@ -45,6 +45,13 @@ struct Browser {
     FileList files;
     int file_count;
     WindowHandle path_window, dir_window, file_window, help_box;
+
+    // The lists' entries are released however the call ends.
+    ~Browser()
+    {
+        free_file_list(files);
+        free_dir_list(dirs);
+    }
 };
 
 void close_window(WindowHandle *w)
@@ -242,6 +249,4 @@ void browse(char operation, MouseHandle mouse)
             dos_delete(LIST_FILE_NAME);
     }
     change_to_path(b.start);
-    free_file_list(b.files);
-    free_dir_list(b.dirs);
 }
