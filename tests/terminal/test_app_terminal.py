@@ -104,5 +104,32 @@ def test_ascii_stand_ins_without_utf8():
         shutil.rmtree(d, ignore_errors=True)
 
 
+def test_ctrl_z_and_fg_in_a_shell_with_job_control():
+    d = kelva_dir()
+    try:
+        with Pane(["bash", "--norc", "--noprofile", "-i"], cwd=d, env={"PS1": "$ "}) as pane:
+            pane.wait_text("$ ", row=0)
+            pane.type_text("./kelva.exe")
+            pane.send_keys("Enter")
+            pane.wait_text("Put files into", row=4)
+            pane.send_keys("Right")
+            pane.wait_text("View details of", row=4)
+            pane.send_keys("C-z")
+            pane.wait_text("Stopped")
+            assert pane.query("#{alternate_on}") == "0" and not pane.mouse_on()
+            pane.type_text("fg")
+            pane.send_keys("Enter")
+            pane.wait_text("View details of", row=4)  # the whole screen is back
+            assert pane.text()[24] == "\u2593" * 80 and pane.attr(2, 12) == 0x17
+            assert pane.mouse_on()
+            pane.click(2, 50)
+            pane.wait_text("Quit Kelva?", row=6)
+            pane.send_keys("y")
+            pane.wait_for(lambda p: p.query("#{alternate_on}") == "0", what="normal screen")
+            assert not pane.mouse_on()
+    finally:
+        shutil.rmtree(d, ignore_errors=True)
+
+
 if __name__ == "__main__":
     run_tests(globals())
