@@ -55,10 +55,15 @@ struct ArchiveFile {
     struct stat old_stat;
     uint64_t read_offset;
     int write_fd;      // the temporary file, -1 when not writing
-    uint64_t write_offset;
+    uint64_t write_offset; // where the next write goes (buffered bytes included)
     uint64_t write_size;
+    // libzip writes in small pieces; they are gathered here and written in big ones.
+    std::vector<char> buffer;
+    uint64_t buffer_start; // file offset of buffer[0]
     zip_error_t error;
 };
+
+static constexpr size_t WRITE_BUFFER = 1 << 20;
 
 static zip_int64_t fail(ArchiveFile *af, int zip_code, int err)
 {
@@ -75,6 +80,28 @@ static void forget_temp(ArchiveFile *af)
     if (!af->temp.empty())
         unlink(af->temp.c_str());
     af->temp.clear();
+}
+
+// Writes out the gathered bytes; -1 (error set) on failure.
+static zip_int64_t flush_buffer(ArchiveFile *af)
+{
+    const char *p = af->buffer.data();
+    size_t left = af->buffer.size();
+    uint64_t at = af->buffer_start;
+    while (left > 0) {
+        ssize_t n = pwrite(af->write_fd, p, left, off_t(at));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            zip_error_set(&af->error, ZIP_ER_WRITE, errno);
+            return -1;
+        }
+        p += n;
+        left -= size_t(n);
+        at += uint64_t(n);
+    }
+    af->buffer.clear();
+    return 0;
 }
 
 static zip_int64_t begin_write(ArchiveFile *af)
@@ -106,6 +133,9 @@ static zip_int64_t begin_write(ArchiveFile *af)
     af->write_fd = fd;
     af->write_offset = 0;
     af->write_size = 0;
+    af->buffer.clear();
+    af->buffer.reserve(WRITE_BUFFER);
+    af->buffer_start = 0;
     return 0;
 }
 
@@ -119,6 +149,10 @@ static zip_int64_t commit_write(ArchiveFile *af)
         mode_t mask = umask(0);
         umask(mask);
         mode = 0666 & ~mask;
+    }
+    if (flush_buffer(af) < 0) {
+        forget_temp(af);
+        return -1;
     }
     if (fchmod(af->write_fd, mode) != 0 || fsync(af->write_fd) != 0) {
         int err = errno;
@@ -152,19 +186,31 @@ static zip_int64_t commit_write(ArchiveFile *af)
 
 static zip_int64_t write_data(ArchiveFile *af, const void *data, zip_uint64_t length)
 {
-    const char *p = static_cast<const char *>(data);
-    zip_uint64_t left = length;
-    while (left > 0) {
-        ssize_t n = pwrite(af->write_fd, p, left, off_t(af->write_offset));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return fail(af, ZIP_ER_WRITE, errno);
-        }
-        p += n;
-        left -= zip_uint64_t(n);
-        af->write_offset += zip_uint64_t(n);
+    const char *bytes = static_cast<const char *>(data);
+    uint64_t end = af->buffer_start + af->buffer.size();
+    // Inside or right after the gathered bytes (libzip rewrites each local header once
+    // the member's data is written): change the buffer in place. Otherwise write out
+    // what is gathered and start again here.
+    bool fits = af->write_offset >= af->buffer_start && af->write_offset <= end &&
+                af->write_offset + length - af->buffer_start <= WRITE_BUFFER;
+    if (!fits) {
+        if (flush_buffer(af) < 0)
+            return -1;
+        af->buffer_start = af->write_offset;
     }
+    if (length > WRITE_BUFFER) {
+        // Too big to gather (the buffer is empty here): straight to the file.
+        af->buffer.assign(bytes, bytes + length);
+        if (flush_buffer(af) < 0)
+            return -1;
+        af->buffer_start = af->write_offset + length;
+    } else {
+        size_t at = size_t(af->write_offset - af->buffer_start);
+        if (at + length > af->buffer.size())
+            af->buffer.resize(at + length);
+        memcpy(af->buffer.data() + at, bytes, length);
+    }
+    af->write_offset += length;
     if (af->write_offset > af->write_size)
         af->write_size = af->write_offset;
     return zip_int64_t(length);

@@ -9,7 +9,7 @@ int zip_level_libdeflate(ZipLevel level)
     case ZIP_LEVEL_SUPERFAST: return 1;
     case ZIP_LEVEL_FAST: return 4;
     case ZIP_LEVEL_NORMAL: return 6;
-    case ZIP_LEVEL_MAX: return 12;
+    case ZIP_LEVEL_MAX: return 11; // 12 is 1.35x slower for 0.02% smaller
     case ZIP_LEVEL_STORE: break;
     }
     return 0;
