@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# Compression benchmark of pkzip.exe against Info-ZIP zip and 7-Zip, on a corpus of
+# real files from this machine, plus one 5 GB file for peak memory. See bench/README.md.
+#
+#   bench/zip_bench.sh [BUILD_DIR]      (default: build; needs BUILD_DIR/bin/pkzip.exe)
+#
+# Work directory: $ZIP_BENCH_DIR (default /tmp/kelva-zip-bench), removed at the end.
+# ZIP_BENCH_SKIP_HUGE=1 leaves out the 5 GB file.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$top/build}
+pkzip=$build/bin/pkzip.exe
+work=${ZIP_BENCH_DIR:-/tmp/kelva-zip-bench}
+[ -x "$pkzip" ] || { echo "no $pkzip: build first" >&2; exit 2; }
+command -v zip >/dev/null || { echo "needs Info-ZIP zip (apt-get install zip)" >&2; exit 2; }
+command -v 7zz >/dev/null || { echo "needs 7zz (apt-get install 7zip)" >&2; exit 2; }
+[ -x /usr/bin/time ] || { echo "needs /usr/bin/time (apt-get install time)" >&2; exit 2; }
+
+rm -rf "$work"
+mkdir -p "$work/corpus" "$work/out"
+trap 'rm -rf "$work"' EXIT
+corpus=$work/corpus
+
+# The corpus: headers, documentation and shared libraries, as regular files only.
+tar -C / -cf - usr/include usr/share/doc 2>/dev/null | tar -C "$corpus" -xf -
+mkdir -p "$corpus/lib"
+total=0
+for f in /usr/lib/x86_64-linux-gnu/*.so*; do
+  [ -f "$f" ] && [ ! -L "$f" ] || continue
+  size=$(stat -c %s "$f")
+  [ $((total + size)) -le $((48 << 20)) ] || continue
+  cp "$f" "$corpus/lib/"
+  total=$((total + size))
+done
+find "$corpus" -type l -delete
+files=$(find "$corpus" -type f | wc -l)
+bytes=$(du -sb "$corpus" | cut -f1)
+echo "corpus: $files files, $((bytes >> 20)) MiB in $corpus"
+
+g++ -O2 -std=c++20 -o "$work/zip_bare" "$top/bench/zip_bare.cpp" -ldeflate -lpthread
+
+# Warm the page cache so every tool reads from memory.
+tar -C "$corpus" -cf - . > /dev/null
+
+results=$work/results.txt
+: > "$results"
+# run LABEL ARCHIVE COMMAND...: one measured run in the corpus directory.
+run() {
+  local label=$1 archive=$2
+  shift 2
+  rm -f "$archive"
+  local rc=0
+  (cd "$corpus" && /usr/bin/time -f "%e %U %S %M" -o "$work/time" "$@" > /dev/null) || rc=$?
+  [ "$rc" = 0 ] || echo "  ($label exited with $rc)"
+  local size=0
+  [ -f "$archive" ] && size=$(stat -c %s "$archive")
+  read -r elapsed user sys rss < "$work/time"
+  echo "$label $elapsed $user $sys $rss $size" >> "$results"
+  printf '%-22s %8.2f s  cpu %7.2f s  rss %6d MB  size %12d\n' "$label" "$elapsed" \
+    "$(echo "$user + $sys" | bc)" $((rss / 1024)) "$size"
+}
+
+out=$work/out
+run "pkzip -es"      "$out/es.zip"  "$pkzip" -rp -es "$out/es"
+run "pkzip -ef"      "$out/ef.zip"  "$pkzip" -rp -ef "$out/ef"
+run "pkzip -en"      "$out/en.zip"  "$pkzip" -rp -en "$out/en"
+run "pkzip -ex"      "$out/ex.zip"  "$pkzip" -rp -ex "$out/ex"
+run "pkzip -e0"      "$out/e0.zip"  "$pkzip" -rp -e0 "$out/e0"
+run "bare libdeflate 1"  none "$work/zip_bare" . 1
+run "bare libdeflate 4"  none "$work/zip_bare" . 4
+run "bare libdeflate 6"  none "$work/zip_bare" . 6
+run "bare libdeflate 11" none "$work/zip_bare" . 11
+run "zip -1"         "$out/z1.zip"  zip -q -r -1 "$out/z1.zip" .
+run "zip -6"         "$out/z6.zip"  zip -q -r -6 "$out/z6.zip" .
+run "zip -9"         "$out/z9.zip"  zip -q -r -9 "$out/z9.zip" .
+run "7zz -mx=1"      "$out/s1.zip"  7zz a -tzip -mx=1 "$out/s1.zip" .
+run "7zz -mx=9"      "$out/s9.zip"  7zz a -tzip -mx=9 "$out/s9.zip" .
+
+# Every pkzip archive must be sound.
+for a in es ef en ex e0; do
+  unzip -tq "$out/$a.zip" > /dev/null || { echo "pkzip -$a archive fails unzip -t" >&2; exit 1; }
+done
+
+if [ "${ZIP_BENCH_SKIP_HUGE:-0}" != 1 ]; then
+  # One 5 GB file of real data (the corpus again and again): streamed in pieces.
+  rm -rf "$out"/*.zip
+  mkdir -p "$work/huge"
+  (while :; do tar -C "$corpus" -cf - .; done) 2>/dev/null | head -c $((5 << 30)) > "$work/huge/big.tar" || true
+  corpus=$work/huge
+  run "pkzip -en 5 GB file" "$out/huge.zip" "$pkzip" -a -en "$out/huge" big.tar
+  run "pkzip -es 5 GB file" "$out/huges.zip" "$pkzip" -a -es "$out/huges" big.tar
+  unzip -tq "$out/huge.zip" > /dev/null || { echo "5 GB archive fails unzip -t" >&2; exit 1; }
+  rm -rf "$work/huge"
+fi
+
+# The table (markdown) and the goals.
+python3 - "$results" "$bytes" "$files" <<'PY'
+import sys
+rows = {}
+order = []
+for line in open(sys.argv[1]):
+    parts = line.split()
+    label = " ".join(parts[:-5])
+    e, u, s, rss, size = parts[-5:]
+    rows[label] = dict(elapsed=float(e), cpu=float(u) + float(s), rss=int(rss) // 1024, size=int(size))
+    order.append(label)
+bytes_in, files = int(sys.argv[2]), int(sys.argv[3])
+print(f"\nCorpus: {files} files, {bytes_in / 2**20:.0f} MiB.\n")
+print("| run | time (s) | CPU (s) | peak RSS (MB) | archive (bytes) | % of input |")
+print("|---|---:|---:|---:|---:|---:|")
+for k in order:
+    r = rows[k]
+    pct = f"{100 * r['size'] / bytes_in:.2f}" if r["size"] and "5 GB" not in k else ""
+    size = r["size"] if r["size"] else ""
+    print(f"| {k} | {r['elapsed']:.2f} | {r['cpu']:.2f} | {r['rss']} | {size} | {pct} |")
+def goal(name, mine, theirs, speed):
+    a, b = rows[mine], rows[theirs]
+    x = b["elapsed"] / a["elapsed"]
+    xc = b["cpu"] / a["cpu"]
+    smaller = a["size"] <= b["size"]
+    print(f"- {name}: {x:.1f}x faster than {theirs} ({xc:.1f}x less CPU), archive "
+          f"{100 * (a['size'] - b['size']) / b['size']:+.2f}% -> "
+          f"{'met' if x >= speed and smaller else 'NOT met'} (goal {speed}x and not larger)")
+print()
+goal("pkzip -es", "pkzip -es", "zip -1", 3)
+goal("pkzip -en", "pkzip -en", "zip -6", 4)
+goal("pkzip -ex", "pkzip -ex", "7zz -mx=9", 3)
+for lvl, bare in [("-es", "1"), ("-ef", "4"), ("-en", "6"), ("-ex", "11")]:
+    a, b = rows["pkzip " + lvl], rows["bare libdeflate " + bare]
+    print(f"- pkzip {lvl} takes {a['elapsed'] / b['elapsed']:.2f}x the time of bare libdeflate level {bare} on all cores")
+PY
+echo
+uptime
