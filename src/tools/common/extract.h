@@ -66,6 +66,7 @@ struct ExtractRun {
     bool keep_dirs;         // -d
     OverwriteMode overwrite;
     ExtractAsk ask;         // the question on a terminal (extract_ask_terminal by default)
+    bool no_percent;        // no percentage lines (several members at once)
     // Filled in by the run:
     int root_fd;
     mode_t umask_bits;
@@ -95,6 +96,17 @@ ExtractOutcome extract_member(ExtractRun *run, ZipArchive *archive, const ZipMem
 ExtractOutcome extract_test_member(ExtractRun *run, ZipArchive *archive, const ZipMember &member);
 // Sets the directories' modes and times and releases the run.
 void extract_end(ExtractRun *run);
+// Adds what the run from found and made to into (counters, worst cause, directories
+// still to fix) and releases from.
+void extract_merge(ExtractRun *into, ExtractRun *from);
+
+// Extracts (or with test, tests) the chosen members of the archive read from path, open
+// as archive, into run (begun). When no question can come up (run->overwrite is not
+// OVERWRITE_ASK) the members are shared among up to EXTRACT_THREADS threads, each with
+// its own reader; else they go one by one in archive order. Ends the run.
+constexpr unsigned EXTRACT_THREADS = 4;
+void extract_archive(const char *path, ZipArchive *archive, const std::vector<bool> &chosen,
+                     bool test, ExtractRun *run);
 
 // The question on the terminal: the prompt on stderr, the answer from stdin.
 char extract_ask_terminal(const std::string &shown_name, std::string *new_name);

@@ -11,6 +11,8 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -145,7 +147,7 @@ int append_text(void *context, const unsigned char *data, size_t length) {
 
 // A free name beside the target for writing a replacement.
 int create_temp(int dir_fd, std::string *temp_name, mode_t mode) {
-    static unsigned counter = 0;
+    static std::atomic<unsigned> counter{0};
     for (int tries = 0; tries < 100; tries++) {
         *temp_name = ".kvunzip-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
         int fd = openat(dir_fd, temp_name->c_str(),
@@ -235,7 +237,7 @@ ExtractOutcome write_file(ExtractRun *run, ZipArchive *archive, const ZipMember 
         return note(run, EXTRACT_WRITE);
     }
     std::string label = std::string(verb_for(m)) + ": " + shown;
-    bool show_percent = m.size >= (16u << 20);
+    bool show_percent = m.size >= (16u << 20) && !run->no_percent;
     if (!show_percent)
         progress_line("  %s", label.c_str());
     FileSink sink{fd, run, m.size, 0, show_percent ? label.c_str() : nullptr};
@@ -277,9 +279,13 @@ bool extract_begin(ExtractRun *run) {
     run->exit_code = TOOL_EXIT_OK;
     run->files = run->bytes = run->problems = 0;
     run->dir_fixes.clear();
-    mode_t bits = umask(0);
-    umask(bits);
-    run->umask_bits = bits;
+    // Read once, before any worker thread runs: reading the umask briefly changes it.
+    static const mode_t process_umask = [] {
+        mode_t bits = umask(0);
+        umask(bits);
+        return bits;
+    }();
+    run->umask_bits = process_umask;
     if (run->ask == nullptr)
         run->ask = extract_ask_terminal;
     if (run->root_fd < 0) {
@@ -396,10 +402,29 @@ ExtractOutcome extract_test_member(ExtractRun *run, ZipArchive *archive, const Z
     return EXTRACT_DONE;
 }
 
+void extract_merge(ExtractRun *into, ExtractRun *from) {
+    for (ExtractRun::DirFix &fix : from->dir_fixes)
+        into->dir_fixes.push_back(std::move(fix));
+    from->dir_fixes.clear();
+    into->files += from->files;
+    into->bytes += from->bytes;
+    into->problems += from->problems;
+    if (from->worst > into->worst)
+        into->worst = from->worst;
+    into->exit_code = exit_worse(into->exit_code, from->exit_code);
+    drop_open_dirs(from);
+    if (from->root_fd >= 0)
+        close(from->root_fd);
+    from->root_fd = -1;
+}
+
 void extract_end(ExtractRun *run) {
-    // Last made first, so a directory that becomes read-only does not stop its children.
-    for (size_t i = run->dir_fixes.size(); i-- > 0;) {
-        const ExtractRun::DirFix &fix = run->dir_fixes[i];
+    // Deepest first, so a directory that becomes read-only does not stop its children.
+    std::stable_sort(run->dir_fixes.begin(), run->dir_fixes.end(),
+                     [](const ExtractRun::DirFix &a, const ExtractRun::DirFix &b) {
+                         return a.dirs.size() > b.dirs.size();
+                     });
+    for (const ExtractRun::DirFix &fix : run->dir_fixes) {
         ExtractOutcome kind;
         std::string why;
         int fd = open_dirs(run, fix.dirs, false, &kind, &why);

@@ -45,8 +45,9 @@ struct ZipArchive {
 };
 
 // Members whose sizes are both at most this are inflated whole with libdeflate;
-// larger ones are streamed in pieces of ZIPREAD_CHUNK bytes.
-constexpr uint64_t ZIPREAD_WHOLE_CAP = 64u << 20;
+// larger ones are streamed in pieces of ZIPREAD_CHUNK bytes. With EXTRACT_THREADS
+// readers at work that bounds the buffers to 4 x 64 MiB.
+constexpr uint64_t ZIPREAD_WHOLE_CAP = 32u << 20;
 constexpr size_t ZIPREAD_CHUNK = 1u << 18;
 
 // Opens an archive. false with a message ("not a ZIP archive", ...) in *error.

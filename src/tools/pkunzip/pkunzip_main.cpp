@@ -210,15 +210,7 @@ int main(int argc, char **argv) {
         zipread_close(&archive);
         return TOOL_EXIT_WRITE;
     }
-    for (size_t i = 0; i < archive.members.size(); i++) {
-        if (!chosen[i])
-            continue;
-        if (o.action == ACTION_TEST)
-            extract_test_member(&run, &archive, archive.members[i]);
-        else
-            extract_member(&run, &archive, archive.members[i]);
-    }
-    extract_end(&run);
+    extract_archive(path.c_str(), &archive, chosen, o.action == ACTION_TEST, &run);
     zipread_close(&archive);
     progress_end_percent();
     if (o.action == ACTION_TEST) {

@@ -74,13 +74,8 @@ int main(int argc, char **argv) {
         zipread_close(&archive);
         return TOOL_EXIT_WRITE;
     }
-    for (const ZipMember &m : archive.members) {
-        if (test)
-            extract_test_member(&run, &archive, m);
-        else
-            extract_member(&run, &archive, m);
-    }
-    extract_end(&run);
+    std::vector<bool> all(archive.members.size(), true);
+    extract_archive("/proc/self/exe", &archive, all, test, &run);
     zipread_close(&archive);
     progress_end_percent();
     if (test)

@@ -1,0 +1,92 @@
+// Running extraction over a whole archive: one by one when the user may be asked
+// about existing files (the questions come in archive order), otherwise on several
+// threads. Each thread has its own libzip handle and its own run (directory handles,
+// counters); what they found is merged at the end, and the directories' modes and
+// times are set once every file is written.
+#include "tools/common/extract.h"
+
+#include "tools/common/messages_report.h"
+#include "tools/common/progress_terminal.h"
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+struct Shared {
+    const std::vector<bool> *chosen;
+    bool test;
+    std::atomic<size_t> next{0};
+};
+
+void work(Shared *shared, ZipArchive *archive, ExtractRun *run) {
+    for (;;) {
+        size_t i = shared->next.fetch_add(1);
+        if (i >= archive->members.size())
+            return;
+        if (!(*shared->chosen)[i])
+            continue;
+        if (shared->test)
+            extract_test_member(run, archive, archive->members[i]);
+        else
+            extract_member(run, archive, archive->members[i]);
+    }
+}
+
+unsigned thread_count(const std::vector<bool> &chosen) {
+    size_t members = 0;
+    for (bool c : chosen)
+        members += c ? 1 : 0;
+    unsigned cores = std::thread::hardware_concurrency();
+    unsigned n = cores < 1 ? 1 : cores > EXTRACT_THREADS ? EXTRACT_THREADS : cores;
+    return members < 2 * n ? 1 : n;
+}
+
+} // namespace
+
+void extract_archive(const char *path, ZipArchive *archive, const std::vector<bool> &chosen,
+                     bool test, ExtractRun *run) {
+    Shared shared;
+    shared.chosen = &chosen;
+    shared.test = test;
+    unsigned threads = run->overwrite == OVERWRITE_ASK ? 1 : thread_count(chosen);
+    if (threads <= 1) {
+        work(&shared, archive, run);
+        extract_end(run);
+        return;
+    }
+    progress_is_terminal(); // decided before the threads look at it
+    run->no_percent = true;
+    std::vector<ZipArchive> readers(threads - 1);
+    std::vector<ExtractRun> runs(threads - 1);
+    std::vector<bool> ready(threads - 1, false);
+    std::vector<std::thread> pool;
+    for (unsigned t = 0; t + 1 < threads; t++) {
+        std::string error;
+        if (!zipread_open(path, &readers[t], &error))
+            break; // fewer helpers; the members are shared among those that started
+        runs[t] = *run;
+        runs[t].dir_fixes.clear();
+        runs[t].open_names.clear();
+        runs[t].open_fds.clear();
+        runs[t].worst = EXTRACT_DONE;
+        runs[t].exit_code = TOOL_EXIT_OK;
+        runs[t].files = runs[t].bytes = runs[t].problems = 0;
+        if (!extract_begin(&runs[t])) {
+            zipread_close(&readers[t]);
+            break;
+        }
+        ready[t] = true;
+        pool.emplace_back(work, &shared, &readers[t], &runs[t]);
+    }
+    work(&shared, archive, run);
+    for (std::thread &t : pool)
+        t.join();
+    for (unsigned t = 0; t + 1 < threads; t++) {
+        if (!ready[t])
+            continue;
+        extract_merge(run, &runs[t]);
+        zipread_close(&readers[t]);
+    }
+    extract_end(run);
+}
