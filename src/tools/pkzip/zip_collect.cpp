@@ -84,6 +84,10 @@ void add_file(Collector *c, const std::string &host_path, const std::string &mem
     const CollectOptions &o = *c->options;
     if (o.have_archive && st.st_dev == o.archive_dev && st.st_ino == o.archive_ino)
         return; // the archive never goes into itself
+    std::string base = base_name(host_path);
+    if (!o.temp_prefix.empty() && base.size() == o.temp_prefix.size() + 6 &&
+        base.compare(0, o.temp_prefix.size(), o.temp_prefix) == 0)
+        return; // nor a half-written copy of it
     if (dos_name && excluded(c, dos_name))
         return;
     int fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -297,7 +301,16 @@ int collect_inputs(const std::vector<std::string> &specs, const CollectOptions &
     for (const std::string &spec : specs) {
         if (spec.size() > 1 && spec[0] == '@') {
             std::vector<std::string> names;
-            if (!listfile_read(spec.c_str() + 1, &names)) {
+            // The list file as named, else through the 8.3 name table of its directory
+            // ("kvtemp.$$$" finds KVTEMP.$$$, as Kelva writes it).
+            std::string list_path = spec.substr(1);
+            struct stat list_st;
+            if (stat(list_path.c_str(), &list_st) != 0 && list_path.find('/') == std::string::npos) {
+                std::string host;
+                if (host_name_of_dos(".", list_path.c_str(), &host))
+                    list_path = host;
+            }
+            if (!listfile_read(list_path.c_str(), &names)) {
                 report_errno(spec.c_str() + 1, errno);
                 return TOOL_EXIT_NOT_FOUND;
             }
