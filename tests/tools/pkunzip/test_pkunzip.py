@@ -6,6 +6,7 @@ import os
 import pty
 import shutil
 import stat
+import struct
 import subprocess
 import sys
 import tempfile
@@ -13,8 +14,9 @@ import unittest
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from zipfixtures import (DATE, PKUNZIP, dos_time, entry, patch, read_bytes,  # noqa: E402
-                         run, tree, write_bytes, write_zip)
+from zipfixtures import (DATE, PKUNZIP, ZIP2EXE, dos_time, entry,  # noqa: E402
+                         overlapping_zip, patch, read_bytes, run, tree, write_bytes,
+                         write_zip)
 
 BIG = 100 * 1024 * 1024  # past the whole-member buffer: inflated in pieces
 
@@ -474,6 +476,90 @@ class Interop(Case):
             bsd = tempfile.mkdtemp(dir=self.dir)
             subprocess.run(["bsdtar", "-xf", archive, "-C", bsd], check=True)
             self.assertEqual(tree(ours), tree(bsd))
+
+
+class Hostile(Case):
+    """Archives made to hurt: each through -e, -d, -vb, -t and the self-extractor. None
+    crashes or hangs, each problem names its member, nothing lands outside."""
+
+    def craft(self):
+        cases = {}  # label: (exit code extracting, exit code of -t, name in messages)
+        good = [entry("good.txt", b"good")]
+        write_zip(self.path("dup.zip"), [entry("dup.txt", b"first"), entry("dup.txt", b"second")]
+                  + good)
+        cases["dup"] = (1, 0, "dup.txt")
+        overlapping_zip(self.path("overlap.zip"), 20, 1 << 20)
+        cases["overlap"] = (0, 0, None)
+        import zipfile
+        with zipfile.ZipFile(self.path("comment.zip"), "w") as z:
+            z.writestr("good.txt", b"good")
+            z.comment = (b"PK\x05\x06" + os.urandom(40)) * 1500
+        cases["comment"] = (0, 0, None)
+        write_zip(self.path("cdcut.zip"), good + [entry("second.txt", b"x" * 100)])
+        data = bytearray(read_bytes(self.path("cdcut.zip")))
+        end = data.find(b"PK\x05\x06")
+        data[end + 12:end + 16] = (int.from_bytes(data[end + 12:end + 16], "little") + 60
+                                   ).to_bytes(4, "little")
+        write_bytes(self.path("cdcut.zip"), bytes(data))
+        cases["cdcut"] = (4, 4, "cdcut.zip")
+        write_bytes(self.path("noise.zip"), b"PK\x03\x04" + os.urandom(3000) + b"PK\x01\x02"
+                    + os.urandom(100)
+                    + struct.pack("<4sHHHHIIH", b"PK\x05\x06", 0, 0, 3, 3, 104, 3004, 0))
+        cases["noise"] = (4, 4, "noise.zip")
+        write_zip(self.path("names.zip"), [entry("a" * 251 + ".txt", b"long"),
+                                           entry("b" * 300, b"too long"),
+                                           entry("../up.txt", b"x"),
+                                           entry("abs", b"/etc", kind="link", mode=0o777)]
+                  + good)
+        cases["names"] = (None, 0, "b" * 300)
+        return cases
+
+    def test_each_way_in(self):
+        cases = self.craft()
+        for label, (code, test_code, named) in cases.items():
+            archive = self.path(label + ".zip")
+            exe = None
+            if run([ZIP2EXE, archive], cwd=self.dir).returncode == 0:
+                exe = self.path(label + ".exe")
+            ways = [[PKUNZIP, "-e", archive], [PKUNZIP, "-d", archive],
+                    [PKUNZIP, archive, "-vb"], [PKUNZIP, "-t", archive]]
+            if exe:
+                ways.append([exe])
+            for way in ways:
+                with self.subTest(label=label, way=way[1:]):
+                    box = tempfile.mkdtemp(dir=self.dir)
+                    work = os.path.join(box, "work")
+                    os.mkdir(work)
+                    r = run(way, cwd=work, timeout=60)
+                    self.assertGreaterEqual(r.returncode, 0)  # not killed by a signal
+                    self.assertLess(r.returncode, 8)
+                    expected = test_code if "-t" in way else code
+                    if expected is not None and "-vb" not in way:
+                        self.assertEqual(r.returncode, expected, r.stderr)
+                    if named and r.returncode != 0:
+                        self.assertIn(named.encode(), r.stderr)
+                    self.assertEqual(os.listdir(box), ["work"])  # nothing beside work/
+                    if "-vb" in way and r.returncode != 0:
+                        self.assertNotIn(b" ------ ", r.stdout)
+        # The names case in detail: the long name lands, the others are named.
+        out = tempfile.mkdtemp(dir=self.dir)
+        r = run([PKUNZIP, "-d", self.path("names.zip")], cwd=out)
+        self.assertIn("a" * 251 + ".txt", os.listdir(out))
+        self.assertIn(b"../up.txt", r.stderr)
+        self.assertIn(b"abs", r.stderr)
+
+    def test_many_members(self):
+        import zipfile
+        count = 70000
+        with zipfile.ZipFile(self.path("many.zip"), "w") as z:
+            for i in range(count):
+                z.writestr("d%d/f%05d.txt" % (i % 7, i), b"%d" % i)
+        r = self.pkunzip("many", "-vb")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(len(member_lines(r.stdout)), count)
+        r = self.pkunzip("-t", "many")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn(b"%d files tested" % count, r.stdout)
 
 
 class LargeMember(Case):

@@ -128,3 +128,17 @@ def tree(root):
                 with open(full, "rb") as f:
                     found[rel] = f.read()
     return found
+
+
+def overlapping_zip(path, count, size):
+    """count central entries ("m00", "m01", ...) that all point at one deflated member
+    of size zero bytes: the archive expands far beyond its own size."""
+    write_zip(path, [entry("m00", bytes(size))])
+    data = read_bytes(path)
+    cd = data.find(b"PK\x01\x02")
+    end = data.find(b"PK\x05\x06")
+    central = data[cd:end]
+    entries = b"".join(central[:46] + b"m%02d" % i + central[49:] for i in range(count))
+    eocd = bytearray(data[end:end + 22])
+    struct.pack_into("<HHI", eocd, 8, count, count, len(entries))
+    write_bytes(path, data[:cd] + entries + bytes(eocd))
