@@ -83,7 +83,7 @@ struct TestFiles {
     void numbered(int n, const char *prefix = "F")
     {
         for (int i = 1; i <= n; i++) {
-            char name[13];
+            char name[16];
             snprintf(name, sizeof name, "%s%02d", prefix, i);
             add(name);
         }
@@ -105,7 +105,9 @@ struct TestDirs {
 
     void add(const char *name)
     {
-        snprintf(storage[count].name, sizeof storage[count].name, "%s", name);
+        size_t length = strnlen(name, sizeof storage[count].name - 1);
+        memcpy(storage[count].name, name, length);
+        storage[count].name[length] = '\0';
         list[count] = &storage[count];
         count++;
         list[count] = nullptr;
@@ -113,7 +115,7 @@ struct TestDirs {
     void numbered(int n, const char *prefix = "D")
     {
         for (int i = 1; i <= n; i++) {
-            char name[13];
+            char name[16];
             snprintf(name, sizeof name, "%s%02d", prefix, i);
             add(name);
         }

@@ -144,7 +144,7 @@ TEST_F(FilePanel, InsAndDelAfterScrollingFarDownRedrawFromTheTop)
     EXPECT_EQ(run('z', {}), RUNNING);
     EXPECT_EQ(files.marks(), 40);
     for (int r = 0; r < 16; r++) {
-        char name[8];
+        char name[16];
         snprintf(name, sizeof name, "F%02d", r + 1);
         EXPECT_EQ(screen_trimmed(5 + r, 62, 75), std::string(" ") + name) << r;
         EXPECT_EQ(screen_char(5 + r, 76), 0x11) << r;

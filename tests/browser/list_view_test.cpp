@@ -77,7 +77,7 @@ protected:
     void expect_rows(int first_entry, int rows_shown)
     {
         for (int r = 0; r < 10; r++) {
-            char name[8] = "";
+            char name[16] = "";
             if (r < rows_shown)
                 snprintf(name, sizeof name, "D%02d", first_entry + r);
             EXPECT_EQ(dir_row(r), name) << "row " << r << "\n" << screen_dump();
@@ -223,7 +223,7 @@ TEST(ListViewFiles, TwentyEntriesFillSixteenRowsAndScrollToTheRest)
     WindowHandle w = open_file_window();
     list_fill(files.list, w);
     for (int r = 0; r < 16; r++) {
-        char name[8];
+        char name[16];
         snprintf(name, sizeof name, "F%02d", r + 1);
         EXPECT_EQ(screen_trimmed(5 + r, 63, 75), name) << r;
         EXPECT_TRUE(row_attr_is(5 + r, 61, 77, PANEL)) << r; // nothing highlighted
