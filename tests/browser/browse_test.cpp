@@ -198,6 +198,15 @@ TEST_F(Browse, DrivePromptAfreshAfterEscAtTheRoot)
     EXPECT_EQ(screen_text(10, 9, 28), "Enter a drive letter");
 }
 
+TEST_F(Browse, ListFileThatCannotBeWrittenIsToldAndNothingRuns)
+{
+    // A directory stands where the list file would go.
+    std::filesystem::create_directories(root / "work" / "KVTEMP.$$$");
+    browse_until_waiting('z', TO_WORK + std::vector<Step>{TAB, ENTER, F10});
+    EXPECT_EQ(screen_text(6, 9, 29), "List file not written") << screen_dump();
+    EXPECT_TRUE(starts().empty());
+}
+
 TEST_F(Browse, ListFileRemovedWhenTheZipOptionsGoBack)
 {
     browse_with('z', TO_WORK + std::vector<Step>{TAB, ENTER, F10, key(KEY_UP), ENTER});
