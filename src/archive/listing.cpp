@@ -124,6 +124,27 @@ void free_listing(Listing *listing)
     listing->line_count = 0;
 }
 
+void listing_first_text(const Listing *listing, char *out, int size)
+{
+    out[0] = '\0';
+    for (int i = 0; i < listing->line_count; i++) {
+        const char *line = listing->lines[i];
+        int n = text_length(line);
+        int start = 0;
+        while (start < n && line[start] == ' ')
+            start++;
+        if (start == n)
+            continue;
+        int k = 0;
+        for (int j = start; j < n && k < size - 1; j++) {
+            unsigned char c = (unsigned char)line[j];
+            out[k++] = c < 0x20 || c == 0x7F ? ' ' : (char)c;
+        }
+        out[k] = '\0';
+        return;
+    }
+}
+
 const char *listing_problem(ListingResult result)
 {
     switch (result) {

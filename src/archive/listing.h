@@ -40,6 +40,10 @@ struct Listing {
 ListingResult read_listing(const char *file_name, Listing *listing);
 void free_listing(Listing *listing);
 
+// The first line of the listing that holds more than blanks, as printable text without its
+// line feed (what the tool said when it listed nothing); empty when there is none.
+void listing_first_text(const Listing *listing, char *out, int size);
+
 // One line that tells the user what was wrong with a listing (for results other than OK
 // and HAS_DIRECTORY).
 const char *listing_problem(ListingResult result);

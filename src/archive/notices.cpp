@@ -13,11 +13,24 @@ void notice_no_filename()
 
 void notice_problem(const char *text)
 {
-    int width = (int)strlen(text) + 2;
+    notice_problem_detail(text, "");
+}
+
+void notice_problem_detail(const char *text, const char *detail)
+{
+    int width = (int)strlen(text);
+    if ((int)strlen(detail) > width)
+        width = (int)strlen(detail);
+    width += 2;
     if (width < 20)
         width = 20;
     if (width > 70)
-        width = 70;
-    const NoticeLine lines[] = {{0, 1, text}, {1, 3, "Press any key..."}};
-    show_notice(5, 7, width, 2, colours.alert_attr, lines, 2);
+        width = 70; // longer texts are cut at the box's edge
+    if (detail[0] == '\0') {
+        const NoticeLine lines[] = {{0, 1, text}, {1, 3, "Press any key..."}};
+        show_notice(5, 7, width, 2, colours.alert_attr, lines, 2);
+        return;
+    }
+    const NoticeLine lines[] = {{0, 1, text}, {1, 1, detail}, {2, 3, "Press any key..."}};
+    show_notice(5, 7, width, 3, colours.alert_attr, lines, 3);
 }

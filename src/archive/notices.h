@@ -12,3 +12,5 @@ void notice_no_filename();
 // One line of text above "Press any key...", in alert_attr at row 5, column 7; the box is
 // as wide as the text needs (at least 20).
 void notice_problem(const char *text);
+// The same with a second line of detail under the text (what a tool said), when not empty.
+void notice_problem_detail(const char *text, const char *detail);

@@ -119,8 +119,12 @@ int unzip_options(const char *tool_path, const char *name, MouseHandle mouse)
     // The listing: "PATH NAME -vb > kvtemp.$$$", parsed by the DOS layer, not by a shell.
     char command[COMMAND_SIZE];
     int n = snprintf(command, sizeof command, "%s %s -vb > %s", tool_path, name, LISTING_FILE);
-    if (n < 0 || n >= (int)sizeof command || dos_run_command(command) == -1) {
+    if (n < 0 || n >= (int)sizeof command) {
         notice_problem("The unzip tool could not run");
+        return UNZIP_NOTHING;
+    }
+    if (dos_run_command(command) == -1) {
+        notice_problem_detail("The unzip tool could not run", dos_last_error());
         return UNZIP_NOTHING;
     }
 
@@ -135,6 +139,10 @@ int unzip_options(const char *tool_path, const char *name, MouseHandle mouse)
         return select_members(&listing, mouse);
     if (r == LISTING_HAS_DIRECTORY)
         return directory_menu(mouse);
-    notice_problem(listing_problem(r));
+    // A listing that ends early is mostly the tool's own complaint: show its first line.
+    char said[68] = "";
+    if (r == LISTING_NO_END)
+        listing_first_text(&listing, said, sizeof said);
+    notice_problem_detail(listing_problem(r), said);
     return UNZIP_NOTHING;
 }

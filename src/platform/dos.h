@@ -8,8 +8,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/dos_names.h"
 
 // ---- drives --------------------------------------------------------------
 
@@ -58,13 +61,21 @@ constexpr uint8_t DOS_ATTR_ARCHIVE = 0x20;
 struct DosFindEntry {
     char name[13]; // 8.3 name or alias
     uint8_t attr;
-    uint64_t size;
-    int64_t mtime;
+    uint64_t size;  // regular files; 0 otherwise
+    int64_t mtime;  // seconds since the epoch
 };
 
+// A search in progress. Find-first and find-next go through the directory's name
+// table one entry at a time, so a caller that stops early (a list of 399) pays only
+// for what it looked at. The table is held, so the answers stay
+// those of one moment of the directory.
 struct DosFind {
-    std::vector<DosFindEntry> matches; // filled by find-first
-    size_t next;
+    std::shared_ptr<const DosNameTable> table;
+    std::string dir;  // host directory searched
+    char pattern[11]; // the name pattern spread to 8 + 3 characters
+    size_t next;      // the table entry to look at next
+    uint8_t mask;
+    int exact;          // -1, or the only attribute byte wanted (dos_find_first_exact)
     DosFindEntry found; // the current answer
 };
 
@@ -72,6 +83,10 @@ struct DosFind {
 // no (more) entries. pattern: "C:\WORK\*.ZIP", "*.zip" (current directory) ...
 int dos_find_first(const char *pattern, uint8_t attr_mask, DosFind *f);
 int dos_find_next(DosFind *f);
+// The same search keeping only entries whose attribute byte is exactly attr (0x10:
+// plain directories, as the sub-directory list wants them); regular files and
+// directories known from the directory listing are ruled out without a stat.
+int dos_find_first_exact(const char *pattern, uint8_t attr, DosFind *f);
 
 // DOS wildcard match of an 8.3 name against an 8.3 pattern, letters without case.
 bool dos_wildcard_match(const char *pattern, const char *name);
@@ -111,7 +126,8 @@ int dos_exec(const char *program, const char *const *args, int arg_count);
 // Words split at blanks and tabs, every other character literal; at most one '>', followed
 // by one file name in the current directory, which is created or truncated without
 // following a symbolic link (a link, a directory or a fifo there: nothing runs). The tail
-// after PROGRAM is at most 126 characters. Result as dos_exec.
+// after PROGRAM is at most 126 characters. With a redirection the program's standard error
+// goes into the file too (never onto the full-screen display). Result as dos_exec.
 int dos_run_command(const char *command_line);
 
 const char *dos_last_error();

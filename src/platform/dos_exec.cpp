@@ -114,7 +114,10 @@ static int run_program(const char *dos_program, const std::string &host,
         sigaction(SIGQUIT, &old_quit, nullptr);
         sigprocmask(SIG_SETMASK, &old_mask, nullptr);
         close(report[0]);
-        if (out_fd >= 0 && out_fd != STDOUT_FILENO && dup2(out_fd, STDOUT_FILENO) < 0) {
+        // A redirected command's error messages go into its file too: written to the
+        // terminal they would land on top of the full-screen display.
+        if (out_fd >= 0 && out_fd != STDOUT_FILENO &&
+            (dup2(out_fd, STDOUT_FILENO) < 0 || dup2(out_fd, STDERR_FILENO) < 0)) {
             int e = errno;
             (void)!write(report[1], &e, sizeof e);
             _exit(127);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -207,6 +208,7 @@ struct BadCase {
     bool tool_starts;
     bool writes;
     const char *told;
+    const char *detail; // the line under it, or nullptr for none
 };
 
 class BadListing : public UnzipOptions, public ::testing::WithParamInterface<BadCase> {};
@@ -219,7 +221,13 @@ TEST_P(BadListing, ToldAndNothingRuns)
     write_listing() = c.writes;
     run_until_waiting({DOWN, ENTER});
     EXPECT_NE(screen_text(6, 8, 78).find(c.told), std::string::npos) << screen_dump();
-    EXPECT_EQ(screen_text(7, 11, 26), "Press any key...");
+    if (c.detail) {
+        // What the tool said stands under the problem.
+        EXPECT_EQ(screen_text(7, 9, 8 + (int)strlen(c.detail)), c.detail) << screen_dump();
+        EXPECT_EQ(screen_text(8, 11, 26), "Press any key...");
+    } else if (c.tool_starts) {
+        EXPECT_EQ(screen_text(7, 11, 26), "Press any key...");
+    }
 
     test_screen_begin(true, 3);
     auto before = snapshot();
@@ -230,13 +238,13 @@ TEST_P(BadListing, ToldAndNothingRuns)
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadListing,
     ::testing::Values(
-        BadCase{"tool_not_started", "", false, false, "The unzip tool could not run"},
-        BadCase{"no_listing_file", "", true, false, listing_problem(LISTING_NOT_OPENED)},
-        BadCase{"error_instead_of_listing", "Zip file not found\r\n", true, true,
-                listing_problem(LISTING_NO_END)},
-        BadCase{"no_member", listing_of({}), true, true, listing_problem(LISTING_NO_MEMBER)},
+        BadCase{"tool_not_started", "", false, false, "The unzip tool could not run", nullptr},
+        BadCase{"no_listing_file", "", true, false, listing_problem(LISTING_NOT_OPENED), nullptr},
+        BadCase{"error_instead_of_listing", "\r\n  pkunzip: NOTES.ZIP: not a ZIP archive\r\n", true,
+                true, listing_problem(LISTING_NO_END), "pkunzip: NOTES.ZIP: not a ZIP archive"},
+        BadCase{"no_member", listing_of({}), true, true, listing_problem(LISTING_NO_MEMBER), nullptr},
         BadCase{"long_name", listing_of({"ABCDEFGHIJKLMNOP"}), true, true,
-                listing_problem(LISTING_LONG_NAME)}),
+                listing_problem(LISTING_LONG_NAME), nullptr}),
     [](const ::testing::TestParamInfo<BadCase> &p) { return std::string(p.param.what); });
 
 TEST_F(UnzipOptions, WithoutAMouseOnlyKeysAnswer)

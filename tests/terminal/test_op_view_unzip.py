@@ -105,5 +105,20 @@ def test_archive_with_directories_shows_the_directory_menu():
         f.quit()
 
 
+def test_damaged_archive_is_told_and_the_screen_stays_whole():
+    with Flow({"u/bad.zip": "this is no ZIP archive"}) as f:
+        unzip_flow(f)
+        p = f.pane
+        p.send_keys("Down", "Enter")  # SELECT: the listing fails
+        p.wait_text("The archive's listing is not readable", row=6)
+        p.wait_text("not a ZIP archive", row=7)
+        p.send_keys("Enter")
+        f.back_at_menu("u")
+        # The tool's complaint went into the listing, not onto the screen.
+        assert all("ZIP archive" not in r for r in p.text()), p.dump()
+        assert f.leftovers() == []
+        f.quit()
+
+
 if __name__ == "__main__":
     run_tests(globals())
