@@ -46,6 +46,13 @@ int option_menu_choose(WindowHandle window, const OptionMenu &menu, MouseHandle 
     if (!window)
         return count - 1;
 
+    // Presses made before the menu opened (the click that closed a notice is still
+    // counted: a wait for any key counts releases only) must not choose an item.
+    if (mouse) {
+        int status, presses, row, col;
+        mo_press(mouse, 0, &status, &presses, &row, &col);
+    }
+
     const uint16_t normal = colours.help_attr;
     const uint16_t highlight = swap_attr(colours.key_attr);
     int current = 0;

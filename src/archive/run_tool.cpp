@@ -43,10 +43,16 @@ void run_in_foreground(const char *program, const char *const *args, int arg_cou
     set_cursor_pos(0, 0, 0);
     screen_suspend(); // the plain terminal, cleared, the cursor at its top-left corner
 
-    int rc = program ? dos_exec(program, args, arg_count) : -1;
-    if (rc == -1)
-        printf("Cannot start %s: %s\n", program ? program : "the archiver",
-               program ? dos_last_error() : "its path is too long");
+    // A failure is never silent: one line above "Press any key...".
+    if (!program) {
+        printf("Kelva could not start the archiver: its path is too long\n");
+    } else if (dos_exec(program, args, arg_count) == -1) {
+        const char *why = dos_last_error();
+        if (why && *why)
+            printf("Kelva could not start the archiver: %s\n", why);
+        else
+            printf("Kelva could not start the archiver %s\n", program);
+    }
     printf("\nPress any key...");
     fflush(stdout);
     wait_any_input();

@@ -155,7 +155,7 @@ TEST_F(RunTool, ArchiverThatCannotStartIsSaidAboveTheWait)
     testing::internal::CaptureStdout();
     run_tool('v', "C:\\", options, "MYFILES", nullptr, nullptr);
     std::string out = testing::internal::GetCapturedStdout();
-    size_t said = out.find("Cannot start C:\\pkzip.exe");
+    size_t said = out.find("Kelva could not start the archiver");
     ASSERT_NE(said, std::string::npos) << out;
     EXPECT_LT(said, out.find("Press any key..."));
     EXPECT_EQ(snapshot(), before);

@@ -182,6 +182,18 @@ TEST_F(ZipOptions, WithoutAMouseClicksAreNotRead)
     EXPECT_STREQ(options, "-a -ex");
 }
 
+TEST_F(ZipOptions, ClickThatClosedANoticeChoosesNothingInTheNextMenu)
+{
+    // Update without archives: the notice is closed by a click that lies on " Normal
+    // compression " of the menu that opens next; that menu waits for its own input.
+    play({key(KEY_DOWN), key(KEY_DOWN), key(KEY_ENTER), click(8, MENU_COL)});
+    char options[8] = "-a";
+    char name[10] = {};
+    EXPECT_THROW(zip_options(options, name, init_mouse()), ScriptExhausted);
+    EXPECT_EQ(screen_text(5, 8, 27), " Select comperssion ") << screen_dump();
+    EXPECT_EQ(screen_attr(7, 5), swap_attr(colours.key_attr));
+}
+
 TEST_F(ZipOptions, NoArchiveNoticeThenCompressionThenNameBox)
 {
     play({key(KEY_DOWN), key(KEY_DOWN), key(KEY_ENTER)});
