@@ -1,0 +1,103 @@
+#!/usr/bin/env python3
+"""Writes the starting seeds of the fuzz targets into tests/fuzz/<target>/corpus.
+
+Seeds are small and made here (python3 stdlib; the -vb listings with the built
+pkunzip.exe when KELVA_BIN_DIR names it). The committed corpora are these seeds
+merged with what the fuzzer found interesting (scripts/fuzz.sh), minimised."""
+import hashlib
+import io
+import os
+import stat
+import subprocess
+import sys
+import tempfile
+import zipfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+DATE = (2024, 3, 14, 9, 26, 52)
+
+
+def put(target, data):
+    folder = os.path.join(HERE, target, "corpus")
+    os.makedirs(folder, exist_ok=True)
+    name = "seed-" + hashlib.sha1(data).hexdigest()[:16]
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)
+
+
+def archive(entries, zip64=False, comment=b""):
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, "w") as z:
+        for name, data, kind, method in entries:
+            info = zipfile.ZipInfo(name, DATE)
+            info.create_system = 3
+            mode = {"file": stat.S_IFREG | 0o644, "dir": stat.S_IFDIR | 0o755,
+                    "link": stat.S_IFLNK | 0o777}[kind]
+            info.external_attr = mode << 16 | (0x10 if kind == "dir" else 0)
+            info.compress_type = method
+            with z.open(info, "w", force_zip64=zip64) as f:
+                f.write(data)
+        z.comment = comment
+    return buf.getvalue()
+
+
+D, S = zipfile.ZIP_DEFLATED, zipfile.ZIP_STORED
+ARCHIVES = [
+    archive([]),
+    archive([("notes.txt", b"hello\n" * 20, "file", D)]),
+    archive([("a.txt", b"abc", "file", S), ("B.TXT", b"", "file", S)]),
+    archive([("docs/", b"", "dir", S), ("docs/readme.txt", b"read me\n", "file", D),
+             ("docs/sub/deep.c", b"int x;\n" * 5, "file", D)]),
+    archive([("my long notes.text", b"x" * 100, "file", D), ("my long notes.txt", b"y", "file", D)]),
+    archive([("link", b"target.txt", "link", S), ("target.txt", b"t", "file", S)]),
+    archive([("big.bin", bytes(5000), "file", D)], zip64=True),
+    archive([("c.txt", b"comment", "file", D)], comment=b"an archive comment"),
+]
+
+
+def listings():
+    pkunzip = os.path.join(os.environ.get("KELVA_BIN_DIR", ""), "pkunzip.exe")
+    if not os.path.exists(pkunzip):
+        return []
+    out = []
+    with tempfile.TemporaryDirectory() as tmp:
+        for i, data in enumerate(ARCHIVES):
+            path = os.path.join(tmp, "a%d.zip" % i)
+            with open(path, "wb") as f:
+                f.write(data)
+            r = subprocess.run([pkunzip, "-vb", path], capture_output=True, cwd=tmp)
+            out.append(r.stdout)
+    return out
+
+
+def main():
+    for data in ARCHIVES:
+        put("zipread", data)
+    head = "Archive: X.ZIP\r\n\r\n"
+    sep = " ------  ------ -------- ----- -------- -----  ----\r\n"
+    line = lambda name: " " * 47 + name + "\r\n"
+    for text in listings() + [
+        (head + sep + line("NOTES.TXT") + line("A.TXT") + sep + "totals\r\n").encode(),
+        (head + sep + line("DOCS/README.TXT") + sep).encode(),
+        (sep + line("SHORT") + "short\r\n" + sep).encode(),
+        (sep + line("X") + "\x1a" + sep).encode(),
+        (sep + sep + sep).encode(),
+        (sep + line("TOO-LONG-NAME-HERE.TXT") + sep).encode(),
+    ]:
+        put("listing", text)
+    for text in [b"NOTES.TXT     \r\nA.TXT         \r\n", b"  x\n\n\t\ny \r\n", b"a\x1ab\n",
+                 b"MYLONG~1.TEX  \r\n"]:
+        put("listfile", text)
+    for text in [b" -a -en MYFILES @kvtemp.$$$", b" -u -ex MYFILES @kvtemp.$$$",
+                 b" -rp -es MYFILES -x*.$$$", b" -v MYFILES", b" -e MYFILES",
+                 b" -d MYFILES", b" MYFILES -vb", b"  MYFILES", b" -eo \"a b\" *.TXT x?.c",
+                 b" -x -- -a --help", b" -e0 NAME DOCS/*.TXT MYLONG~1.TEX my long.text"]:
+        put("args", text)
+    for text in [b"notes.txt\0NOTES.TXT\0my long notes.text\0.hidden\0a.b.c",
+                 b"README\0readme\0ReadMe.md\0\xc3\xa9t\xc3\xa9.txt\0x~1.txt",
+                 b"a/b\nc/d/e\n../x\n./y\nz/"]:
+        put("dos_names", text)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
