@@ -16,8 +16,9 @@ std::string listing_number(uint64_t value, int width);
 
 // The -vb listing of an archive on standard output (lines end in CR LF): header
 // lines, a " ------ " separator, one line per member with its DOS form from column
-// 47 on, a second separator and a totals line.
-void listing_print(const ZipArchive *archive, const char *archive_name);
+// 47 on, a second separator and a totals line. false when standard output could not
+// be written (errno kept).
+bool listing_print(const ZipArchive *archive, const char *archive_name);
 
 // Whether a member is chosen by one of the patterns (names or DOS wildcards), each
 // compared with the member's DOS form and its real name, in full or its last part.

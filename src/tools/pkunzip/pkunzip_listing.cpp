@@ -81,7 +81,7 @@ std::string listing_number(uint64_t value, int width) {
     return buf;
 }
 
-void listing_print(const ZipArchive *archive, const char *archive_name) {
+bool listing_print(const ZipArchive *archive, const char *archive_name) {
     std::vector<std::string> forms = zipread_dos_forms(archive);
     Pager pager;
     pager_init(&pager);
@@ -114,5 +114,5 @@ void listing_print(const ZipArchive *archive, const char *archive_name) {
     print_line(&pager, fields(listing_number(total_size, 8), "", listing_number(total_comp, 8),
                               ratio(total_size, total_comp), "", "") +
                            std::to_string(count) + (count == 1 ? " file" : " files"));
-    fflush(stdout);
+    return fflush(stdout) == 0 && !ferror(stdout);
 }

@@ -173,8 +173,13 @@ int main(int argc, char **argv) {
         return TOOL_EXIT_BAD_ARCHIVE;
     }
     if (o.action == ACTION_LIST) {
-        listing_print(&archive, path.c_str());
+        bool written = listing_print(&archive, path.c_str());
+        int saved = errno;
         zipread_close(&archive);
+        if (!written) {
+            report_error("cannot write the listing: %s", strerror(saved));
+            return TOOL_EXIT_WRITE;
+        }
         return TOOL_EXIT_OK;
     }
 

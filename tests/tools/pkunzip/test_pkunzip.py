@@ -175,6 +175,14 @@ class Listing(Case):
             self.assertNotIn(b" ------ ", r.stdout)
             self.assertIn(b"BAD.ZIP", r.stderr)
 
+    def test_listing_into_a_full_disk(self):
+        self.sample()
+        with open("/dev/full", "wb") as full:
+            r = subprocess.run([PKUNZIP, "MYFILES", "-vb"], cwd=self.dir, stdout=full,
+                               stderr=subprocess.PIPE, timeout=60)
+        self.assertEqual(r.returncode, 5)
+        self.assertIn(b"listing", r.stderr)
+
     def test_cp437_name_without_utf8_flag(self):
         write_zip(self.path("C.zip"), [entry("caf?.txt", b"x")])
         patch(self.path("C.zip"), 0, name_bytes=b"caf\x82.txt")
