@@ -61,7 +61,8 @@ int scan_subdirs(const char *path, DirList dirs, WindowHandle window, bool *cut)
         *cut = false;
     int count = 0;
     DosFind f;
-    for (int rc = dos_find_first(path, DOS_ATTR_DIRECTORY, &f); rc == 0; rc = dos_find_next(&f)) {
+    // The search with mask 0x10 keeping attribute 0x10 exactly.
+    for (int rc = dos_find_first_exact(path, DOS_ATTR_DIRECTORY, &f); rc == 0; rc = dos_find_next(&f)) {
         if (f.found.name[0] == '.' || f.found.attr != DOS_ATTR_DIRECTORY)
             continue;
         DirName *d = count < LIST_MAX ? (DirName *)malloc(sizeof(DirName)) : nullptr;

@@ -74,28 +74,27 @@ static bool mask_admits(uint8_t attr, uint8_t mask)
     return (attr & special & ~mask) == 0;
 }
 
-// The attribute byte, size and time of entry name in the directory open as dir_fd;
-// false when the entry is gone.
-static bool entry_attributes(int dir_fd, const char *name, DosFindEntry *e)
+// The attribute byte, size and time of the host entry at path; false when it is gone.
+static bool entry_attributes(const char *path, bool hidden, DosFindEntry *e)
 {
     struct stat st;
     uint8_t attr;
-    if (fstatat(dir_fd, name, &st, 0) == 0) {
+    if (stat(path, &st) == 0) {
         if (S_ISDIR(st.st_mode)) {
             attr = DOS_ATTR_DIRECTORY;
         } else if (S_ISREG(st.st_mode)) {
             attr = DOS_ATTR_ARCHIVE;
-            if (faccessat(dir_fd, name, W_OK, AT_EACCESS) != 0)
+            if (faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0)
                 attr |= DOS_ATTR_READONLY;
         } else {
             attr = DOS_ATTR_SYSTEM; // device, fifo, socket
         }
-    } else if (fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    } else if (lstat(path, &st) == 0) {
         attr = DOS_ATTR_SYSTEM; // a link leading nowhere
     } else {
         return false;
     }
-    if (name[0] == '.')
+    if (hidden)
         attr |= DOS_ATTR_HIDDEN;
     e->attr = attr;
     e->size = S_ISREG(st.st_mode) ? (uint64_t)st.st_size : 0;
@@ -103,10 +102,13 @@ static bool entry_attributes(int dir_fd, const char *name, DosFindEntry *e)
     return true;
 }
 
-int dos_find_first(const char *pattern, uint8_t attr_mask, DosFind *f)
+static int find_first(const char *pattern, uint8_t attr_mask, int exact, DosFind *f)
 {
-    f->matches.clear();
+    f->table.reset();
+    f->dir.clear();
     f->next = 0;
+    f->mask = attr_mask;
+    f->exact = exact;
     memset(&f->found, 0, sizeof f->found);
     if (!pattern)
         return -1;
@@ -129,62 +131,87 @@ int dos_find_first(const char *pattern, uint8_t attr_mask, DosFind *f)
     }
     std::string dir_part(pattern, split);
     DosState &s = dos_state();
-    std::string host;
     int drive;
     if (dir_part.empty()) {
-        host = s.cwd[s.current];
+        f->dir = s.cwd[s.current];
     } else if (dir_part.size() == 2 && dir_part[1] == ':') {
         drive = upper(dir_part[0]) - 'A';
         if (!dos_drive_mapped(drive)) {
             errno = ENODEV;
             return -1;
         }
-        host = s.cwd[drive];
-    } else if (!resolve_dos_path(dir_part.c_str(), false, &drive, &host)) {
+        f->dir = s.cwd[drive];
+    } else if (!resolve_dos_path(dir_part.c_str(), false, &drive, &f->dir)) {
         return -1;
     }
 
-    DosNameTableRef table = dos_names_of_dir(host.c_str());
-    if (!table)
+    f->table = dos_names_of_dir(f->dir.c_str());
+    if (!f->table)
         return -1;
-    int dir_fd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir_fd < 0)
-        return -1;
-
-    char want[11];
-    spread(name_pattern, want);
-    for (size_t i = 0; i < table->names.size(); i++) {
-        const DosName &n = table->names[i];
-        if (n.dos[0] == 0)
-            continue;
-        char have[11];
-        spread(n.dos, have);
-        if (!match_spread(want, have))
-            continue;
-        const char *name = dos_name_host(*table, i);
-        // Entries the mask keeps out whatever they lead to need no stat.
-        if (name[0] == '.' && !(attr_mask & DOS_ATTR_HIDDEN))
-            continue;
-        if (n.type == DT_DIR && !(attr_mask & DOS_ATTR_DIRECTORY))
-            continue;
-        DosFindEntry e;
-        memcpy(e.name, n.dos, sizeof e.name);
-        if (!entry_attributes(dir_fd, name, &e) || !mask_admits(e.attr, attr_mask))
-            continue;
-        f->matches.push_back(e);
-    }
-    close(dir_fd);
-    if (f->matches.empty()) {
-        errno = ENOENT;
-        return -1;
-    }
+    spread(name_pattern, f->pattern);
     return dos_find_next(f);
+}
+
+int dos_find_first(const char *pattern, uint8_t attr_mask, DosFind *f)
+{
+    return find_first(pattern, attr_mask, -1, f);
+}
+
+int dos_find_first_exact(const char *pattern, uint8_t attr, DosFind *f)
+{
+    return find_first(pattern, attr, attr, f);
+}
+
+// Whether table entry i can answer the search, judged from its DOS name and the type
+// readdir gave, before any stat: what the mask keeps out whatever it leads to is
+// passed over here.
+static bool candidate(const DosFind *f, size_t i)
+{
+    const DosNameTable &t = *f->table;
+    const DosName &n = t.names[i];
+    if (n.dos[0] == 0)
+        return false;
+    char have[11];
+    spread(n.dos, have);
+    if (!match_spread(f->pattern, have))
+        return false;
+    if (dos_name_host(t, i)[0] == '.' && !(f->mask & DOS_ATTR_HIDDEN))
+        return false;
+    if (n.type == DT_DIR && !(f->mask & DOS_ATTR_DIRECTORY))
+        return false;
+    // A plain file's byte always has the archive bit, a directory's the directory bit.
+    if (f->exact >= 0 && n.type == DT_REG && !(f->exact & DOS_ATTR_ARCHIVE))
+        return false;
+    if (f->exact >= 0 && n.type == DT_DIR && !(f->exact & DOS_ATTR_DIRECTORY))
+        return false;
+    return true;
 }
 
 int dos_find_next(DosFind *f)
 {
-    if (f->next >= f->matches.size())
+    if (!f->table)
         return -1;
-    f->found = f->matches[f->next++];
-    return 0;
+    const DosNameTable &t = *f->table;
+    std::string path = f->dir;
+    if (path != "/")
+        path += '/';
+    size_t dir_length = path.size();
+    while (f->next < t.names.size()) {
+        size_t i = f->next++;
+        if (!candidate(f, i))
+            continue;
+        const char *name = dos_name_host(t, i);
+        path.resize(dir_length);
+        path.append(name, t.names[i].host_length);
+        DosFindEntry e;
+        memcpy(e.name, t.names[i].dos, sizeof e.name);
+        if (!entry_attributes(path.c_str(), name[0] == '.', &e) || !mask_admits(e.attr, f->mask))
+            continue;
+        if (f->exact >= 0 && e.attr != f->exact)
+            continue;
+        f->found = e;
+        return 0;
+    }
+    errno = ENOENT;
+    return -1;
 }

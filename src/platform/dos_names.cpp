@@ -136,7 +136,13 @@ static void alias_parts(const char *host, size_t length, char base6[7], char ext
 static void alias_candidate(const char *base6, const char *ext, uint32_t n, char out[13])
 {
     char digits[12];
-    int nd = snprintf(digits, sizeof digits, "%u", n);
+    int nd = 0;
+    do {
+        digits[nd++] = (char)('0' + n % 10);
+        n /= 10;
+    } while (n != 0);
+    for (int i = 0; i < nd / 2; i++)
+        std::swap(digits[i], digits[nd - 1 - i]);
     int keep = 7 - nd;
     int nb = (int)strlen(base6);
     if (nb > keep)

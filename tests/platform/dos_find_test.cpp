@@ -153,6 +153,26 @@ TEST_F(FindTest, ReadOnlyBitForAnOrdinaryUser)
     EXPECT_EQ(zips, (std::vector<Found>{{"NOTES.ZIP", 0x20}}));
 }
 
+TEST_F(FindTest, EntryRemovedDuringASearchIsPassedOver)
+{
+    DosFind f;
+    ASSERT_EQ(dos_find_first("C:\\WORK\\*.ZIP", 0, &f), 0);
+    EXPECT_STREQ(f.found.name, "ARCHIVE.ZIP");
+    ASSERT_EQ(unlink(tree.path("work/link.zip").c_str()), 0);
+    ASSERT_EQ(dos_find_next(&f), 0);
+    EXPECT_STREQ(f.found.name, "NOTES.ZIP");
+    EXPECT_NE(dos_find_next(&f), 0);
+}
+
+TEST_F(FindTest, ExactSearchKeepsOnlyThatAttribute)
+{
+    std::vector<Found> dirs;
+    DosFind f;
+    for (int rc = dos_find_first_exact("C:\\WORK\\*.*", 0x10, &f); rc == 0; rc = dos_find_next(&f))
+        dirs.push_back({f.found.name, f.found.attr});
+    EXPECT_EQ(dirs, (std::vector<Found>{{"OLD.DIR", 0x10}, {"LINKDIR", 0x10}, {"SUB", 0x10}}));
+}
+
 TEST_F(FindTest, SizeOfFoundFile)
 {
     DosFind f;
