@@ -149,6 +149,12 @@ struct PanelCase {
     const char *path;
 };
 
+// Test names read as the case, not as bytes.
+void PrintTo(const PanelCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
 class DirPanelCases : public DirPanel, public ::testing::WithParamInterface<PanelCase> {};
 
 TEST_P(DirPanelCases, Run)

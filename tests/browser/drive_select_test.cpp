@@ -101,6 +101,12 @@ struct ChoiceCase {
     char letter;
 };
 
+// Test names read as the case, not as bytes.
+void PrintTo(const ChoiceCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
 class DriveChoice : public DrivePrompt, public ::testing::WithParamInterface<ChoiceCase> {};
 
 TEST_P(DriveChoice, Run)
@@ -157,6 +163,12 @@ struct NoticeCase {
     const char *text;
     int width;
 };
+
+// Test names read as the case, not as bytes.
+void PrintTo(const NoticeCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
 
 class DriveNotice : public DrivePrompt, public ::testing::WithParamInterface<NoticeCase> {};
 

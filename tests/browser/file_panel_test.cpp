@@ -74,6 +74,12 @@ struct PanelCase {
     const char *marks; // of five entries
 };
 
+// Test names read as the case, not as bytes.
+void PrintTo(const PanelCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
 class FilePanelCases : public FilePanel, public ::testing::WithParamInterface<PanelCase> {};
 
 TEST_P(FilePanelCases, Run)
@@ -198,6 +204,12 @@ struct VerbCase {
     const char *line;
 };
 
+// Test names read as the case, not as bytes.
+void PrintTo(const VerbCase &c, std::ostream *os)
+{
+    *os << "mode " << c.mode;
+}
+
 class ConfirmBox : public FilePanel, public ::testing::WithParamInterface<VerbCase> {};
 
 TEST_P(ConfirmBox, ShowsTheModesVerb)
@@ -239,6 +251,12 @@ struct HelpCase {
     char mode;
     std::vector<std::string> rows; // interior rows from screen column 23
 };
+
+// Test names read as the case, not as bytes.
+void PrintTo(const HelpCase &c, std::ostream *os)
+{
+    *os << "mode " << c.mode;
+}
 
 class HelpBox : public FilePanel, public ::testing::WithParamInterface<HelpCase> {};
 
