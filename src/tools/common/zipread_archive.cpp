@@ -110,6 +110,26 @@ bool zipread_open(const char *path, ZipArchive *archive, std::string *error) {
         describe_mode(za, &m);
         archive->members.push_back(std::move(m));
     }
+    // Central entries may point several members at one stretch of data, so a few
+    // kilobytes expand without end. Members of a sound archive hold their data once:
+    // their compressed sizes never add up to more than the file.
+    struct stat file;
+    if (stat(path, &file) == 0) {
+        uint64_t total = 0;
+        for (const ZipMember &m : archive->members) {
+            total += m.comp_size < uint64_t(file.st_size) ? m.comp_size : uint64_t(file.st_size);
+            if (total > uint64_t(file.st_size)) {
+                std::string shown = m.name;
+                for (char &c : shown)
+                    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+                        c = '?';
+                *error = "the archive is damaged: member " + shown +
+                         " shares its data with others (their sizes add up to more than the file)";
+                zip_discard(za);
+                return false;
+            }
+        }
+    }
     archive->inflater = libdeflate_alloc_decompressor();
     if (archive->inflater == nullptr) {
         *error = "out of memory";
