@@ -305,11 +305,19 @@ class Pane:
         os.kill(pid, signum)
 
     def program_pid(self):
-        shell = int(self.query("#{pane_pid}"))
-        out = subprocess.run(["ps", "-o", "pid=", "--ppid", str(shell)], capture_output=True,
-                             text=True).stdout.split()
+        shell = self.query("#{pane_pid}")
+        children = []
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                with open("/proc/%s/stat" % entry) as f:
+                    if f.read().rsplit(")", 1)[1].split()[1] == shell:
+                        children.append(entry)
+            except (OSError, IndexError):
+                pass
         name = os.path.basename(self.argv[0])
-        for pid in out:
+        for pid in children:
             try:
                 with open("/proc/%s/comm" % pid) as f:
                     if f.read().strip() == name[:15]:
