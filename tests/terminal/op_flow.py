@@ -44,13 +44,18 @@ class Flow:
         self.pane = None
 
     def __enter__(self):
-        self.pane = Pane(["./kelva.exe"], cwd=self.programs, env=self.env).start()
-        self.pane.wait_text("Put files into", row=4)
+        try:
+            self.pane = Pane(["./kelva.exe"], cwd=self.programs, env=self.env).start()
+            self.pane.wait_text("Put files into", row=4)
+        except BaseException:
+            self.__exit__(None, None, None)  # a start that fails leaves nothing behind
+            raise
         return self
 
     def __exit__(self, *exc):
         try:
-            self.pane.close()
+            if self.pane is not None:
+                self.pane.close()
         finally:
             shutil.rmtree(self.home, ignore_errors=True)
             shutil.rmtree(self.programs, ignore_errors=True)
