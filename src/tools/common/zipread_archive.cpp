@@ -115,16 +115,16 @@ bool zipread_open(const char *path, ZipArchive *archive, std::string *error) {
     // their compressed sizes never add up to more than the file.
     struct stat file;
     if (stat(path, &file) == 0) {
-        uint64_t total = 0;
+        uint64_t total = 0, file_size = uint64_t(file.st_size);
         for (const ZipMember &m : archive->members) {
-            total += m.comp_size < uint64_t(file.st_size) ? m.comp_size : uint64_t(file.st_size);
-            if (total > uint64_t(file.st_size)) {
+            total += m.comp_size < file_size ? m.comp_size : file_size + 1;
+            if (total > file_size) {
                 std::string shown = m.name;
                 for (char &c : shown)
                     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
                         c = '?';
                 *error = "the archive is damaged: member " + shown +
-                         " shares its data with others (their sizes add up to more than the file)";
+                         " declares more data than the file holds (members overlap or sizes lie)";
                 zip_discard(za);
                 return false;
             }
