@@ -67,6 +67,7 @@ struct ExtractRun {
     OverwriteMode overwrite;
     ExtractAsk ask;         // the question on a terminal (extract_ask_terminal by default)
     bool no_percent;        // no percentage lines (several members at once)
+    unsigned slot;          // this thread's place for extract_pending (0 .. EXTRACT_THREADS-1)
     // Filled in by the run:
     int root_fd;
     mode_t umask_bits;
@@ -107,6 +108,12 @@ void extract_merge(ExtractRun *into, ExtractRun *from);
 constexpr unsigned EXTRACT_THREADS = 4;
 void extract_archive(const char *path, ZipArchive *archive, const std::vector<bool> &chosen,
                      bool test, ExtractRun *run);
+
+// SIGINT, SIGTERM and SIGHUP remove the files being written, then end the program by
+// that signal; SIGXFSZ is ignored (a size limit fails the write instead).
+void extract_install_signal_handlers();
+// Names the file a thread is writing (name null: none any more).
+void extract_pending(unsigned slot, int dir_fd, const char *name);
 
 // The question on the terminal: the prompt on stderr, the answer from stdin.
 char extract_ask_terminal(const std::string &shown_name, std::string *new_name);

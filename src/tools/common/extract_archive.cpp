@@ -49,7 +49,9 @@ void extract_archive(const char *path, ZipArchive *archive, const std::vector<bo
     Shared shared;
     shared.chosen = &chosen;
     shared.test = test;
+    extract_install_signal_handlers();
     unsigned threads = run->overwrite == OVERWRITE_ASK ? 1 : thread_count(chosen);
+    run->slot = 0;
     if (threads <= 1) {
         work(&shared, archive, run);
         extract_end(run);
@@ -72,6 +74,7 @@ void extract_archive(const char *path, ZipArchive *archive, const std::vector<bo
         runs[t].worst = EXTRACT_DONE;
         runs[t].exit_code = TOOL_EXIT_OK;
         runs[t].files = runs[t].bytes = runs[t].problems = 0;
+        runs[t].slot = t + 1;
         if (!extract_begin(&runs[t])) {
             zipread_close(&readers[t]);
             break;

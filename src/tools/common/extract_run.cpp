@@ -236,6 +236,7 @@ ExtractOutcome write_file(ExtractRun *run, ZipArchive *archive, const ZipMember 
         report(run, shown, std::string("cannot create: ") + strerror(errno));
         return note(run, EXTRACT_WRITE);
     }
+    extract_pending(run->slot, dir_fd, made.c_str());
     std::string label = std::string(verb_for(m)) + ": " + shown;
     bool show_percent = m.size >= (16u << 20) && !run->no_percent;
     if (!show_percent)
@@ -260,10 +261,11 @@ ExtractOutcome write_file(ExtractRun *run, ZipArchive *archive, const ZipMember 
         status = ZR_SINK;
         saved = errno;
     }
-    if (status != ZR_OK) {
+    if (status != ZR_OK)
         unlinkat(dir_fd, made.c_str(), 0); // no half-written file stays behind
+    extract_pending(run->slot, -1, nullptr);
+    if (status != ZR_OK)
         return data_problem(run, shown, status, detail, saved);
-    }
     run->files++;
     run->bytes += m.size;
     return EXTRACT_DONE;

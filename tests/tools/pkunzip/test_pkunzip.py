@@ -5,11 +5,13 @@ other tools (Python's zipfile, bsdtar)."""
 import os
 import pty
 import shutil
+import signal
 import stat
 import struct
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import zlib
 
@@ -584,6 +586,36 @@ class LargeMember(Case):
         r = self.pkunzip("-t", "B")
         self.assertEqual(r.returncode, 6)
         self.assertIn(b"big.bin", r.stderr)
+
+
+class Interrupted(Case):
+    def test_sigterm_leaves_no_half_written_file(self):
+        write_zip(self.path("S.zip"), [entry("huge.bin", bytes(1 << 30))])
+        for existing in [False, True]:
+            with self.subTest(existing=existing):
+                work = tempfile.mkdtemp(dir=self.dir)
+                if existing:
+                    write_bytes(os.path.join(work, "huge.bin"), b"old")
+                proc = subprocess.Popen([PKUNZIP, "-e", "-o", self.path("S.zip")], cwd=work,
+                                        stdin=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                # Wait until the member is being written, then stop the program.
+                deadline = time.time() + 30
+                while time.time() < deadline and proc.poll() is None:
+                    names = os.listdir(work)
+                    if (existing and len(names) > 1) or (
+                            not existing and names and os.path.getsize(
+                                os.path.join(work, names[0])) > 0):
+                        break
+                    time.sleep(0.01)
+                proc.send_signal(signal.SIGTERM)
+                proc.communicate(timeout=30)
+                if proc.returncode == 0:
+                    self.skipTest("extraction finished before the signal")
+                self.assertEqual(proc.returncode, -signal.SIGTERM)
+                if existing:
+                    self.assertEqual(tree(work), {"huge.bin": b"old"})
+                else:
+                    self.assertEqual(os.listdir(work), [])
 
 
 if __name__ == "__main__":
