@@ -162,17 +162,71 @@ static void alias_candidate(const char *base6, const char *ext, uint32_t n, char
     *p = 0;
 }
 
+// ---- sorting by bytes ------------------------------------------------------------
+
+// Multikey quicksort (three-way partitions on one byte at a time): names in one
+// directory often share long beginnings ("IMG_2026...", "Project report ..."), which
+// a plain comparison sort reads again at every comparison. Past a depth budget the
+// rest goes to std::sort, so no arrangement of names can make the recursion deep.
+static void sort_by_bytes(const char **a, size_t n, size_t depth, int budget)
+{
+    while (n > 12) {
+        if (budget-- <= 0) {
+            std::sort(a, a + n, [depth](const char *x, const char *y) {
+                return strcmp(x + depth, y + depth) < 0;
+            });
+            return;
+        }
+        int x = (unsigned char)a[0][depth], y = (unsigned char)a[n / 2][depth],
+            z = (unsigned char)a[n - 1][depth];
+        int pivot = std::max(std::min(x, y), std::min(std::max(x, y), z));
+        size_t lt = 0, i = 0, gt = n; // [0,lt) below, [lt,gt) equal, [gt,n) above
+        while (i < gt) {
+            int c = (unsigned char)a[i][depth];
+            if (c < pivot)
+                std::swap(a[lt++], a[i++]);
+            else if (c > pivot)
+                std::swap(a[i], a[--gt]);
+            else
+                i++;
+        }
+        sort_by_bytes(a, lt, depth, budget);
+        sort_by_bytes(a + gt, n - gt, depth, budget);
+        if (pivot == 0) // the equal part ended here: those names are equal
+            return;
+        a += lt;
+        n = gt - lt;
+        depth++;
+    }
+    for (size_t i = 1; i < n; i++) { // small parts: insertion sort on the rest of the names
+        const char *e = a[i];
+        size_t j = i;
+        for (; j > 0 && strcmp(a[j - 1] + depth, e + depth) > 0; j--)
+            a[j] = a[j - 1];
+        a[j] = e;
+    }
+}
+
 // Sorts the names, drops duplicates and computes every DOS name.
 static void compute_names(DosNameTable *t)
 {
+    // Sort pointers to the names (cheap to move), then put the entries in that order,
+    // each name once. The pool holds each entry's type in the byte before its name.
     const char *pool = t->pool.c_str();
-    std::sort(t->names.begin(), t->names.end(), [pool](const DosName &a, const DosName &b) {
-        return strcmp(pool + a.host_offset, pool + b.host_offset) < 0;
-    });
-    auto same = [pool](const DosName &a, const DosName &b) {
-        return strcmp(pool + a.host_offset, pool + b.host_offset) == 0;
-    };
-    t->names.erase(std::unique(t->names.begin(), t->names.end(), same), t->names.end());
+    std::vector<const char *> order(t->names.size());
+    for (size_t i = 0; i < order.size(); i++)
+        order[i] = pool + t->names[i].host_offset;
+    sort_by_bytes(order.data(), order.size(), 0, 48);
+    t->names.clear();
+    for (size_t i = 0; i < order.size(); i++) {
+        if (i > 0 && strcmp(order[i - 1], order[i]) == 0)
+            continue;
+        DosName e{};
+        e.host_offset = (uint32_t)(order[i] - pool);
+        e.host_length = (uint32_t)strlen(order[i]);
+        e.type = (uint8_t)order[i][-1];
+        t->names.push_back(e);
+    }
 
     size_t n = t->names.size();
     size_t capacity = 16;
@@ -248,6 +302,7 @@ long dos_names_find_host(const DosNameTable &table, const char *host_name)
 
 static void add_name(DosNameTable *t, const char *name, size_t length, uint8_t type)
 {
+    t->pool.push_back((char)type);
     DosName e{};
     e.host_offset = (uint32_t)t->pool.size();
     e.host_length = (uint32_t)length;

@@ -35,7 +35,7 @@ struct DosName {
 };
 
 struct DosNameTable {
-    std::string pool;            // every host name, each followed by a NUL
+    std::string pool;            // every host name: its type byte, the name, a NUL
     std::vector<DosName> names;  // sorted by the bytes of the host names
     std::vector<uint32_t> slots; // hash of the DOS names: index + 1, 0 = empty
 };

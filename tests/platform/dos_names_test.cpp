@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 
 #include "dos_fixture.h"
 #include "platform/dos.h"
@@ -142,6 +143,38 @@ TEST(DosNames, ChangedDirectoryIsReadAgain)
     age_directory(tree.root);
     ASSERT_TRUE(host_name_of_dos(tree.root.c_str(), "LONGFI~1.TXT", &host));
     EXPECT_EQ(host, "longfilename-0.txt");
+}
+
+TEST(DosNames, TableIsInByteOrderOfTheHostNames)
+{
+    // Shared prefixes (some longer than the sort's depth budget), high bytes (above any
+    // ASCII letter), one name the prefix of another.
+    std::vector<std::string> names;
+    unsigned seed = 12345;
+    for (int i = 0; i < 2000; i++) {
+        std::string n = (i % 4 == 0) ? "Project report " : (i % 4 == 1) ? "project" : (i % 4 == 2) ? "" : std::string(60, 'x');
+        int extra = 1 + (int)((seed = seed * 1103515245u + 12345u) >> 16) % 6;
+        for (int k = 0; k < extra; k++) {
+            seed = seed * 1103515245u + 12345u;
+            const char pool[] = "aZ. ~_9\xc3\xa9\xff";
+            n.push_back(pool[(seed >> 16) % (sizeof pool - 1)]);
+        }
+        names.push_back(n);
+    }
+    DosNameTableRef t = dos_names_of_list(names);
+    std::vector<std::string> expected = names;
+    std::sort(expected.begin(), expected.end()); // std::string compares bytes as unsigned
+    expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+    std::erase_if(expected, [](const std::string &n) { return n == "." || n == ".."; });
+    ASSERT_EQ(t->names.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); i++)
+        ASSERT_EQ(dos_name_host(*t, i), expected[i]) << i;
+    // Every entry has a DOS name of its own.
+    std::set<std::string> seen;
+    for (const DosName &n : t->names) {
+        ASSERT_NE(n.dos[0], 0);
+        EXPECT_TRUE(seen.insert(n.dos).second) << n.dos;
+    }
 }
 
 TEST(DosNames, UnreadableDirectoryHasNoTable)
