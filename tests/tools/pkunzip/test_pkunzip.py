@@ -605,11 +605,12 @@ class Interrupted(Case):
                 # Wait until the member is being written, then stop the program.
                 deadline = time.time() + 30
                 while time.time() < deadline and proc.poll() is None:
-                    names = os.listdir(work)
-                    if (existing and len(names) > 1) or (
-                            not existing and names and os.path.getsize(
-                                os.path.join(work, names[0])) > 0):
-                        break
+                    writing = [n for n in os.listdir(work) if n != "huge.bin" or not existing]
+                    try:
+                        if writing and os.path.getsize(os.path.join(work, writing[0])) > 0:
+                            break
+                    except FileNotFoundError:
+                        pass
                     time.sleep(0.01)
                 proc.send_signal(signal.SIGTERM)
                 proc.communicate(timeout=30)
