@@ -88,6 +88,23 @@ class Zip2Exe(unittest.TestCase):
         self.assertEqual(r.returncode, 0, r.stderr)
         self.check_files(out)
 
+    def test_program_switches(self):
+        self.make()
+        self.convert()
+        exe = self.path("MYFILES.exe")
+        r, out = self.run_in_empty_dir(exe, "-t")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn(b"No errors", r.stdout)
+        self.assertEqual(os.listdir(out), [])  # testing writes nothing
+        r = run([exe, "-h"], cwd=self.dir)
+        self.assertEqual(r.returncode, 0)
+        self.assertIn(b"-o", r.stdout)
+        r = run([exe, "--version"], cwd=self.dir)
+        self.assertRegex(r.stdout.decode(), r"^MYFILES.exe \d+\.\d+")
+        r = run([exe, "-z"], cwd=self.dir)
+        self.assertEqual(r.returncode, 2)
+        self.assertIn(b"-z", r.stderr)
+
     def test_program_asks_on_a_terminal(self):
         self.make()
         self.convert()
