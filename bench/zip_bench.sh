@@ -85,7 +85,8 @@ if [ "${ZIP_BENCH_SKIP_HUGE:-0}" != 1 ]; then
   # One 5 GB file of real data (the corpus again and again): streamed in pieces.
   rm -rf "$out"/*.zip
   mkdir -p "$work/huge"
-  (while :; do tar -C "$corpus" -cf - .; done) 2>/dev/null | head -c $((5 << 30)) > "$work/huge/big.tar" || true
+  # The loop ends when head has enough and the next tar fails on the closed pipe.
+  (while tar -C "$corpus" -cf - .; do :; done) 2>/dev/null | head -c $((5 << 30)) > "$work/huge/big.tar" || true
   corpus=$work/huge
   run "pkzip -en 5 GB file" "$out/huge.zip" "$pkzip" -a -en "$out/huge" big.tar
   run "pkzip -es 5 GB file" "$out/huges.zip" "$pkzip" -a -es "$out/huges" big.tar

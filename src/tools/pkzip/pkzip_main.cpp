@@ -173,11 +173,16 @@ int main(int argc, char **argv)
     options.keep_paths = cmd.keep_paths;
     options.excludes = cmd.excludes;
     options.have_archive = false;
+    size_t slash = path.rfind('/');
+    options.temp_prefix = "." + (slash == std::string::npos ? path : path.substr(slash + 1)) + ".";
     if (found == ARGS_ARCHIVE_FOUND) {
         // Write through a link to the archive it names, not over the link.
         char real[PATH_MAX];
-        if (realpath(path.c_str(), real))
+        if (realpath(path.c_str(), real)) {
             path = real;
+            slash = path.rfind('/');
+            options.temp_prefix = "." + path.substr(slash + 1) + ".";
+        }
         struct stat st;
         if (stat(path.c_str(), &st) == 0) {
             options.have_archive = true;

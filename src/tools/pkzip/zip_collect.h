@@ -39,6 +39,7 @@ struct CollectOptions {
     bool have_archive;                 // the archive exists: skip the file with this identity
     dev_t archive_dev;
     ino_t archive_ino;
+    std::string temp_prefix;           // ".NAME.zip.": a temporary archive left by a killed run
 };
 
 // Appends the inputs named by specs (in order) to *out. Returns TOOL_EXIT_OK, or

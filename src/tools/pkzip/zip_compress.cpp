@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 int compress_thread_count()
 {
@@ -67,6 +68,19 @@ static bool read_file(const std::string &path, unsigned char **data, uint64_t *l
     return true;
 }
 
+bool looks_compressed(const unsigned char *d, uint64_t n)
+{
+    auto starts = [&](const char *magic, size_t len) { return n >= len && memcmp(d, magic, len) == 0; };
+    return starts("\x1f\x8b\x08", 3)                    // gzip
+           || starts("\xfd" "7zXZ\x00", 6)                // xz
+           || (starts("BZh", 3) && n >= 10 && memcmp(d + 4, "\x31\x41\x59\x26\x53\x59", 6) == 0) // bzip2
+           || starts("\x28\xb5\x2f\xfd", 4)             // zstd
+           || starts("7z\xbc\xaf\x27\x1c", 6)           // 7z
+           || starts("\x04\x22\x4d\x18", 4)             // lz4
+           || starts("\x89PNG\r\n\x1a\n", 8)           // PNG
+           || starts("\xff\xd8\xff", 3);                 // JPEG
+}
+
 void compress_one(CompressJob *job, ZipLevel level, libdeflate_compressor *compressor)
 {
     unsigned char *in = nullptr;
@@ -79,7 +93,7 @@ void compress_one(CompressJob *job, ZipLevel level, libdeflate_compressor *compr
     job->stored = true;
     job->data = in;
     job->data_size = n;
-    if (level == ZIP_LEVEL_STORE || n == 0 || !compressor)
+    if (level == ZIP_LEVEL_STORE || n == 0 || !compressor || looks_compressed(in, n))
         return;
     size_t bound = libdeflate_deflate_compress_bound(compressor, n);
     unsigned char *out = static_cast<unsigned char *>(malloc(bound));

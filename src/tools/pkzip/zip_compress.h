@@ -75,5 +75,9 @@ void compressor_pause(Compressor *c, bool paused);
 // Stops and joins the workers; frees results not yet released.
 void compressor_stop(Compressor *c);
 
+// True when the data starts like a compressed format (gzip, xz, bzip2, zstd, 7z, lz4,
+// PNG, JPEG): deflating it again would cost time and save nothing, so it is stored.
+bool looks_compressed(const unsigned char *data, uint64_t length);
+
 // Reads and compresses one file into job (used by the workers; public for tests).
 void compress_one(CompressJob *job, ZipLevel level, struct libdeflate_compressor *compressor);

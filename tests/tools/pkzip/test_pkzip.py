@@ -160,6 +160,20 @@ class Switches(Base):
         self.assertLess(sizes["-ex"], sizes["-es"])
         self.assertLess(sizes["-es"], sizes["-e0"])
 
+    def test_compressed_data_is_stored(self):
+        # Already compressed (gzip) or random data: stored, not deflated again.
+        import gzip
+        packed = gzip.compress(TEXT)
+        self.write("log.gz", packed)
+        self.write("noise", os.urandom(20000))
+        self.write("text", TEXT)
+        self.pkzip("-a", "-ex", "MIXED", "log.gz", "noise", "text")
+        with zipfile.ZipFile(os.path.join(self.dir, "MIXED.zip")) as z:
+            methods = {i.filename: i.compress_type for i in z.infolist()}
+            self.assertEqual(z.read("log.gz"), packed)
+        self.assertEqual(methods, {"log.gz": zipfile.ZIP_STORED, "noise": zipfile.ZIP_STORED,
+                                   "text": zipfile.ZIP_DEFLATED})
+
     def test_add_replaces_and_finds_archive_without_case(self):
         self.write("a.txt", b"first")
         self.write("b.txt", b"bee")
