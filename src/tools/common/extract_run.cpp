@@ -36,6 +36,14 @@ int exit_code_of(ExtractOutcome outcome) {
     return TOOL_EXIT_INTERNAL;
 }
 
+// One progress line, whole even when several threads extract (stdio's lock is
+// recursive, so progress_line's own writes happen under it).
+void show_line(const std::string &text) {
+    flockfile(stdout);
+    progress_line("%s", text.c_str());
+    funlockfile(stdout);
+}
+
 ExtractOutcome note(ExtractRun *run, ExtractOutcome outcome, int code = -1) {
     if (outcome > run->worst)
         run->worst = outcome;
@@ -217,7 +225,7 @@ ExtractOutcome write_link(ExtractRun *run, ZipArchive *archive, const ZipMember 
     }
     struct timespec times[2] = {{m.mtime, 0}, {m.mtime, 0}};
     utimensat(dir_fd, leaf.c_str(), times, AT_SYMLINK_NOFOLLOW);
-    progress_line("  Linking: %s -> %s", shown.c_str(), extract_printable(sink.text).c_str());
+    show_line("  Linking: " + shown + " -> " + extract_printable(sink.text));
     run->files++;
     return EXTRACT_DONE;
 }
@@ -240,7 +248,7 @@ ExtractOutcome write_file(ExtractRun *run, ZipArchive *archive, const ZipMember 
     std::string label = std::string(verb_for(m)) + ": " + shown;
     bool show_percent = m.size >= (16u << 20) && !run->no_percent;
     if (!show_percent)
-        progress_line("  %s", label.c_str());
+        show_line("  " + label);
     FileSink sink{fd, run, m.size, 0, show_percent ? label.c_str() : nullptr};
     std::string detail;
     ZipReadStatus status = zipread_member(archive, m, write_all, &sink, &detail);
@@ -381,7 +389,7 @@ ExtractOutcome extract_member(ExtractRun *run, ZipArchive *archive, const ZipMem
             shown = extract_printable(join(p.dirs, leaf));
             continue;
         }
-        progress_line("  Skipped: %s", shown.c_str());
+        show_line("  Skipped: " + shown);
         return note(run, EXTRACT_DECLINED);
     }
     if (m.is_symlink)
@@ -396,7 +404,7 @@ ExtractOutcome extract_test_member(ExtractRun *run, ZipArchive *archive, const Z
     std::string detail;
     ZipReadStatus status = zipread_member(archive, m, nullptr, nullptr, &detail);
     if (status == ZR_OK)
-        progress_line("  Testing: %s  OK", shown.c_str());
+        show_line("  Testing: " + shown + "  OK");
     else
         return data_problem(run, shown, status, detail, 0);
     run->files++;
