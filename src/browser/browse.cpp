@@ -7,7 +7,11 @@
 // became of it, and the start directory is made current again.
 #include "browser/browse.h"
 
+#include <climits>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 #include "archive/list_file.h"
 #include "archive/notices.h"
@@ -158,6 +162,49 @@ void take_picked_name(Browser *b)
     }
 }
 
+// SIGTERM or SIGHUP during an operation must not leave the list file behind: while the
+// operation runs, a handler put in front of the terminal's removes it (by its host path in
+// the chosen directory, either spelling), then hands over to the terminal's handler, which
+// restores the terminal and ends the program.
+const int guarded_signals[] = {SIGTERM, SIGHUP};
+struct sigaction previous_actions[2];
+char guarded_paths[2][PATH_MAX + 16];
+
+void remove_list_file_on_signal(int sig)
+{
+    unlink(guarded_paths[0]);
+    unlink(guarded_paths[1]);
+    for (int i = 0; i < 2; i++) {
+        if (guarded_signals[i] != sig)
+            continue;
+        sigaction(sig, &previous_actions[i], nullptr);
+        if (previous_actions[i].sa_handler != SIG_DFL && previous_actions[i].sa_handler != SIG_IGN)
+            previous_actions[i].sa_handler(sig);
+        else
+            raise(sig);
+    }
+}
+
+void guard_list_file(bool on)
+{
+    if (on) {
+        char cwd[PATH_MAX];
+        if (!getcwd(cwd, sizeof cwd))
+            return;
+        snprintf(guarded_paths[0], sizeof guarded_paths[0], "%s/KVTEMP.$$$", cwd);
+        snprintf(guarded_paths[1], sizeof guarded_paths[1], "%s/kvtemp.$$$", cwd);
+        struct sigaction sa = {};
+        sa.sa_handler = remove_list_file_on_signal;
+        sigemptyset(&sa.sa_mask);
+        for (int i = 0; i < 2; i++)
+            sigaction(guarded_signals[i], &sa, &previous_actions[i]);
+    } else if (guarded_paths[0][0]) {
+        for (int i = 0; i < 2; i++)
+            sigaction(guarded_signals[i], &previous_actions[i], nullptr);
+        guarded_paths[0][0] = guarded_paths[1][0] = '\0';
+    }
+}
+
 void run_operation(Browser *b)
 {
     if (b->operation == 'z') {
@@ -216,6 +263,7 @@ bool browse_drive_and_run(Browser *b)
                 change_to_path(b->path);
                 close_window(&b->file_window);
                 close_window(&b->path_window);
+                guard_list_file(true);
                 run_operation(b);
                 return true;
             }
@@ -247,6 +295,7 @@ void browse(char operation, MouseHandle mouse)
         // In the working directory the user chose, whatever became of the operation.
         if (dos_file_exists(LIST_FILE_NAME))
             dos_delete(LIST_FILE_NAME);
+        guard_list_file(false);
     }
     change_to_path(b.start);
 }
