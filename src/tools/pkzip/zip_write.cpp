@@ -12,7 +12,9 @@
 
 #include <zip.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -399,11 +401,10 @@ int zip_write_archive(const std::string &path, const std::vector<ZipInput> &inpu
             delete ctx;
             return TOOL_EXIT_WRITE;
         }
-        for (size_t k = 0; k < ctx->failed.size(); k++) {
-            size_t j = ctx->failed[k];
+        auto leave_out = [&](size_t j, int err) {
             if (ctx->jobs[j].state == JOB_SKIPPED)
-                continue;
-            report_errno(ctx->jobs[j].host_path.c_str(), ctx->failed_errno[k]);
+                return;
+            report_errno(ctx->jobs[j].host_path.c_str(), err);
             ctx->jobs[j].state = JOB_SKIPPED;
             // Back to the old member when one was being replaced, else no entry at all.
             zip_uint64_t index = zip_uint64_t(job_entry[j]);
@@ -411,6 +412,19 @@ int zip_write_archive(const std::string &path, const std::vector<ZipInput> &inpu
                 zip_unchange(za, index);
             else
                 zip_delete(za, index);
+        };
+        for (size_t k = 0; k < ctx->failed.size(); k++)
+            leave_out(ctx->failed[k], ctx->failed_errno[k]);
+        // An attempt stops at the first file it cannot read: leave out every file that
+        // cannot be opened now, so files gone in a burst cost one more attempt, not one each.
+        for (size_t j = 0; j < ctx->jobs.size(); j++) {
+            if (ctx->jobs[j].state == JOB_SKIPPED)
+                continue;
+            int fd = open(ctx->jobs[j].host_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0)
+                close(fd);
+            else
+                leave_out(j, errno);
         }
         status = exit_worse(status, TOOL_EXIT_WARNING);
         ctx->attempt++;
