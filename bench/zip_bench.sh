@@ -5,7 +5,8 @@
 #   bench/zip_bench.sh [BUILD_DIR]      (default: build; needs BUILD_DIR/bin/pkzip.exe)
 #
 # Work directory: $ZIP_BENCH_DIR (default /tmp/kelva-zip-bench), removed at the end.
-# ZIP_BENCH_SKIP_HUGE=1 leaves out the 5 GB file.
+# ZIP_BENCH_SKIP_HUGE=1 leaves out the 5 GB file; ZIP_BENCH_PKZIP_ONLY=1 leaves out zip
+# and 7zz (for a second look at pkzip alone; the goals need a full run).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$top/build}
@@ -70,11 +71,13 @@ run "bare libdeflate 1"  none "$work/zip_bare" . 1
 run "bare libdeflate 4"  none "$work/zip_bare" . 4
 run "bare libdeflate 6"  none "$work/zip_bare" . 6
 run "bare libdeflate 11" none "$work/zip_bare" . 11
-run "zip -1"         "$out/z1.zip"  zip -q -r -1 "$out/z1.zip" .
-run "zip -6"         "$out/z6.zip"  zip -q -r -6 "$out/z6.zip" .
-run "zip -9"         "$out/z9.zip"  zip -q -r -9 "$out/z9.zip" .
-run "7zz -mx=1"      "$out/s1.zip"  7zz a -tzip -mx=1 "$out/s1.zip" .
-run "7zz -mx=9"      "$out/s9.zip"  7zz a -tzip -mx=9 "$out/s9.zip" .
+if [ "${ZIP_BENCH_PKZIP_ONLY:-0}" != 1 ]; then
+  run "zip -1"         "$out/z1.zip"  zip -q -r -1 "$out/z1.zip" .
+  run "zip -6"         "$out/z6.zip"  zip -q -r -6 "$out/z6.zip" .
+  run "zip -9"         "$out/z9.zip"  zip -q -r -9 "$out/z9.zip" .
+  run "7zz -mx=1"      "$out/s1.zip"  7zz a -tzip -mx=1 "$out/s1.zip" .
+  run "7zz -mx=9"      "$out/s9.zip"  7zz a -tzip -mx=9 "$out/s9.zip" .
+fi
 
 # Every pkzip archive must be sound.
 for a in es ef en ex e0; do
@@ -115,6 +118,8 @@ for k in order:
     size = r["size"] if r["size"] else ""
     print(f"| {k} | {r['elapsed']:.2f} | {r['cpu']:.2f} | {r['rss']} | {size} | {pct} |")
 def goal(name, mine, theirs, speed):
+    if theirs not in rows:
+        return
     a, b = rows[mine], rows[theirs]
     x = b["elapsed"] / a["elapsed"]
     xc = b["cpu"] / a["cpu"]
