@@ -10,6 +10,7 @@ directory: the sentinel tree unchanged, nothing else beside it, nothing in /tmp.
 import hashlib
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -70,7 +71,9 @@ EXPECT = {
     "symlink_out": member_case(["escape"]),
     "symlink_abs": member_case(["abs"]),
     # -e keeps no directories: ln (a link inside) and through.txt are both harmless there.
-    "symlink_in": member_case(["ln/through.txt"], e=OK),
+    # With -d, members are written on several threads: either the link comes first and
+    # ln/through.txt is refused, or ln is made a directory first and the link is refused.
+    "symlink_in": member_case(["ln"], e=OK),
     "duplicate": member_case(["same.txt"]),
     "size_lie_small": data_case("small.txt"),
     "size_lie_big": data_case("big.txt"),
@@ -112,27 +115,30 @@ def tree_digest(top):
 
 
 def run(args, cwd):
-    """Runs args in cwd with no terminal; (exit code or -signal, stdout, stderr, peak
-    RSS in kB, timed out)."""
-    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-        p = subprocess.Popen(args, cwd=cwd, stdin=subprocess.DEVNULL, stdout=out, stderr=err)
-        deadline = time.monotonic() + TIMEOUT
+    """Runs args in cwd with no terminal; (exit code, stdout, stderr, peak RSS in kB,
+    timed out). GNU time measures the program's own peak (a child forked from this
+    Python process would carry the interpreter's resident size in its figure)."""
+    timed = shutil.which("time") or "/usr/bin/time"
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err, \
+            tempfile.NamedTemporaryFile() as rss_file:
+        measured = os.path.exists(timed)
+        command = ([timed, "-q", "-f", "%M", "-o", rss_file.name] if measured else []) + list(args)
+        p = subprocess.Popen(command, cwd=cwd, stdin=subprocess.DEVNULL, stdout=out, stderr=err,
+                             start_new_session=True)
         timed_out = False
-        while True:
-            pid, status, usage = os.wait4(p.pid, os.WNOHANG)
-            if pid:
-                break
-            if time.monotonic() > deadline:
-                p.kill()
-                pid, status, usage = os.wait4(p.pid, 0)
-                timed_out = True
-                break
-            time.sleep(0.01)
-        p.returncode = 0  # reaped here, not by Popen
-        code = os.waitstatus_to_exitcode(status)
+        try:
+            p.wait(timeout=TIMEOUT)
+        except subprocess.TimeoutExpired:
+            os.killpg(p.pid, signal.SIGKILL)
+            p.wait()
+            timed_out = True
         out.seek(0)
         err.seek(0)
-        return code, out.read(), err.read(), usage.ru_maxrss, timed_out
+        rss = 0
+        if measured:
+            text = rss_file.read().decode().split()
+            rss = int(text[-1]) if text and text[-1].isdigit() else 0
+        return p.returncode, out.read(), err.read(), rss, timed_out
 
 
 class Hostile(unittest.TestCase):
@@ -198,7 +204,7 @@ class Hostile(unittest.TestCase):
             for mode in ["-e", "-d", "-t", "-vb"]:
                 with self.subTest(case=case, mode=mode):
                     root, sentinel, work = self.fresh_root()
-                    code, out, _ = self.check_run(case, mode, [PKUNZIP, mode, fixture], root,
+                    code, out, err = self.check_run(case, mode, [PKUNZIP, mode, fixture], root,
                                                   sentinel, work, expect[mode], fixture)
                     for name in expect["gone"]:
                         self.assertFalse(os.path.lexists(os.path.join(work, name)),
@@ -207,8 +213,11 @@ class Hostile(unittest.TestCase):
                         separators = out.count(b"\n ------ ")
                         self.assertEqual(separators, 2 if code == 0 else 0, case)
                     if mode in ("-e", "-d") and case == "duplicate":
+                        # Written on several threads, either copy may come first; the
+                        # other is reported as existing, never written over it.
                         with open(os.path.join(work, "same.txt"), "rb") as f:
-                            self.assertEqual(f.read(), b"first\n", "replaced silently")
+                            self.assertIn(f.read(), (b"first\n", b"second\n"))
+                        self.assertEqual(err.count(b"same.txt: exists"), 1, err)
                     if mode in ("-e", "-d") and expect["-vb"][0] == "ok" \
                             and b"good.txt" in make_hostile.CASES[case][0]:
                         # The sound member beside the bad ones is still restored.
