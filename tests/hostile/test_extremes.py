@@ -2,7 +2,7 @@
 """Legitimate extremes that must simply work, each with its time and peak memory:
 more than 65,535 members, a member over 4 GiB (ZIP64), a 255-byte name, a directory of
 100,000 files. Long (minutes, several GiB of disk, removed afterwards): ctest label
-"long". Prints one line of figures per case."""
+"long", and runs only with KELVA_LONG_TESTS=1. Prints one line of figures per case."""
 import os
 import shutil
 import struct
@@ -28,6 +28,8 @@ def figures(what, seconds, rss_kb):
     print("  %-44s %7.1f s %6d MB" % (what, seconds, rss_kb // 1024), flush=True)
 
 
+@unittest.skipUnless(os.environ.get("KELVA_LONG_TESTS") == "1",
+                     "long: set KELVA_LONG_TESTS=1 (ctest -L long) to run")
 class Extremes(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="kelva-extremes-")
