@@ -116,8 +116,9 @@ class Extremes(unittest.TestCase):
         self.run_ok("100,000 files: pkunzip -t", [PKUNZIP, "-t", archive], tree)
         out = self.run_ok("100,000 files: pkunzip -vb", [PKUNZIP, "-vb", archive], tree)
         # One file named by its DOS alias: a lookup in the table of 100,000 names.
-        last = [l for l in out.split(b"\r\n") if len(l) > 47 and l[:1] != b" -"][-2]
-        alias = last[47:].decode()
+        lines = out.split(b"\r\n")
+        first = [i for i, l in enumerate(lines) if l.startswith(b" ------ ")][0]
+        alias = lines[first + 1][47:].decode()
         self.run_ok("100,000 files: pkzip -a by DOS alias", [PKZIP, "-a", "-es", "SOME", alias],
                     tree)
         with zipfile.ZipFile(os.path.join(tree, "SOME.zip")) as z:
