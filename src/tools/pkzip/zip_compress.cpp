@@ -93,7 +93,8 @@ void compress_one(CompressJob *job, ZipLevel level, libdeflate_compressor *compr
     job->stored = true;
     job->data = in;
     job->data_size = n;
-    if (level == ZIP_LEVEL_STORE || n == 0 || !compressor || looks_compressed(in, n))
+    // -ex tries even compressed formats: deflate still finds a few bytes in them.
+    if (level == ZIP_LEVEL_STORE || n == 0 || !compressor || (level != ZIP_LEVEL_MAX && looks_compressed(in, n)))
         return;
     size_t bound = libdeflate_deflate_compress_bound(compressor, n);
     unsigned char *out = static_cast<unsigned char *>(malloc(bound));

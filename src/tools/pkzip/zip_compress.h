@@ -76,7 +76,8 @@ void compressor_pause(Compressor *c, bool paused);
 void compressor_stop(Compressor *c);
 
 // True when the data starts like a compressed format (gzip, xz, bzip2, zstd, 7z, lz4,
-// PNG, JPEG): deflating it again would cost time and save nothing, so it is stored.
+// PNG, JPEG): deflating it again would cost time and save next to nothing, so it is
+// stored, except at -ex, which spends the time for the last bytes.
 bool looks_compressed(const unsigned char *data, uint64_t length);
 
 // Reads and compresses one file into job (used by the workers; public for tests).

@@ -161,13 +161,13 @@ class Switches(Base):
         self.assertLess(sizes["-es"], sizes["-e0"])
 
     def test_compressed_data_is_stored(self):
-        # Already compressed (gzip) or random data: stored, not deflated again.
+        # Already compressed (gzip) or random data: stored, not deflated again (-ex tries anyway).
         import gzip
         packed = gzip.compress(TEXT)
         self.write("log.gz", packed)
         self.write("noise", os.urandom(20000))
         self.write("text", TEXT)
-        self.pkzip("-a", "-ex", "MIXED", "log.gz", "noise", "text")
+        self.pkzip("-a", "-en", "MIXED", "log.gz", "noise", "text")
         with zipfile.ZipFile(os.path.join(self.dir, "MIXED.zip")) as z:
             methods = {i.filename: i.compress_type for i in z.infolist()}
             self.assertEqual(z.read("log.gz"), packed)
