@@ -14,6 +14,7 @@
 namespace fs = std::filesystem;
 
 struct ListCase {
+    const char *name;
     const char *text;
     size_t length; // 0: strlen
     std::vector<std::string> names;
@@ -33,14 +34,15 @@ INSTANTIATE_TEST_SUITE_P(
     Lines, ListFileParse,
     testing::Values(
         // Kelva's own form: 14 bytes padded with blanks, CR LF.
-        ListCase{"NOTES.TXT     \r\nMYLONG~1.TEX  \r\nABCDEFGH.XYZ  \r\n", 0, {"NOTES.TXT", "MYLONG~1.TEX", "ABCDEFGH.XYZ"}},
-        ListCase{"", 0, {}},
+        ListCase{"kelva_lines", "NOTES.TXT     \r\nMYLONG~1.TEX  \r\nABCDEFGH.XYZ  \r\n", 0, {"NOTES.TXT", "MYLONG~1.TEX", "ABCDEFGH.XYZ"}},
+        ListCase{"empty", "", 0, {}},
         // Plain LF lines, blank lines, tabs and a missing last line end.
-        ListCase{"a.txt\n\n  \t\nsub/b c.txt\t\nlast", 0, {"a.txt", "sub/b c.txt", "last"}},
+        ListCase{"plain_lines", "a.txt\n\n  \t\nsub/b c.txt\t\nlast", 0, {"a.txt", "sub/b c.txt", "last"}},
         // 0x1A ends the text, as in DOS text mode.
-        ListCase{"ONE.TXT\r\n\x1aTWO.TXT\r\n", 0, {"ONE.TXT"}},
+        ListCase{"ctrl_z_ends", "ONE.TXT\r\n\x1aTWO.TXT\r\n", 0, {"ONE.TXT"}},
         // Names may hold '$' and other DOS characters.
-        ListCase{"KVTEMP.$$$    \r\n", 0, {"KVTEMP.$$$"}}));
+        ListCase{"dollar_signs", "KVTEMP.$$$    \r\n", 0, {"KVTEMP.$$$"}}),
+    [](const testing::TestParamInfo<ListCase> &param) { return std::string(param.param.name); });
 
 class FindArchive : public testing::Test {
 protected:
