@@ -66,10 +66,11 @@ def build(members, comment=b"", cd_cut=None, eocd_count=None):
 
 
 def overlap_bomb():
-    """One deflated member of 16 MiB of zeros, with 256 central entries all pointing at
-    its data: 4 GiB from an archive of a few kilobytes."""
-    body = member("bomb-000.bin", bytes(16 << 20))
-    members = [body] + [dict(body, name=b"bomb-%03d.bin" % i, offset=0) for i in range(1, 256)]
+    """One deflated member of 16 MiB of zeros, with 1024 central entries all pointing at
+    its data: 16 GiB from an archive of 75 kB (their compressed sizes add up to 16 MB,
+    more than any self-extractor's program in front of it, sanitizer builds included)."""
+    body = member("bomb-0000.bin", bytes(16 << 20))
+    members = [body] + [dict(body, name=b"bomb-%04d.bin" % i, offset=0) for i in range(1, 1024)]
     return build(members)
 
 
@@ -135,7 +136,7 @@ CASES = {
     "stored_lie": (build([GOOD, member("stored.txt", b"s" * 50, method=0, size=1 << 30,
                                        csize=1 << 30)]),
                    "stored member declaring 1 GiB in a tiny file"),
-    "overlap_bomb": (overlap_bomb(), "256 members sharing one 16 MiB member's data"),
+    "overlap_bomb": (overlap_bomb(), "1024 members sharing one 16 MiB member's data"),
     "truncated_cd": (build([GOOD, member("second.txt", b"2\n"), member("third.txt", b"3\n")],
                            cd_cut=60), "central directory cut short"),
     "cd_count_lie": (build([GOOD], eocd_count=65000), "end record claims 65000 members"),
