@@ -12,7 +12,7 @@ cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null || exit
 cmake --build "$build" -j2 >/dev/null || exit 1
 
 vg=(valgrind --quiet --error-exitcode=99 --suppressions="$top/scripts/valgrind.supp" --leak-check=full --show-leak-kinds=definite,indirect
-    --errors-for-leak-kinds=definite,indirect --track-origins=yes)
+    --errors-for-leak-kinds=definite,indirect --track-origins=yes --child-silent-after-fork=yes)
 log=$build/valgrind.log
 : >"$log"
 failed=0 count=0
