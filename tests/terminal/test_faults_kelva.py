@@ -9,6 +9,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from op_flow import Flow  # noqa: E402
@@ -206,34 +207,37 @@ def test_unreadable_directory_scans_as_empty():
 
 
 def test_list_file_that_is_a_link_or_a_directory():
-    target = "/tmp/kelva-faults-target.txt"
-    for kind in ("link", "dir"):
-        with open(target, "w") as t:
-            t.write("keep\n")
-        with Flow({"work/a.txt": "a"}) as f:
-            place = f.path("work", "kvtemp.$$$")
-            if kind == "link":
-                os.symlink(target, place)
-            else:
-                os.mkdir(place)
-                with open(os.path.join(place, "inside.txt"), "w") as x:
-                    x.write("inside\n")
-            p = f.pane
-            to_file_panel(f)
-            p.send_keys("Enter", "F10")
-            p.wait_for(lambda pane: "Create new zip file" in "".join(pane.text())
-                       or "Press any key" in "".join(pane.text()), 10, "an answer")
-            screen = "\n".join(p.text())
-            assert "Create new zip file" not in screen, "went on without a list file"
-            p.send_keys("Enter")
-            p.wait_text("Put files into", row=4)
-            with open(target) as t:
-                assert t.read() == "keep\n", "written through the link"
-            if kind == "dir":
-                with open(os.path.join(place, "inside.txt")) as x:
-                    assert x.read() == "inside\n"
-            f.quit()
-        os.remove(target)
+    outside = tempfile.mkdtemp(prefix="kelva-faults-target-")
+    target = os.path.join(outside, "target.txt")
+    try:
+        for kind in ("link", "dir"):
+            with open(target, "w") as t:
+                t.write("keep\n")
+            with Flow({"work/a.txt": "a"}) as f:
+                place = f.path("work", "kvtemp.$$$")
+                if kind == "link":
+                    os.symlink(target, place)
+                else:
+                    os.mkdir(place)
+                    with open(os.path.join(place, "inside.txt"), "w") as x:
+                        x.write("inside\n")
+                p = f.pane
+                to_file_panel(f)
+                p.send_keys("Enter", "F10")
+                p.wait_for(lambda pane: "Create new zip file" in "".join(pane.text())
+                           or "Press any key" in "".join(pane.text()), 10, "an answer")
+                screen = "\n".join(p.text())
+                assert "Create new zip file" not in screen, "went on without a list file"
+                p.send_keys("Enter")
+                p.wait_text("Put files into", row=4)
+                with open(target) as t:
+                    assert t.read() == "keep\n", "written through the link"
+                if kind == "dir":
+                    with open(os.path.join(place, "inside.txt")) as x:
+                        assert x.read() == "inside\n"
+                f.quit()
+    finally:
+        shutil.rmtree(outside)
 
 
 run_tests(globals())
