@@ -3,6 +3,7 @@
 // under a member's name; then the program ends by the same signal. One slot per
 // extraction thread, filled before the file's first byte and cleared once it is done.
 #include "tools/common/extract.h"
+#include "tools/common/signals_cleanup.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -31,19 +32,7 @@ void on_fatal_signal(int sig) {
 } // namespace
 
 void extract_install_signal_handlers() {
-    struct sigaction sa;
-    memset(&sa, 0, sizeof sa);
-    sa.sa_handler = on_fatal_signal;
-    sigemptyset(&sa.sa_mask);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-        struct sigaction old;
-        // A signal ignored by whoever started us (nohup) stays ignored.
-        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
-            continue;
-        sigaction(sig, &sa, nullptr);
-    }
-    // Past a file-size limit a write fails with EFBIG and is reported like a full disk.
-    signal(SIGXFSZ, SIG_IGN);
+    install_cleanup_signals(on_fatal_signal);
 }
 
 void extract_pending(unsigned slot, int dir_fd, const char *name) {

@@ -1,6 +1,7 @@
 // The archive file as a libzip source: read the old archive, write the new one into a
 // temporary file, commit by fsync + rename + directory fsync. See zip_archive_file.h.
 #include "tools/pkzip/zip_archive_file.h"
+#include "tools/common/signals_cleanup.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -30,20 +31,7 @@ static void on_fatal_signal(int sig)
 
 void archive_file_install_signal_handlers()
 {
-    struct sigaction sa;
-    memset(&sa, 0, sizeof sa);
-    sa.sa_handler = on_fatal_signal;
-    sigemptyset(&sa.sa_mask);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-        struct sigaction old;
-        // A signal ignored by whoever started us (nohup) stays ignored.
-        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
-            continue;
-        sigaction(sig, &sa, nullptr);
-    }
-    // Past a file-size limit a write then fails with EFBIG, which is reported like a
-    // full disk, instead of the signal ending the program with the file half-written.
-    signal(SIGXFSZ, SIG_IGN);
+    install_cleanup_signals(on_fatal_signal);
 }
 
 struct ArchiveFile {
