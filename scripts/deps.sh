@@ -6,7 +6,7 @@ packages=(
   build-essential cmake pkg-config
   libncurses-dev libzip-dev libdeflate-dev zlib1g-dev
   libgtest-dev googletest
-  tmux python3 libarchive-tools clang libclang-rt-dev
+  tmux python3 libarchive-tools clang libclang-rt-dev valgrind time
 )
 missing=()
 for p in "${packages[@]}"; do
