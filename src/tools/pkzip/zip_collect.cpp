@@ -298,12 +298,12 @@ int collect_inputs(const std::vector<std::string> &specs, const CollectOptions &
 
     if (specs.empty() && options.recurse)
         walk(&c, ".", "", nullptr);
-    for (const std::string &spec : specs) {
-        if (spec.size() > 1 && spec[0] == '@') {
+    for (const std::string &item : specs) {
+        if (item.size() > 1 && item[0] == '@') {
             std::vector<std::string> names;
             // The list file as named, else through the 8.3 name table of its directory
             // ("kvtemp.$$$" finds KVTEMP.$$$, as Kelva writes it).
-            std::string list_path = spec.substr(1);
+            std::string list_path = item.substr(1);
             struct stat list_st;
             if (stat(list_path.c_str(), &list_st) != 0 && list_path.find('/') == std::string::npos) {
                 std::string host;
@@ -311,13 +311,13 @@ int collect_inputs(const std::vector<std::string> &specs, const CollectOptions &
                     list_path = host;
             }
             if (!listfile_read(list_path.c_str(), &names)) {
-                report_errno(spec.c_str() + 1, errno);
+                report_errno(item.c_str() + 1, errno);
                 return TOOL_EXIT_NOT_FOUND;
             }
             for (const std::string &name : names)
                 collect_name(&c, name, true);
         } else {
-            collect_name(&c, spec, false);
+            collect_name(&c, item, false);
         }
     }
     return c.status;
