@@ -93,9 +93,9 @@ EXPECT = {
 }
 
 
-# Sound archives that zip2exe refuses (safely, with a message): its own reader of the
-# end record takes the last signature, the one inside the comment.
-SFX_REFUSES = {"fake_eocd"}
+# Sound archives that zip2exe may refuse (safely, with a message): none. An end record
+# hidden in the comment gives way to the real one.
+SFX_REFUSES = set()
 
 
 def tree_digest(top):

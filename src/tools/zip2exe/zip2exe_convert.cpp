@@ -99,33 +99,11 @@ struct Layout {
     uint64_t entries;
 };
 
-bool find_layout(int fd, uint64_t file_size, Layout *l, std::string *error) {
-    l->file_size = file_size;
-    if (file_size < 22) {
-        *error = "not a ZIP archive (too short)";
-        return false;
-    }
-    size_t window = size_t(file_size < 65557 ? file_size : 65557);
-    std::vector<unsigned char> tail(window);
-    if (!read_at(fd, tail.data(), window, file_size - window)) {
-        *error = std::string("cannot read: ") + strerror(errno);
-        return false;
-    }
-    // The last end record whose comment reaches exactly to the end of the file.
-    long found = -1;
-    for (long i = long(window) - 22; i >= 0; i--) {
-        if (get32(&tail[size_t(i)]) == SIG_END &&
-            uint64_t(i) + 22 + get16(&tail[size_t(i) + 20]) == window) {
-            found = i;
-            break;
-        }
-    }
-    if (found < 0) {
-        *error = "not a ZIP archive (no end of central directory)";
-        return false;
-    }
-    const unsigned char *end = &tail[size_t(found)];
-    l->end_at = file_size - window + uint64_t(found);
+// Reads the layout from the end record at end_at (its 22 bytes at end); false with a
+// reason when the record, the ZIP64 records or the central directory it names are not sound.
+bool layout_from_end(int fd, const unsigned char *end, uint64_t end_at, Layout *l,
+                     std::string *error) {
+    l->end_at = end_at;
     if (get16(end + 4) != 0 || get16(end + 6) != 0) {
         *error = "archives on several disks are not supported";
         return false;
@@ -163,7 +141,41 @@ bool find_layout(int fd, uint64_t file_size, Layout *l, std::string *error) {
         *error = "damaged central directory (offset)";
         return false;
     }
+    unsigned char sig[4];
+    if (l->cd_size > 0 && (!read_at(fd, sig, 4, l->cd_at) || get32(sig) != SIG_CENTRAL)) {
+        *error = "damaged central directory (no entry where the end record points)";
+        return false;
+    }
     return true;
+}
+
+bool find_layout(int fd, uint64_t file_size, Layout *l, std::string *error) {
+    l->file_size = file_size;
+    if (file_size < 22) {
+        *error = "not a ZIP archive (too short)";
+        return false;
+    }
+    size_t window = size_t(file_size < 65557 ? file_size : 65557);
+    std::vector<unsigned char> tail(window);
+    if (!read_at(fd, tail.data(), window, file_size - window)) {
+        *error = std::string("cannot read: ") + strerror(errno);
+        return false;
+    }
+    // The last end record whose comment reaches exactly to the end of the file and which
+    // names a sound central directory: a comment may itself hold something that looks like
+    // an end record, so a candidate that does not hold up gives way to an earlier one.
+    std::string first_error;
+    for (long i = long(window) - 22; i >= 0; i--) {
+        if (get32(&tail[size_t(i)]) != SIG_END ||
+            uint64_t(i) + 22 + get16(&tail[size_t(i) + 20]) != window)
+            continue;
+        if (layout_from_end(fd, &tail[size_t(i)], file_size - window + uint64_t(i), l, error))
+            return true;
+        if (first_error.empty())
+            first_error = *error;
+    }
+    *error = first_error.empty() ? "not a ZIP archive (no end of central directory)" : first_error;
+    return false;
 }
 
 // Moves every offset in tail (the file from the central directory to its end) by shift.
