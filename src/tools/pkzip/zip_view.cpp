@@ -72,8 +72,8 @@ int zip_view_archive(const char *path)
     zip_int64_t count = zip_get_num_entries(za, 0);
     snprintf(line, sizeof line, "Archive: %s", printable(path).c_str());
     put_line(&pager, line);
-    put_line(&pager, "      Length  Method          Size  Ratio  Date        Time   CRC-32    Name");
-    put_line(&pager, "------------  -------  ------------  -----  ----------  -----  --------  ----");
+    put_line(&pager, "    Length Method        Size Ratio Date       Time  CRC-32   Name");
+    put_line(&pager, "---------- ------- ---------- ----- ---------- ----- -------- ----");
     uint64_t total_size = 0, total_comp = 0;
     int status = TOOL_EXIT_OK;
     for (zip_int64_t i = 0; i < count && !pager.stopped; i++) {
@@ -87,7 +87,7 @@ int zip_view_archive(const char *path)
         time_t t = time_t(member_mtime(za, zip_uint64_t(i), &exact));
         struct tm tm {};
         localtime_r(&t, &tm);
-        snprintf(line, sizeof line, "%12" PRIu64 "  %-7s  %12" PRIu64 "  %4u%%  %04d-%02d-%02d  %02d:%02d  %08" PRIx32 "  %s",
+        snprintf(line, sizeof line, "%10" PRIu64 " %-7s %10" PRIu64 " %4u%% %04d-%02d-%02d %02d:%02d %08" PRIx32 " %s",
                  uint64_t(st.size), method_name(st.comp_method), uint64_t(st.comp_size), ratio_of(st.size, st.comp_size),
                  tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, uint32_t(st.crc),
                  printable(st.name ? st.name : "?").c_str());
@@ -97,8 +97,8 @@ int zip_view_archive(const char *path)
         total_comp += st.comp_size;
     }
     if (!pager.stopped) {
-        put_line(&pager, "------------           ------------  -----                               ----");
-        snprintf(line, sizeof line, "%12" PRIu64 "           %12" PRIu64 "  %4u%%                               %" PRId64 " file%s",
+        put_line(&pager, "----------         ---------- -----                           ----");
+        snprintf(line, sizeof line, "%10" PRIu64 "         %10" PRIu64 " %4u%%                           %" PRId64 " file%s",
                  total_size, total_comp, ratio_of(total_size, total_comp), count, count == 1 ? "" : "s");
         put_line(&pager, line);
     }
