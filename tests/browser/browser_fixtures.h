@@ -17,7 +17,39 @@
 #include "browser/lists.h"
 #include "platform/dos.h"
 #include "platform/test_backend.h"
+#include "screen/input.h"
 #include "screen/screen.h"
+
+// What a panel's run() answers when the script ran out with the panel still waiting.
+constexpr int RUNNING = -1;
+
+// One scripted input: a key, or (key 0) a click of a button at a screen cell.
+struct Input {
+    uint16_t key;
+    int row, col;
+    int button;
+};
+inline Input key(uint16_t k)
+{
+    return {k, 0, 0, 0};
+}
+inline Input letter(char c)
+{
+    return {key_for_char(c), 0, 0, 0};
+}
+inline Input click(int row, int col, int button = 0)
+{
+    return {0, row, col, button};
+}
+inline void script_inputs(const std::vector<Input> &script)
+{
+    for (const Input &in : script) {
+        if (in.key != 0)
+            script_key(in.key);
+        else
+            script_click(in.row, in.col, in.button);
+    }
+}
 
 // A temporary directory, removed with everything in it when the fixture ends.
 struct TempTree {

@@ -12,21 +12,6 @@
 
 namespace {
 
-constexpr int RUNNING = -1;
-
-struct Input {
-    uint16_t key; // 0: a click
-    int row, col;
-};
-Input key(uint16_t k)
-{
-    return {k, 0, 0};
-}
-Input click(int row, int col)
-{
-    return {0, row, col};
-}
-
 // Root: A (holds DEEP), B (empty), WORK; ROOT.TXT and R.ZIP.
 // WORK: OLD, SUB; NOTES.TXT, W1.TXT, W2.ZIP. WORK\SUB: A (holds DEEP, OLD.DIR, X.ZIP).
 class DirPanel : public ::testing::Test {
@@ -76,12 +61,7 @@ protected:
     }
     int run(const std::vector<Input> &script)
     {
-        for (const Input &in : script) {
-            if (in.key != 0)
-                script_key(in.key);
-            else
-                script_click(in.row, in.col);
-        }
+        script_inputs(script);
         try {
             return directory_panel(path, files, dirs, dir_count, &file_count, dir_window,
                                    path_window, file_window, operation, mouse);

@@ -10,26 +10,6 @@
 
 namespace {
 
-constexpr int RUNNING = -1;
-
-struct Input {
-    uint16_t key; // 0: a click
-    int row, col;
-    int button;
-};
-Input key(uint16_t k)
-{
-    return {k, 0, 0, 0};
-}
-Input letter(char c)
-{
-    return {key_for_char(c), 0, 0, 0};
-}
-Input click(int row, int col, int button = 0)
-{
-    return {0, row, col, button};
-}
-
 class DrivePrompt : public ::testing::Test {
 protected:
     TempTree tree;
@@ -57,12 +37,7 @@ protected:
     }
     int run(const std::vector<Input> &script)
     {
-        for (const Input &in : script) {
-            if (in.key != 0)
-                script_key(in.key);
-            else
-                script_click(in.row, in.col, in.button);
-        }
+        script_inputs(script);
         try {
             return select_drive(browse_path, path_window, mouse);
         } catch (const ScriptExhausted &) {

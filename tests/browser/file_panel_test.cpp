@@ -12,19 +12,6 @@ namespace {
 
 constexpr int RUNNING = -1; // the panel was still waiting when the script ran out
 
-// One scripted input: a key, or (key 0) a left click at a screen cell.
-struct Input {
-    uint16_t key;
-    int row, col;
-};
-Input key(uint16_t k)
-{
-    return {k, 0, 0};
-}
-Input click(int row, int col)
-{
-    return {0, row, col};
-}
 
 class FilePanel : public ::testing::Test {
 protected:
@@ -42,12 +29,7 @@ protected:
     }
     int run(char mode, const std::vector<Input> &script)
     {
-        for (const Input &in : script) {
-            if (in.key != 0)
-                script_key(in.key);
-            else
-                script_click(in.row, in.col);
-        }
+        script_inputs(script);
         try {
             return file_panel(files.list, files.count, window, mode, mouse);
         } catch (const ScriptExhausted &) {
