@@ -101,10 +101,17 @@ void extract_end(ExtractRun *run);
 // still to fix) and releases from.
 void extract_merge(ExtractRun *into, ExtractRun *from);
 
+// True when the chosen members write disjoint paths (-d: keep_dirs), so that any order
+// gives the same tree: no symbolic link, no path written twice, no file where another
+// member needs a directory.
+bool extract_order_free(const ZipArchive &archive, const std::vector<bool> &chosen,
+                        bool keep_dirs);
+
 // Extracts (or with test, tests) the chosen members of the archive read from path, open
 // as archive, into run (begun). When no question can come up (run->overwrite is not
-// OVERWRITE_ASK) the members are shared among up to EXTRACT_THREADS threads, each with
-// its own reader; else they go one by one in archive order. Ends the run.
+// OVERWRITE_ASK) and the order of the members cannot change what is written (no links,
+// no path written twice), the members are shared among up to EXTRACT_THREADS threads,
+// each with its own reader; else they go one by one in archive order. Ends the run.
 constexpr unsigned EXTRACT_THREADS = 4;
 void extract_archive(const char *path, ZipArchive *archive, const std::vector<bool> &chosen,
                      bool test, ExtractRun *run);

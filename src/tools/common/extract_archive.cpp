@@ -2,7 +2,10 @@
 // about existing files (the questions come in archive order), otherwise on several
 // threads. Each thread has its own libzip handle and its own run (directory handles,
 // counters); what they found is merged at the end, and the directories' modes and
-// times are set once every file is written.
+// times are set once every file is written. Threads are used only when the order of the
+// members cannot change the result: no symbolic links (a link decides whether a later
+// member's path is refused), no name written twice and no file where another member
+// needs a directory.
 #include "tools/common/extract.h"
 
 #include "tools/common/messages_report.h"
@@ -10,6 +13,7 @@
 
 #include <atomic>
 #include <thread>
+#include <unordered_set>
 
 namespace {
 
@@ -33,6 +37,40 @@ void work(Shared *shared, ZipArchive *archive, ExtractRun *run) {
     }
 }
 
+} // namespace
+
+bool extract_order_free(const ZipArchive &archive, const std::vector<bool> &chosen,
+                        bool keep_dirs) {
+    std::unordered_set<std::string> files, dirs;
+    for (size_t i = 0; i < archive.members.size(); i++) {
+        if (!chosen[i])
+            continue;
+        const ZipMember &m = archive.members[i];
+        if (m.is_symlink)
+            return false;
+        ExtractPath p;
+        std::string why;
+        if (!extract_split_name(m.name, m.is_dir, keep_dirs, &p, &why))
+            continue; // refused whatever the order
+        std::string path;
+        for (const std::string &d : p.dirs) {
+            path += d;
+            if (files.count(path) != 0)
+                return false;
+            dirs.insert(path);
+            path += "/";
+        }
+        if (m.is_dir)
+            continue;
+        path += p.leaf;
+        if (dirs.count(path) != 0 || !files.insert(path).second)
+            return false;
+    }
+    return true;
+}
+
+namespace {
+
 unsigned thread_count(const std::vector<bool> &chosen) {
     size_t members = 0;
     for (bool c : chosen)
@@ -50,7 +88,9 @@ void extract_archive(const char *path, ZipArchive *archive, const std::vector<bo
     shared.chosen = &chosen;
     shared.test = test;
     extract_install_signal_handlers();
-    unsigned threads = run->overwrite == OVERWRITE_ASK ? 1 : thread_count(chosen);
+    unsigned threads = 1;
+    if (run->overwrite != OVERWRITE_ASK && (test || extract_order_free(*archive, chosen, run->keep_dirs)))
+        threads = thread_count(chosen);
     run->slot = 0;
     if (threads <= 1) {
         work(&shared, archive, run);

@@ -77,6 +77,44 @@ TEST(ExtractLinkTarget, StaysInside) {
         EXPECT_EQ(extract_link_target_ok(c.target, c.depth), c.ok) << c.target << " " << c.depth;
 }
 
+TEST(ExtractOrderFree, OnlyDisjointPathsMayBeWrittenInAnyOrder) {
+    struct Case {
+        const char *names; // '|' between members; a trailing '/' is a directory, '@' a link
+        bool keep_dirs, free;
+    };
+    const Case cases[] = {
+        {"a.txt|b.txt|d/c.txt|d/", true, true},
+        {"lnk@|other.txt", true, false},     // a link decides what later members may do
+        {"dup.txt|x|dup.txt", true, false},  // written twice: the last one wins
+        {"a/dup.txt|b/dup.txt", false, false}, // the same leaf once the folders go
+        {"a/dup.txt|b/dup.txt", true, true},
+        {"a|a/b.txt", true, false},          // a file where a directory is needed
+        {"a/b.txt|a", true, false},
+        {"a/b/|a/b", true, false},
+        {"a|a/b.txt", false, true},          // without -d only the leaves count
+        {"../up.txt|up.txt", true, true},    // refused names are refused in any order
+    };
+    for (const Case &c : cases) {
+        ZipArchive archive{};
+        std::string rest = c.names;
+        while (!rest.empty()) {
+            size_t bar = rest.find('|');
+            std::string name = rest.substr(0, bar);
+            rest = bar == std::string::npos ? "" : rest.substr(bar + 1);
+            ZipMember m{};
+            m.is_symlink = name.back() == '@';
+            if (m.is_symlink)
+                name.pop_back();
+            m.is_dir = name.back() == '/';
+            m.name = name;
+            archive.members.push_back(m);
+        }
+        std::vector<bool> chosen(archive.members.size(), true);
+        EXPECT_EQ(extract_order_free(archive, chosen, c.keep_dirs), c.free)
+            << c.names << (c.keep_dirs ? " -d" : " -e");
+    }
+}
+
 TEST(ExtractPrintable, ControlBytesHidden) {
     EXPECT_EQ(extract_printable("a\x1b[2Jb\n"), "a?[2Jb?");
 }

@@ -306,6 +306,9 @@ class Safety(Case):
                    entry("lnk/written.txt", b"through the link"),
                    entry("up", b"../outside", kind="link", mode=0o777),
                    entry("abs", self.path("outside").encode(), kind="link", mode=0o777)]
+        # Enough members that extraction would share them among threads: a link must
+        # still come before the member that goes through it, on every machine.
+        entries += [entry("fill%02d.txt" % i, b"x") for i in range(12)]
         r, work = self.extract_in(entries, "-d")
         self.assertEqual(r.returncode, 6)
         got = tree(work)
@@ -315,6 +318,23 @@ class Safety(Case):
         self.assertNotIn("abs", got)
         self.assertEqual(os.listdir(self.path("outside")), [])
         self.assertIn(b"lnk/written.txt", r.stderr)
+
+    def test_order_of_members_decides(self):
+        # The same name twice, or a file where a later member needs a directory: the
+        # result is what archive order gives, however many members there are.
+        filler = [entry("fill%02d.txt" % i, b"x") for i in range(12)]
+        for switch in ["-e", "-d"]:
+            with self.subTest(switch=switch):
+                shutil.rmtree(self.path("work"), True)
+                r, work = self.extract_in([entry("dup.txt", b"first")] + filler +
+                                          [entry("dup.txt", b"second")], switch, "-o")
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(read_bytes(os.path.join(work, "dup.txt")), b"second")
+        shutil.rmtree(self.path("work"), True)
+        r, work = self.extract_in([entry("a", b"file")] + filler + [entry("a/b.txt", b"x")],
+                                  "-d", "-o")
+        self.assertEqual(read_bytes(os.path.join(work, "a")), b"file")
+        self.assertIn(b"a/b.txt", r.stderr)
 
     def test_links_already_there(self):
         os.makedirs(self.path("outside"))
