@@ -70,12 +70,15 @@ static void forget_temp(ArchiveFile *af)
     af->temp.clear();
 }
 
-// Writes out the gathered bytes; -1 (error set) on failure.
+// Writes out the gathered bytes; -1 (error set) on failure. The kernel is asked to
+// start writing them to the disk at once (without waiting), so that the fsync before
+// the rename finds little left to do instead of the whole archive.
 static zip_int64_t flush_buffer(ArchiveFile *af)
 {
     const char *p = af->buffer.data();
     size_t left = af->buffer.size();
     uint64_t at = af->buffer_start;
+    const uint64_t start = at, length = left;
     while (left > 0) {
         ssize_t n = pwrite(af->write_fd, p, left, off_t(at));
         if (n < 0) {
@@ -88,6 +91,8 @@ static zip_int64_t flush_buffer(ArchiveFile *af)
         left -= size_t(n);
         at += uint64_t(n);
     }
+    if (length >= WRITE_BUFFER / 2)
+        sync_file_range(af->write_fd, off_t(start), off_t(length), SYNC_FILE_RANGE_WRITE);
     af->buffer.clear();
     return 0;
 }

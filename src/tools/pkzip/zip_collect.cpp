@@ -90,13 +90,12 @@ void add_file(Collector *c, const std::string &host_path, const std::string &mem
         return; // nor a half-written copy of it
     if (dos_name && excluded(c, dos_name))
         return;
-    int fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
+    // Unreadable files are reported now, before anything is written.
+    if (faccessat(AT_FDCWD, host_path.c_str(), R_OK, AT_EACCESS) != 0) {
         report_errno(host_path.c_str(), errno);
         warn(c);
         return;
     }
-    close(fd);
     add_input(c, host_path, member, st);
 }
 
