@@ -9,7 +9,7 @@
 # and 7zz (for a second look at pkzip alone; the goals need a full run).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$top/build}
+build=$(cd "${1:-$top/build}" && pwd)
 pkzip=$build/bin/pkzip.exe
 work=${ZIP_BENCH_DIR:-/tmp/kelva-zip-bench}
 [ -x "$pkzip" ] || { echo "no $pkzip: build first" >&2; exit 2; }
@@ -55,7 +55,8 @@ run() {
   [ "$rc" = 0 ] || echo "  ($label exited with $rc)"
   local size=0
   [ -f "$archive" ] && size=$(stat -c %s "$archive")
-  read -r elapsed user sys rss < "$work/time"
+  # A failed command adds a first line ("Command exited with ..."): the figures are last.
+  read -r elapsed user sys rss < <(tail -n 1 "$work/time")
   echo "$label $elapsed $user $sys $rss $size" >> "$results"
   printf '%-22s %8.2f s  cpu %7.2f s  rss %6d MB  size %12d\n' "$label" "$elapsed" \
     "$(echo "$user + $sys" | bc)" $((rss / 1024)) "$size"
