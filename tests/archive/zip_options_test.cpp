@@ -40,6 +40,16 @@ protected:
         r.name = name;
         return r;
     }
+    // Runs the menus over steps until the script runs out: they must still be waiting
+    // (the screen is left as the user sees it then).
+    void run_until_waiting(const std::vector<Step> &steps, MouseHandle mouse)
+    {
+        play(steps);
+        char options[8] = "-a";
+        char name[10] = {};
+        EXPECT_THROW(zip_options(options, name, mouse), ScriptExhausted)
+            << "the menus should still be waiting";
+    }
     void archives()
     {
         write_file(root / "one.zip", "x");
@@ -109,15 +119,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ZipOptions, MenusShowTheirTextsDefinitionsAndHighlight)
 {
     script_key(KEY_ESC); // ignored: the option menu stays
-    play({key(KEY_ENTER)});
     // Stop inside the compression menu to look at it.
-    try {
-        char options[8] = "-a";
-        char name[10] = {};
-        zip_options(options, name, nullptr);
-        FAIL() << "the compression menu should still be waiting";
-    } catch (const ScriptExhausted &) {
-    }
+    run_until_waiting({key(KEY_ENTER)}, nullptr);
     EXPECT_EQ(screen_text(5, 50, 62), " Definitions ") << screen_dump();
     EXPECT_EQ(screen_text(5, 8, 27), " Select comperssion ") << screen_dump();
     EXPECT_EQ(screen_text(7, 5, 30), " Max compression          ");
@@ -131,14 +134,7 @@ TEST_F(ZipOptions, MenusShowTheirTextsDefinitionsAndHighlight)
 
 TEST_F(ZipOptions, OptionMenuTitleTextsAndWrapAround)
 {
-    play({key(KEY_UP)}); // from Create up to Quit
-    try {
-        char options[8] = "-a";
-        char name[10] = {};
-        zip_options(options, name, nullptr);
-        FAIL();
-    } catch (const ScriptExhausted &) {
-    }
+    run_until_waiting({key(KEY_UP)}, nullptr); // from Create up to Quit
     EXPECT_EQ(screen_text(5, 9, 26), " Select an option ");
     EXPECT_EQ(screen_attr(5, 12), colours.prompt_attr);
     EXPECT_EQ(screen_text(7, 5, 30), " Create new zip file      ");
@@ -160,14 +156,7 @@ TEST_F(ZipOptions, DownFromQuitWrapsToCreate)
 TEST_F(ZipOptions, ClickOnTheBlankLineChoosesNothing)
 {
     // Row 11 lies between Include and Quit: nothing is chosen, the highlight stays on Create.
-    play({click(11, MENU_COL)});
-    try {
-        char options[8] = "-a";
-        char name[10] = {};
-        zip_options(options, name, init_mouse());
-        FAIL();
-    } catch (const ScriptExhausted &) {
-    }
+    run_until_waiting({click(11, MENU_COL)}, init_mouse());
     EXPECT_EQ(screen_attr(7, 5), swap_attr(colours.key_attr));
     EXPECT_EQ(screen_text(7, 5, 30), " Create new zip file      ");
 }
@@ -186,24 +175,14 @@ TEST_F(ZipOptions, ClickThatClosedANoticeChoosesNothingInTheNextMenu)
 {
     // Update without archives: the notice is closed by a click that lies on " Normal
     // compression " of the menu that opens next; that menu waits for its own input.
-    play({key(KEY_DOWN), key(KEY_DOWN), key(KEY_ENTER), click(8, MENU_COL)});
-    char options[8] = "-a";
-    char name[10] = {};
-    EXPECT_THROW(zip_options(options, name, init_mouse()), ScriptExhausted);
+    run_until_waiting({key(KEY_DOWN), key(KEY_DOWN), key(KEY_ENTER), click(8, MENU_COL)}, init_mouse());
     EXPECT_EQ(screen_text(5, 8, 27), " Select comperssion ") << screen_dump();
     EXPECT_EQ(screen_attr(7, 5), swap_attr(colours.key_attr));
 }
 
 TEST_F(ZipOptions, NoArchiveNoticeThenCompressionThenNameBox)
 {
-    play({key(KEY_DOWN), key(KEY_DOWN), key(KEY_ENTER)});
-    try {
-        char options[8] = "-a";
-        char name[10] = {};
-        zip_options(options, name, nullptr);
-        FAIL();
-    } catch (const ScriptExhausted &) {
-    }
+    run_until_waiting({key(KEY_DOWN), key(KEY_DOWN), key(KEY_ENTER)}, nullptr);
     EXPECT_EQ(screen_text(6, 9, 43), "No existing zip files in directory.");
     EXPECT_EQ(screen_text(7, 11, 47), "Press any key to create new zip file.");
     EXPECT_EQ(screen_attr(6, 9), colours.prompt_attr);
@@ -211,14 +190,7 @@ TEST_F(ZipOptions, NoArchiveNoticeThenCompressionThenNameBox)
 
 TEST_F(ZipOptions, NameBoxHintAndFinalPrompt)
 {
-    play({key(KEY_ENTER), key(KEY_ENTER), text("MYFILES"), key(KEY_ENTER)});
-    try {
-        char options[8] = "-a";
-        char name[10] = {};
-        zip_options(options, name, nullptr);
-        FAIL();
-    } catch (const ScriptExhausted &) {
-    }
+    run_until_waiting({key(KEY_ENTER), key(KEY_ENTER), text("MYFILES"), key(KEY_ENTER)}, nullptr);
     // The final prompt over the name box (and over its key-hint row); the hint box is gone.
     EXPECT_EQ(screen_text(9, 12, 34), "Press any key to ZIP...") << screen_dump();
     EXPECT_EQ(screen_text(6, 9, 22), "Zip file name:");
@@ -228,14 +200,7 @@ TEST_F(ZipOptions, NameBoxHintAndFinalPrompt)
 
 TEST_F(ZipOptions, HintBoxShownWhileTyping)
 {
-    play({key(KEY_ENTER), key(KEY_ENTER), text("AB")});
-    try {
-        char options[8] = "-a";
-        char name[10] = {};
-        zip_options(options, name, nullptr);
-        FAIL();
-    } catch (const ScriptExhausted &) {
-    }
+    run_until_waiting({key(KEY_ENTER), key(KEY_ENTER), text("AB")}, nullptr);
     EXPECT_EQ(screen_text(7, 45, 67), "<ENTER> - Done, Zip it!");
     EXPECT_EQ(screen_text(6, 24, 35), "AB      .zip");
     EXPECT_EQ(screen_text(8, 9, 37), "\x11- -\x10 <Home> <End> <Del> <BS>");
@@ -244,14 +209,7 @@ TEST_F(ZipOptions, HintBoxShownWhileTyping)
 
 TEST_F(ZipOptions, EmptyNameNotice)
 {
-    play({key(KEY_ENTER), key(KEY_ENTER), key(KEY_ENTER)});
-    try {
-        char options[8] = "-a";
-        char name[10] = {};
-        zip_options(options, name, nullptr);
-        FAIL();
-    } catch (const ScriptExhausted &) {
-    }
+    run_until_waiting({key(KEY_ENTER), key(KEY_ENTER), key(KEY_ENTER)}, nullptr);
     EXPECT_EQ(screen_text(6, 9, 25), "No filename given");
     EXPECT_EQ(screen_attr(6, 9), colours.alert_attr);
     EXPECT_EQ(screen_text(7, 11, 26), "Press any key...");
