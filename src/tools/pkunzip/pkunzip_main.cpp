@@ -1,10 +1,10 @@
 // pkunzip.exe: extracts (-e, -d), tests (-t) and lists (-vb) a ZIP archive.
 //
-//   pkunzip [-e | -d | -t | -vb] [-o] NAME [@listfile | names | wildcards]
+//   pkunzip [-e | -d | -t | -vb] [-o] [--] NAME [@listfile | names | wildcards]
 //
-// Switches may stand anywhere and be combined ("-eo"). NAME is the archive's base
-// name (NAME.ZIP found without regard to case, or through its 8.3 alias) or a file
-// name. The archive reading and the safe extraction live in tools/common (zipread_*,
+// Switches may stand anywhere and be combined ("-eo"); after "--" every word is a
+// name. NAME is the archive's base name (NAME.ZIP found without regard to case, or
+// through its 8.3 alias) or a file name. The archive reading and the safe extraction live in tools/common (zipread_*,
 // extract_*), shared with the self-extractor.
 #include "tools/pkunzip/pkunzip.h"
 
@@ -35,6 +35,7 @@ const char HELP[] =
     "  -t      test the members' integrity (nothing is written)\n"
     "  -vb     list the members: sizes, method, date, time and DOS name (-v too)\n"
     "  -o      overwrite existing files without asking\n"
+    "  --      end of switches: the names after it may begin with '-'\n"
     "  -h      this help; --version the version\n"
     "\n"
     "Members are chosen by names or DOS wildcards, given here or one per line in a\n"

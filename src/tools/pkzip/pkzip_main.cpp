@@ -39,6 +39,7 @@ static const char USAGE[] =
     "  -es       super fast compression (biggest archive)\n"
     "  -e0       no compression (store)\n"
     "  -v        view: list the members with sizes, ratio, method, date, time and CRC\n"
+    "  --        end of switches: the names after it may begin with '-'\n"
     "  -h, --help     this text\n"
     "  --version      the version\n"
     "\n"

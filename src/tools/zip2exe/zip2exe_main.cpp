@@ -1,6 +1,6 @@
-// zip2exe.exe NAME: makes the self-extracting program NAME.exe from NAME.ZIP (found
-// without regard to case, or through its 8.3 alias). Kelva sends "  NAME", which
-// arrives as the one argument NAME.
+// zip2exe.exe [--] NAME: makes the self-extracting program NAME.exe from NAME.ZIP
+// (found without regard to case, or through its 8.3 alias). Kelva sends "  NAME",
+// which arrives as the one argument NAME; a NAME that begins with '-' follows "--".
 #include "tools/zip2exe/zip2exe.h"
 
 #include "platform/dos.h"
@@ -17,12 +17,13 @@
 namespace {
 
 const char HELP[] =
-    "Usage: zip2exe NAME\n"
+    "Usage: zip2exe [--] NAME\n"
     "Makes the self-extracting program NAME.exe from the archive NAME.ZIP (found\n"
     "without regard to case). Run in any directory, NAME.exe restores the archive's\n"
     "files there, directories included, as \"pkunzip -d\" would: it never writes\n"
     "outside that directory, and asks before replacing a file (NAME.exe -h tells more).\n"
     "NAME.exe is still a ZIP archive for any ZIP reader. An existing NAME.exe is replaced.\n"
+    "A NAME that begins with '-' follows \"--\" (the end of switches).\n"
     "\n"
     "Exit codes: 0 done; 2 bad arguments; 3 archive not found; 4 not a ZIP archive\n"
     "or damaged; 5 NAME.exe could not be written.\n";
@@ -32,16 +33,21 @@ const char HELP[] =
 int main(int argc, char **argv) {
     messages_set_program("zip2exe");
     const char *name = nullptr;
+    bool switches = true;
     for (int i = 1; i < argc; i++) {
-        if (args_is_help(argv[i])) {
+        if (switches && strcmp(argv[i], "--") == 0) {
+            switches = false;
+            continue;
+        }
+        if (switches && args_is_help(argv[i])) {
             fputs(HELP, stdout);
             return TOOL_EXIT_OK;
         }
-        if (args_is_version(argv[i])) {
+        if (switches && args_is_version(argv[i])) {
             args_print_version("zip2exe");
             return TOOL_EXIT_OK;
         }
-        if (argv[i][0] == '-' || name != nullptr) {
+        if ((switches && argv[i][0] == '-') || name != nullptr) {
             report_error("unexpected argument %s (zip2exe -h for help)", argv[i]);
             return TOOL_EXIT_USAGE;
         }

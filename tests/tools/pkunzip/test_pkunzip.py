@@ -114,6 +114,18 @@ class CommandForms(Case):
         self.assertEqual(r.returncode, 3)
         self.assertIn(b"missing.lst", r.stderr)
 
+    def test_names_that_look_like_switches(self):
+        # After "--" an archive or member name may begin with '-'; before it, it is a switch.
+        write_zip(self.path("-t.zip"), [entry("-x.txt", b"dash"), entry("plain.txt", b"p")])
+        r = self.pkunzip("-vb", "--", "-t")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual([line[47:] for line in member_lines(r.stdout)], [b"-X.TXT", b"PLAIN.TXT"])
+        r = self.pkunzip("-e", "--", "-t.zip", "-x.txt")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(tree(self.dir), {"-t.zip": read_bytes(self.path("-t.zip")), "-x.txt": b"dash"})
+        r = self.pkunzip("-vb", "-t")
+        self.assertEqual(r.returncode, 2)  # -t alone is the switch: no archive named
+
     def test_help_and_version(self):
         for arg in ["-h", "--help"]:
             r = self.pkunzip(arg)

@@ -197,6 +197,18 @@ class Switches(Base):
         self.assertEqual(list(self.members("FLAT.zip")), ["f.txt"])
         self.assertEqual(list(self.members("DEEP.zip")), ["d/e/f.txt"])
 
+    def test_names_that_look_like_switches(self):
+        # After "--" the archive and the files may begin with '-'.
+        self.write("-file.txt", b"dash")
+        self.write("a.txt", b"a")
+        self.pkzip("-a", "--", "-t", "-file.txt", "a.txt")
+        self.assertEqual(self.members("-t.zip"), {"-file.txt": b"dash", "a.txt": b"a"})
+        out = self.pkzip("-v", "--", "-t").stdout.decode()
+        self.assertTrue(any(l.endswith(" -file.txt") for l in out.splitlines()), out)
+        self.pkzip("-a", "--", "-temp", "a.txt")
+        self.assertEqual(self.members("-temp.zip"), {"a.txt": b"a"})
+        self.assertIn("-t", self.pkzip("-v", "-t", expect=2).stderr.decode())
+
     def test_command_line_errors(self):
         # (arguments, exit code, text on stderr)
         for args, code, text in [(["-q", "X", "a"], 2, "-q"), (["-a"], 2, "no archive"),

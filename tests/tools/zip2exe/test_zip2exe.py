@@ -166,6 +166,15 @@ class Zip2Exe(unittest.TestCase):
         self.assertEqual(self.convert("LOWER").returncode, 0)
         self.assertTrue(os.path.exists(self.path("lower.exe")))
 
+    def test_name_that_looks_like_a_switch(self):
+        self.make("-t.zip")
+        self.assertEqual(self.convert("-t").returncode, 2)  # a switch without "--"
+        r = run([ZIP2EXE, "--", "-t"], cwd=self.dir)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        r, out = self.run_in_empty_dir(self.path("-t.exe"))
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.check_files(out)
+
     def test_errors(self):
         r = self.convert("NOSUCH")
         self.assertEqual(r.returncode, 3)
