@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the normal build, then the same tests built with
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# Builds and runs every test: the normal build, its Debian package, then the same
+# tests built with AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/deps.sh"
@@ -8,6 +8,7 @@ jobs=$(nproc)
 
 "$top/scripts/build.sh" "$top/build"
 (cd "$top/build" && ctest --output-on-failure -j"$jobs")
+"$top/scripts/package_test.sh" "$top/build"
 
 if [ "${KELVA_SKIP_SANITIZE:-0}" != 1 ]; then
   "$top/scripts/build.sh" "$top/build-asan" -DKELVA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
