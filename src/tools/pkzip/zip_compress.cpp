@@ -1,6 +1,8 @@
 // The worker pool that deflates members in memory with libdeflate. See zip_compress.h.
 #include "tools/pkzip/zip_compress.h"
 
+#include "tools/pkzip/zip_stop_point.h"
+
 #include <libdeflate.h>
 
 #include <fcntl.h>
@@ -26,8 +28,19 @@ int compress_thread_count()
     return n > 0 ? int(n) : 1;
 }
 
-// Reads the whole file; false with *err set on failure.
-static bool read_file(const std::string &path, unsigned char **data, uint64_t *length, int *err)
+static bool same_status(const struct stat &a, const struct stat &b)
+{
+    return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
+           a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// Reads the whole file, to its end whatever its size said (files in /proc say 0).
+// False with *err set on failure; *overflow when it holds more than
+// ZIP_STREAM_THRESHOLD past its size (it is to be streamed instead); *changed when
+// its size or times differ after reading.
+static bool read_file(const std::string &path, unsigned char **data, uint64_t *length, bool *changed,
+                      bool *overflow, int *err)
 {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -41,15 +54,33 @@ static bool read_file(const std::string &path, unsigned char **data, uint64_t *l
         return false;
     }
     uint64_t size = uint64_t(st.st_size);
-    unsigned char *buf = static_cast<unsigned char *>(malloc(size ? size : 1));
-    if (!buf) {
-        *err = ENOMEM;
-        close(fd);
-        return false;
-    }
+    uint64_t limit = size + ZIP_STREAM_THRESHOLD;
+    // One byte more than the size, so a file that says its size right ends in the
+    // second read.
+    uint64_t cap = size + 1;
+    if (size == 0)
+        cap = 4096;
+    unsigned char *buf = static_cast<unsigned char *>(malloc(cap));
     uint64_t got = 0;
-    while (got < size) {
-        ssize_t n = read(fd, buf + got, size - got);
+    for (;;) {
+        if (!buf) {
+            *err = ENOMEM;
+            close(fd);
+            return false;
+        }
+        if (got == cap) {
+            if (cap >= limit) {
+                *overflow = true;
+                break;
+            }
+            cap = std::min(limit, cap * 2);
+            unsigned char *grown = static_cast<unsigned char *>(realloc(buf, cap));
+            if (!grown)
+                free(buf);
+            buf = grown;
+            continue;
+        }
+        ssize_t n = read(fd, buf + got, cap - got);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
@@ -59,9 +90,12 @@ static bool read_file(const std::string &path, unsigned char **data, uint64_t *l
             return false;
         }
         if (n == 0)
-            break; // the file shrank while we read it: keep what is there
+            break;
         got += uint64_t(n);
     }
+    zip_stop_point("file-read");
+    struct stat now;
+    *changed = fstat(fd, &now) != 0 || !same_status(st, now);
     close(fd);
     *data = buf;
     *length = got;
@@ -86,8 +120,17 @@ void compress_one(CompressJob *job, ZipLevel level, libdeflate_compressor *compr
     unsigned char *in = nullptr;
     uint64_t n = 0;
     job->error = 0;
-    if (!read_file(job->host_path, &in, &n, &job->error))
+    job->changed = false;
+    job->overflow = false;
+    if (!read_file(job->host_path, &in, &n, &job->changed, &job->overflow, &job->error))
         return;
+    if (job->overflow) {
+        // Far larger than it said: left to the writer to stream.
+        free(in);
+        job->data = nullptr;
+        job->data_size = 0;
+        return;
+    }
     job->length = n;
     job->crc = libdeflate_crc32(0, in, n);
     job->stored = true;

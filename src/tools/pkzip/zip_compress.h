@@ -35,6 +35,8 @@ struct CompressJob {
     // Results, valid in JOB_DONE.
     JobState state;
     int error;             // errno of a failed open or read, 0 when fine
+    bool changed;          // the file changed while it was read (the data is what was read)
+    bool overflow;         // the file holds far more than its size said: stream it instead
     bool stored;           // compression did not help: data is the file itself
     unsigned char *data;   // deflated (or stored) bytes, malloc'd
     uint64_t data_size;

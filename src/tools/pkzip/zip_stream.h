@@ -3,11 +3,17 @@
 //
 // libdeflate compresses only whole buffers, so a member too large to hold
 // (ZIP_STREAM_THRESHOLD) is deflated with zlib instead, in the way parallel gzip tools
-// do it: the file is cut into pieces, each piece is deflated on its own thread with
-// the 32 KiB before it as dictionary and ends with a sync flush (a byte-aligned empty
-// stored block), the last piece ends the stream. The pieces, joined in order, are one
-// valid deflate stream. Only a few pieces are in memory at once. The CRC of each
-// piece is combined in order.
+// do it: the file is read from start to end in pieces, each piece is deflated on its
+// own thread with the last 32 KiB of the piece before it as dictionary and ends with a
+// sync flush (a byte-aligned empty stored block), the last piece ends the stream. The
+// pieces, joined in order, are one valid deflate stream. Only a few pieces are in
+// memory at once. The CRC of each piece is combined in order.
+//
+// The file is read once, in order, to its end whatever its size said: the dictionary
+// of a piece is kept from the bytes the piece before it read, never read again, so a
+// file that changes meanwhile still gives data whose CRC and sizes match. Whether it
+// changed (size, modification or status change time differ between opening and the
+// end) is told afterwards.
 //
 // Before that, a 1 MiB sample decides whether deflating helps at all; when it does not
 // (media, archives), the member is stored and read straight from the file.
@@ -24,7 +30,7 @@ struct PieceStream; // opaque
 // does not compress).
 PieceStream *piece_stream_open(const char *path, ZipLevel level, int threads, bool *stored, int *err);
 
-// Size of the file when opened.
+// Size of the file when opened (a guess: the data read may be longer or shorter).
 uint64_t piece_stream_size(const PieceStream *ps);
 
 // Next bytes of the member data (deflated or stored): count, 0 at the end, -1 with
@@ -34,6 +40,9 @@ int64_t piece_stream_read(PieceStream *ps, void *buf, uint64_t length, int *err)
 // Bytes read from the file so far, and their CRC-32 (complete once read returned 0).
 uint64_t piece_stream_length(const PieceStream *ps);
 uint32_t piece_stream_crc(const PieceStream *ps);
+
+// True when the file changed while it was read (valid once read returned 0).
+bool piece_stream_changed(const PieceStream *ps);
 
 // Stops the threads and closes the file.
 void piece_stream_close(PieceStream *ps);

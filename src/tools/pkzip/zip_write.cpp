@@ -30,6 +30,7 @@ struct WriteContext {
     int attempt;                  // zip_close attempts so far
     std::vector<size_t> failed;   // jobs whose file could not be read in this attempt
     std::vector<int> failed_errno;
+    std::vector<size_t> changed;  // jobs whose file changed while it was read
     uint64_t total_in, total_out; // for the summary
     size_t written;
 };
@@ -85,7 +86,10 @@ zip_int64_t member_prepare(MemberSource *m)
 {
     WriteContext *ctx = m->ctx;
     CompressJob &job = ctx->jobs[m->job];
-    if (job.streamed) {
+    CompressJob *done = job.streamed ? nullptr : compressor_wait(&ctx->compressor, m->job);
+    if (done && done->error)
+        return member_fail(m, done->error);
+    if (!done || done->overflow) {
         int err = 0;
         bool stored = false;
         m->stream = piece_stream_open(job.host_path.c_str(), ctx->level, ctx->threads, &stored, &err);
@@ -95,9 +99,6 @@ zip_int64_t member_prepare(MemberSource *m)
         m->length = piece_stream_size(m->stream);
         m->crc_known = false;
     } else {
-        CompressJob *done = compressor_wait(&ctx->compressor, m->job);
-        if (done->error)
-            return member_fail(m, done->error);
         m->data_job = done;
         m->stored = done->stored;
         m->length = done->length;
@@ -188,15 +189,18 @@ zip_int64_t member_callback(void *ud, void *data, zip_uint64_t length, zip_sourc
             m->crc_known = true;
             compressor_pause(&ctx->compressor, false);
         }
-        if (!m->failed)
+        if (!m->failed) {
             member_done(m);
+            if (m->stream ? piece_stream_changed(m->stream) : m->data_job->changed)
+                ctx->changed.push_back(m->job);
+        }
         if (m->stream) {
             piece_stream_close(m->stream);
             m->stream = nullptr;
         } else {
-            compressor_release(&ctx->compressor, m->job);
             m->data_job = nullptr;
         }
+        compressor_release(&ctx->compressor, m->job);
         return 0;
     case ZIP_SOURCE_GET_FILE_ATTRIBUTES: {
         zip_file_attributes_t *a = ZIP_SOURCE_GET_ARGS(zip_file_attributes_t, data, length, &m->error);
@@ -382,6 +386,7 @@ int zip_write_archive(const std::string &path, const std::vector<ZipInput> &inpu
     for (;;) {
         ctx->failed.clear();
         ctx->failed_errno.clear();
+        ctx->changed.clear();
         ctx->total_in = ctx->total_out = 0;
         ctx->written = 0;
         for (CompressJob &j : ctx->jobs) {
@@ -430,6 +435,12 @@ int zip_write_archive(const std::string &path, const std::vector<ZipInput> &inpu
         ctx->attempt++;
     }
 
+    // The archive holds what was read, with matching CRC and sizes; say which files
+    // were not the same from start to end.
+    for (size_t j : ctx->changed) {
+        report_error("%s: changed while it was being read (archived as read)", ctx->jobs[j].host_path.c_str());
+        status = exit_worse(status, TOOL_EXIT_WARNING);
+    }
     if (progress_is_terminal()) {
         unsigned saved = ctx->total_in ? unsigned((ctx->total_in - std::min(ctx->total_out, ctx->total_in)) * 100 /
                                                   ctx->total_in)

@@ -268,6 +268,72 @@ class Interop(Base):
             self.assertIn(b"PK\x06\x06", f.read()[-200:])  # the ZIP64 end record
 
 
+class ChangingFiles(Base):
+    """Files that change while pkzip reads them, stopped at a named point
+    (KELVA_TEST_STOP_AT) so the change lands at an exact moment."""
+
+    def run_stopped(self, point, args, change):
+        """Runs pkzip until it stops at point, calls change(), lets it finish."""
+        env = dict(os.environ, KELVA_TEST_STOP_AT=point)
+        p = subprocess.Popen([BIN, *args], cwd=self.dir, env=env,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        try:
+            _, status = os.waitpid(p.pid, os.WUNTRACED)
+            self.assertTrue(os.WIFSTOPPED(status), "pkzip ended before the point %s" % point)
+            change()
+            os.kill(p.pid, signal.SIGCONT)
+            err = p.communicate(timeout=120)[1].decode()
+        finally:
+            if p.poll() is None:
+                p.kill()
+                p.wait()
+        return p.returncode, err
+
+    def rewrite(self, name, data):
+        """Changes the file in place (same inode), as an editor writing over it does."""
+        with open(os.path.join(self.dir, name), "r+b") as f:
+            f.write(data)
+            f.truncate()
+
+    def test_file_changed_while_read_is_named_and_archived_as_read(self):
+        # (name, size of the original, stopping point): held in memory, and streamed in
+        # pieces, where each later piece is read after the change.
+        big = TEXT * 40  # over the 32 MiB held in memory
+        for name, data, point, level in [("small.txt", TEXT, "file-read", "-en"),
+                                         ("big.txt", big, "piece-read", "-en"),
+                                         ("big.txt", big, "piece-read", "-e0")]:
+            with self.subTest(name=name, level=level):
+                self.write(name, data)
+                archive = "CHG" + level[2]
+                new = data.upper() + b"grown\n"
+                code, err = self.run_stopped(point, ["-a", level, archive, name], lambda: self.rewrite(name, new))
+                self.assertEqual(code, 1, err)
+                self.assertIn(name, err)
+                self.assertIn("changed", err)
+                got = self.members(archive + ".zip")[name]  # CRC and sizes checked by zipfile
+                if point == "file-read":
+                    self.assertEqual(got, data)
+                else:
+                    # The first piece as it was, the rest as it became, to the new end.
+                    self.assertEqual(got[:4096], data[:4096])
+                    self.assertEqual(got[-(1 << 20):], new[-(1 << 20):])
+                    self.assertEqual(len(got), len(new))
+                r = subprocess.run(["unzip", "-tq", archive + ".zip"], cwd=self.dir, capture_output=True)
+                self.assertEqual(r.returncode, 0, r.stdout)
+
+    def test_unchanged_files_give_no_warning(self):
+        self.write("still.txt", TEXT)
+        code, err = self.run_stopped("file-read", ["-a", "STILL", "still.txt"], lambda: None)
+        self.assertEqual((code, err), (0, ""))
+
+    def test_sizes_that_lie_are_read_to_the_end(self):
+        # Files in /proc say they hold 0 bytes.
+        self.pkzip("-a", "-en", "PROC", "/proc/cpuinfo", "/proc/self/status")
+        got = self.members("PROC.zip")
+        self.assertTrue(got["cpuinfo"].startswith(b"processor"), got["cpuinfo"][:40])
+        self.assertTrue(got["status"].startswith(b"Name:"), got["status"][:40])
+
+
 class Safety(Base):
     def setUp(self):
         super().setUp()
