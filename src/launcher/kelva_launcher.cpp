@@ -50,8 +50,10 @@ std::string own_directory()
     self[n] = '\0';
     std::string path(self);
     size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
+    if (slash == std::string::npos) {
+        errno = ENOENT;
         return std::string();
+    }
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 

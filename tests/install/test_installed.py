@@ -34,7 +34,11 @@ def make_prefix():
     build = os.environ.get("KELVA_BUILD_DIR")
     if not build:
         sys.exit("set KELVA_INSTALL_PREFIX or KELVA_BUILD_DIR")
-    top = tempfile.mkdtemp(prefix="kelva_install_")
+    # An 8-character name (lower-case letters, digits, '_') is its own 8.3 name. A longer
+    # one would be reached through an alias like KELVA_~2, which changes whenever
+    # someone adds or removes a similar name in the temporary directory, and kelva.exe
+    # finds its archivers again by the DOS form of its start directory.
+    top = tempfile.mkdtemp(prefix="")
     prefix = os.path.join(top, "usr")
     subprocess.run(["cmake", "--install", build, "--prefix", prefix], check=True,
                    stdout=subprocess.DEVNULL)
@@ -91,6 +95,12 @@ def test_kelva_command_answers_help_version_and_refuses_arguments():
         assert helped.returncode == 0 and helped.stdout.startswith("Usage: kelva\n")
         wrong = run(["kelva", "somefile"], home, home, text=True)
         assert wrong.returncode == 2 and "no arguments" in wrong.stderr
+        # Through a symbolic link elsewhere, kelva.exe still starts in its own directory:
+        # it passes the start-up check and stops only for want of a terminal.
+        os.symlink(os.path.join(BIN, "kelva"), os.path.join(home, "kelva"))
+        linked = run([os.path.join(home, "kelva")], home, home, text=True)
+        assert linked.returncode == 0, linked.stderr
+        assert "Kelva needs a terminal to run in." in linked.stdout, linked.stdout
     finally:
         shutil.rmtree(home, ignore_errors=True)
 
