@@ -23,7 +23,9 @@ depends=$(dpkg-deb -f "$deb" Depends)
 [ -n "$depends" ] || fail "the package has no Depends"
 echo "package_test: Depends: $depends"
 
-root=$(mktemp -d)
+# An 8-character name is its own 8.3 name, never an alias that shifts when others add
+# similar names beside it (kelva.exe finds its archivers by its start directory's DOS form).
+root=$(mktemp -d "${TMPDIR:-/tmp}/XXXXXXXX")
 trap 'rm -rf "$root"' EXIT
 dpkg -x "$deb" "$root"
 

@@ -441,7 +441,11 @@ def kelva_dir(real_archivers=False, programs=("kelva.exe",)):
     """A fresh temporary directory holding a copy of kelva.exe and the three archivers:
     the real ones when real_archivers, otherwise empty placeholder files with their
     names. Returns its path; the caller removes it (shutil.rmtree)."""
-    d = tempfile.mkdtemp(prefix="kelva_run_")
+    # Eight characters from [a-z0-9_] are their own 8.3 name. A longer name is reached
+    # through an alias (KELVA_~3) that shifts whenever a similar name comes or goes in
+    # the shared temporary directory, and kelva.exe runs the archivers by the DOS form of
+    # this directory: a run beside other tests could then miss them.
+    d = tempfile.mkdtemp(prefix="")
     for name in programs:
         shutil.copy2(os.path.join(bin_dir(), name), os.path.join(d, name))
     for name in ("pkzip.exe", "pkunzip.exe", "zip2exe.exe"):
