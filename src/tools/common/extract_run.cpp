@@ -331,8 +331,7 @@ ExtractOutcome extract_member(ExtractRun *run, ZipArchive *archive, const ZipMem
         report(run, shown, "encrypted (not supported)");
         return note(run, EXTRACT_BAD);
     }
-    if (m.method != ZIP_CM_STORE && m.method != ZIP_CM_DEFLATE &&
-        !zip_compression_method_supported(m.method, 0)) {
+    if (!zipread_method_supported(m.method)) {
         report(run, shown, "unsupported compression method " + std::to_string(m.method) + " (" +
                                zipread_method_name(m.method) + ")");
         return note(run, EXTRACT_BAD);

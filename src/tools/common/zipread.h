@@ -2,8 +2,9 @@
 //
 // libzip parses the container (central directory, ZIP64, data descriptors, names in
 // UTF-8 or code page 437); the member data is read raw (ZIP_FL_COMPRESSED) and
-// inflated here: whole with libdeflate when the member fits a bounded buffer, in
-// pieces with zlib otherwise. Nothing the archive declares is trusted for an
+// decoded here: deflate whole with libdeflate when the member fits a bounded buffer,
+// in pieces with zlib otherwise; Deflate64, BZip2, LZMA, XZ and Zstandard in pieces
+// by their decoders (zipread_decode.h). Nothing the archive declares is trusted for an
 // allocation: buffers are capped, and a member that yields more or fewer bytes than
 // it declares, or another CRC, is an error.
 #pragma once
@@ -72,11 +73,15 @@ using ZipSink = int (*)(void *context, const unsigned char *data, size_t length)
 ZipReadStatus zipread_member(ZipArchive *archive, const ZipMember &member, ZipSink sink,
                              void *context, std::string *error);
 
+// true for the methods zipread_member decodes: stored, deflate, Deflate64, BZip2,
+// LZMA, Zstandard, XZ.
+bool zipread_method_supported(uint16_t method);
+
 // Short words for a status ("CRC error", "unsupported compression method 14", ...).
 const char *zipread_status_text(ZipReadStatus status);
 
 // The method column of a listing, at most 6 characters: "Stored", "Defl", "Defl64",
-// "BZip2", "LZMA", "Zstd", "XZ", or "M<n>" for others.
+// "BZip2", "LZMA", "Zstd", "XZ", "PPMd", or "M<n>" for others.
 std::string zipread_method_name(uint16_t method);
 
 // The DOS form of every member name, in member order: each path component as its

@@ -163,6 +163,7 @@ std::string zipread_method_name(uint16_t method) {
     case ZIP_CM_LZMA: return "LZMA";
     case 93: return "Zstd";
     case 95: return "XZ";
+    case 98: return "PPMd";
     default: {
         char buf[16];
         snprintf(buf, sizeof buf, "M%u", unsigned(method));

@@ -1,11 +1,12 @@
-// Reading one member's data: raw bytes from libzip, inflated here.
+// Reading one member's data: raw bytes from libzip, decoded here.
 //
 // Deflated members that fit ZIPREAD_WHOLE_CAP are inflated in one call of
 // libdeflate (the fast path); larger ones go through zlib in ZIPREAD_CHUNK pieces,
 // so memory stays bounded whatever the archive declares. Stored members are copied
-// in pieces. Other methods are left to libzip when it knows them. Every path checks
-// that the member yields exactly its declared size and CRC-32.
+// in pieces. The other methods go to their decoders (zipread_decode.h) by method
+// number. Every path checks that the member yields exactly its declared size and CRC-32.
 #include "tools/common/zipread.h"
+#include "tools/common/zipread_decode.h"
 
 #include <libdeflate.h>
 #include <zip.h>
@@ -13,6 +14,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -70,7 +72,7 @@ ZipReadStatus finish(uint64_t produced, uint32_t crc, const ZipMember &m, std::s
     return ZR_OK;
 }
 
-// Stored members and methods libzip inflates itself: copy in pieces.
+// Stored members: copy in pieces.
 ZipReadStatus copy_stream(ZipArchive *a, const ZipMember &m, Reader *r, ZipSink sink,
                           void *context) {
     if (!reserve(&a->in_buf, &a->in_cap, ZIPREAD_CHUNK)) {
@@ -204,6 +206,28 @@ ZipReadStatus inflate_stream(ZipArchive *a, const ZipMember &m, Reader *r, ZipSi
     return finish(produced, crc, m, r->error);
 }
 
+int64_t read_for_decoder(void *context, unsigned char *buf, size_t length) {
+    auto *pair = static_cast<std::pair<ZipArchive *, Reader *> *>(context);
+    return read_some(pair->first->za, pair->second, buf, length);
+}
+
+// Any other method: its decoder, fed in pieces.
+ZipReadStatus decode_other(ZipArchive *a, const ZipMember &m, Reader *r, ZipSink sink,
+                           void *context) {
+    if (!reserve(&a->in_buf, &a->in_cap, ZIPREAD_CHUNK) ||
+        !reserve(&a->out_buf, &a->out_cap, ZIPREAD_CHUNK)) {
+        *r->error = "out of memory";
+        return ZR_CORRUPT;
+    }
+    std::pair<ZipArchive *, Reader *> source{a, r};
+    DecodeJob job{&m, read_for_decoder, &source, a->in_buf, a->out_buf, sink, context,
+                  0, 0, r->error};
+    ZipReadStatus status = zipread_decode(&job);
+    if (status != ZR_OK)
+        return status;
+    return finish(job.produced, job.crc, m, r->error);
+}
+
 } // namespace
 
 ZipReadStatus zipread_member(ZipArchive *a, const ZipMember &m, ZipSink sink, void *context,
@@ -213,14 +237,13 @@ ZipReadStatus zipread_member(ZipArchive *a, const ZipMember &m, ZipSink sink, vo
         *error = "encrypted (not supported)";
         return ZR_ENCRYPTED;
     }
-    bool raw = m.method == ZIP_CM_STORE || m.method == ZIP_CM_DEFLATE;
-    if (!raw && !zip_compression_method_supported(m.method, 0)) {
+    if (!zipread_method_supported(m.method)) {
         *error = "unsupported compression method " + std::to_string(m.method) + " (" +
                  zipread_method_name(m.method) + ")";
         return ZR_UNSUPPORTED;
     }
     Reader r{nullptr, error, false};
-    r.file = zip_fopen_index(a->za, m.index, raw ? ZIP_FL_COMPRESSED : 0);
+    r.file = zip_fopen_index(a->za, m.index, ZIP_FL_COMPRESSED);
     if (r.file == nullptr) {
         libzip_message(a->za, nullptr, error);
         return ZR_TRUNCATED;
@@ -231,8 +254,10 @@ ZipReadStatus zipread_member(ZipArchive *a, const ZipMember &m, ZipSink sink, vo
         status = inflate_whole(a, m, &r, sink, context);
     else if (m.method == ZIP_CM_DEFLATE)
         status = inflate_stream(a, m, &r, sink, context);
-    else
+    else if (m.method == ZIP_CM_STORE)
         status = copy_stream(a, m, &r, sink, context);
+    else
+        status = decode_other(a, m, &r, sink, context);
     zip_fclose(r.file);
     if (status == ZR_TRUNCATED && r.crc_failed) {
         *error = "the data's CRC-32 differs from the declared one";

@@ -7,6 +7,7 @@ import struct
 import subprocess
 import time
 import zipfile
+import zlib
 
 BIN = os.environ.get("KELVA_BIN_DIR", "")
 PKUNZIP = os.path.join(BIN, "pkunzip.exe")
@@ -142,3 +143,21 @@ def overlapping_zip(path, count, size):
     eocd = bytearray(data[end:end + 22])
     struct.pack_into("<HHI", eocd, 8, count, count, len(entries))
     write_bytes(path, data[:cd] + entries + bytes(eocd))
+
+
+def raw_member_zip(path, name, method, raw, data, flags=0):
+    """An archive of one member whose compressed bytes raw were made by another tool
+    (for methods Python's zipfile does not write): the headers say method, the CRC and
+    size of data."""
+    crc = zlib.crc32(data)
+    encoded = name.encode()
+    when = (((DATE[0] - 1980) << 9 | DATE[1] << 5 | DATE[2]) << 16 |
+            DATE[3] << 11 | DATE[4] << 5 | DATE[5] // 2)
+    local = struct.pack("<IHHHIIIIHH", 0x04034b50, 63, flags, method, when, crc,
+                        len(raw), len(data), len(encoded), 0) + encoded
+    central = struct.pack("<IHHHHIIIIHHHHHII", 0x02014b50, 0x033f, 63, flags, method, when,
+                          crc, len(raw), len(data), len(encoded), 0, 0, 0, 0,
+                          0o100644 << 16, 0) + encoded
+    end = struct.pack("<IHHHHIIH", 0x06054b50, 0, 0, 1, 1, len(central),
+                      len(local) + len(raw), 0)
+    write_bytes(path, local + raw + central + end)

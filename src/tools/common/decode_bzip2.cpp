@@ -1,0 +1,55 @@
+// BZip2 members (method 12), decoded with libbz2 in pieces.
+#include "tools/common/zipread_decode.h"
+
+#include <bzlib.h>
+
+#include <cstring>
+
+ZipReadStatus decode_bzip2(DecodeJob *job) {
+    bz_stream bz;
+    memset(&bz, 0, sizeof bz);
+    if (BZ2_bzDecompressInit(&bz, 0, 0) != BZ_OK) {
+        *job->error = "out of memory";
+        return ZR_CORRUPT;
+    }
+    ZipReadStatus status = ZR_OK;
+    bool input_done = false;
+    for (;;) {
+        if (bz.avail_in == 0 && !input_done) {
+            int64_t n = decode_read(job);
+            if (n < 0) {
+                status = ZR_TRUNCATED;
+                break;
+            }
+            input_done = n == 0;
+            bz.next_in = reinterpret_cast<char *>(job->in);
+            bz.avail_in = unsigned(n);
+        }
+        bz.next_out = reinterpret_cast<char *>(job->out);
+        bz.avail_out = unsigned(ZIPREAD_CHUNK);
+        int rc = BZ2_bzDecompress(&bz);
+        size_t made = ZIPREAD_CHUNK - bz.avail_out;
+        status = decode_emit(job, job->out, made);
+        if (status != ZR_OK)
+            break;
+        if (rc == BZ_STREAM_END)
+            break;
+        if (rc == BZ_MEM_ERROR) {
+            *job->error = "out of memory";
+            status = ZR_CORRUPT;
+            break;
+        }
+        if (rc != BZ_OK) {
+            *job->error = "invalid compressed data";
+            status = ZR_CORRUPT;
+            break;
+        }
+        if (input_done && bz.avail_in == 0 && made == 0) {
+            *job->error = "the compressed data ends too early";
+            status = ZR_CORRUPT;
+            break;
+        }
+    }
+    BZ2_bzDecompressEnd(&bz);
+    return status;
+}

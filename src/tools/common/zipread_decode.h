@@ -1,0 +1,51 @@
+// The decoders of the compression methods other than stored and deflate, behind one
+// interface: a decoder pulls the member's compressed bytes (already decrypted) through
+// job->read and hands what it decodes to decode_emit, which counts the bytes, keeps the
+// CRC-32, stops a member that yields more than it declares and passes the data to the
+// sink. One file per method (decode_*.cpp); zipread_data.cpp chooses by method number.
+#pragma once
+
+#include "tools/common/zipread.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+struct DecodeJob {
+    const ZipMember *member;
+    // The next compressed bytes: the count, 0 at the member's end, -1 when the archive
+    // cannot be read (*error set).
+    int64_t (*read)(void *context, unsigned char *buf, size_t length);
+    void *read_context;
+    // Work buffers of at least ZIPREAD_CHUNK bytes each, for the decoder's use.
+    unsigned char *in;
+    unsigned char *out;
+    ZipSink sink; // null: only test
+    void *sink_context;
+    uint64_t produced;
+    uint32_t crc;
+    std::string *error;
+};
+
+// A decoder's own memory (dictionary, window, model) is refused beyond this, so a
+// member cannot make the program reserve gigabytes by declaring them.
+constexpr uint64_t DECODE_MEMORY_LIMIT = 1ull << 30;
+
+// Decodes the member with the decoder of its method (ZR_UNSUPPORTED for one we lack).
+ZipReadStatus zipread_decode(DecodeJob *job);
+
+// Hands decoded bytes on. ZR_OK to go on; ZR_CORRUPT when the member yields more than
+// it declares, ZR_SINK when the sink refused (error set in both cases).
+ZipReadStatus decode_emit(DecodeJob *job, const unsigned char *data, size_t length);
+
+// Reads the next compressed bytes into job->in (at most ZIPREAD_CHUNK): the count, 0 at
+// the end, -1 on a read error (*job->error set).
+int64_t decode_read(DecodeJob *job);
+
+// Each decodes the whole member. ZR_OK once the compressed stream ended properly (the
+// caller then checks size and CRC), or the first problem with *job->error set.
+ZipReadStatus decode_bzip2(DecodeJob *job);     // method 12, libbz2
+ZipReadStatus decode_lzma(DecodeJob *job);      // method 14, liblzma (LZMA1 with ZIP's header)
+ZipReadStatus decode_xz(DecodeJob *job);        // method 95, liblzma (.xz streams)
+ZipReadStatus decode_zstd(DecodeJob *job);      // method 93, libzstd
+ZipReadStatus decode_deflate64(DecodeJob *job); // method 9, our own decoder (deflate64.h)
