@@ -70,9 +70,38 @@ def listings():
     return out
 
 
+def other_methods():
+    """Small archives of every method 7-Zip writes (none when 7zz is missing), and the
+    raw Deflate64 streams inside them."""
+    if subprocess.run(["sh", "-c", "command -v 7zz"], capture_output=True).returncode:
+        return [], []
+    archives, streams = [], []
+    with tempfile.TemporaryDirectory() as d:
+        text = b"".join(b"%d seed line %s\n" % (i, b"ab" * (i % 5)) for i in range(3000))
+        with open(os.path.join(d, "a.txt"), "wb") as f:
+            f.write(text + text[:20000])
+        for method in ["Deflate64", "BZip2", "LZMA", "XZ", "PPMd"]:
+            out = os.path.join(d, method + ".zip")
+            subprocess.run(["7zz", "a", "-tzip", "-mm=" + method, out, "a.txt"], cwd=d,
+                           capture_output=True, check=True)
+            with open(out, "rb") as f:
+                data = f.read()
+            archives.append(data)
+            if method == "Deflate64":
+                with zipfile.ZipFile(out) as z:
+                    info = z.infolist()[0]
+                start = info.header_offset + 30 + len(info.filename) + len(info.extra)
+                streams.append(b"\0" + data[start:start + info.compress_size])
+                streams.append(b"\x07" + data[start:start + 2000])
+    return archives, streams
+
+
 def main():
-    for data in ARCHIVES:
+    archives, streams = other_methods()
+    for data in ARCHIVES + archives:
         put("zipread", data)
+    for data in streams + [b"\0\x03\x00", b"\x01\x00\x05\x00\xfa\xffhello"]:
+        put("deflate64", data)
     head = "Archive: X.ZIP\r\n\r\n"
     sep = " ------  ------ -------- ----- -------- -----  ----\r\n"
     line = lambda name: " " * 47 + name + "\r\n"
