@@ -3,7 +3,7 @@
 // libzip parses the container (central directory, ZIP64, data descriptors, names in
 // UTF-8 or code page 437); the member data is read raw (ZIP_FL_COMPRESSED) and
 // decoded here: deflate whole with libdeflate when the member fits a bounded buffer,
-// in pieces with zlib otherwise; Deflate64, BZip2, LZMA, XZ and Zstandard in pieces
+// in pieces with zlib otherwise; Deflate64, BZip2, LZMA, XZ, Zstandard and PPMd in pieces
 // by their decoders (zipread_decode.h). Nothing the archive declares is trusted for an
 // allocation: buffers are capped, and a member that yields more or fewer bytes than
 // it declares, or another CRC, is an error.
@@ -74,7 +74,7 @@ ZipReadStatus zipread_member(ZipArchive *archive, const ZipMember &member, ZipSi
                              void *context, std::string *error);
 
 // true for the methods zipread_member decodes: stored, deflate, Deflate64, BZip2,
-// LZMA, Zstandard, XZ.
+// LZMA, Zstandard, XZ, PPMd.
 bool zipread_method_supported(uint16_t method);
 
 // Short words for a status ("CRC error", "unsupported compression method 14", ...).

@@ -16,6 +16,7 @@ Decoder decoder_of(uint16_t method) {
     case 14: return decode_lzma;
     case 93: return decode_zstd;
     case 95: return decode_xz;
+    case 98: return decode_ppmd;
     default: return nullptr;
     }
 }

@@ -49,3 +49,4 @@ ZipReadStatus decode_lzma(DecodeJob *job);      // method 14, liblzma (LZMA1 wit
 ZipReadStatus decode_xz(DecodeJob *job);        // method 95, liblzma (.xz streams)
 ZipReadStatus decode_zstd(DecodeJob *job);      // method 93, libzstd
 ZipReadStatus decode_deflate64(DecodeJob *job); // method 9, our own decoder (deflate64.h)
+ZipReadStatus decode_ppmd(DecodeJob *job);      // method 98, libarchive's ZIP reader

@@ -30,6 +30,7 @@ static const char *method_name(uint16_t method)
     case ZIP_CM_LZMA: return "LZMA";
     case ZIP_CM_XZ: return "XZ";
     case 93: return "Zstd";
+    case 98: return "PPMd";
     default: return "Other";
     }
 }

@@ -86,6 +86,7 @@ CASES = [
     ("7-Zip BZip2", 12, "BZip2", make_7z("BZip2")),
     ("7-Zip LZMA", 14, "LZMA", make_7z("LZMA")),
     ("7-Zip XZ", 95, "XZ", make_7z("XZ")),
+    ("7-Zip PPMd", 98, "PPMd", make_7z("PPMd")),
     ("Python LZMA", 14, "LZMA", make_zipfile(zipfile.ZIP_LZMA)),
     ("Python BZip2", 12, "BZip2", make_zipfile(zipfile.ZIP_BZIP2)),
     ("Info-ZIP BZip2", 12, "BZip2", make_infozip("bzip2")),

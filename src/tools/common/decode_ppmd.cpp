@@ -1,0 +1,114 @@
+// PPMd members (method 98, PPMd variant I revision 1), decoded with libarchive.
+//
+// libarchive has the only packaged PPMd decoder, inside its ZIP reader. It is handed a
+// one-member stream of our making: a local header that names method 98 with the
+// member's sizes (in a ZIP64 field, so any size fits), then the member's compressed
+// bytes as libzip gives them (already decrypted), read in pieces as libarchive asks.
+// libarchive's own CRC check is turned off: the caller checks size and CRC-32.
+#include "tools/common/zipread_decode.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <cstring>
+
+namespace {
+
+struct Feed {
+    DecodeJob *job;
+    unsigned char header[30 + 1 + 20];
+    bool header_given;
+    bool read_failed;
+};
+
+void put16(unsigned char *p, unsigned v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+
+void put32(unsigned char *p, uint32_t v) {
+    put16(p, v & 0xffff);
+    put16(p + 2, v >> 16);
+}
+
+void put64(unsigned char *p, uint64_t v) {
+    put32(p, uint32_t(v));
+    put32(p + 4, uint32_t(v >> 32));
+}
+
+// A local header for method 98 with the sizes in a ZIP64 extra field, name "m".
+void make_header(Feed *f) {
+    unsigned char *h = f->header;
+    memset(h, 0, sizeof f->header);
+    put32(h, 0x04034b50);
+    put16(h + 4, 63);    // version needed
+    put16(h + 8, 98);    // method
+    put32(h + 14, f->job->member->crc);
+    put32(h + 18, 0xffffffff);
+    put32(h + 22, 0xffffffff);
+    put16(h + 26, 1);    // name length
+    put16(h + 28, 20);   // extra length
+    h[30] = 'm';
+    put16(h + 31, 0x0001);
+    put16(h + 33, 16);
+    put64(h + 35, f->job->member->size);
+    put64(h + 43, f->job->member->comp_size);
+}
+
+la_ssize_t feed_read(struct archive *a, void *context, const void **buffer) {
+    Feed *f = static_cast<Feed *>(context);
+    if (!f->header_given) {
+        f->header_given = true;
+        *buffer = f->header;
+        return la_ssize_t(sizeof f->header);
+    }
+    int64_t n = decode_read(f->job);
+    if (n < 0) {
+        f->read_failed = true;
+        archive_set_error(a, EIO, "cannot read the member");
+        return -1;
+    }
+    *buffer = f->job->in;
+    return la_ssize_t(n);
+}
+
+struct Reader {
+    struct archive *a = archive_read_new();
+    ~Reader() { archive_read_free(a); }
+};
+
+} // namespace
+
+ZipReadStatus decode_ppmd(DecodeJob *job) {
+    Feed feed{};
+    feed.job = job;
+    make_header(&feed);
+    Reader reader;
+    struct archive *a = reader.a;
+    struct archive_entry *entry = nullptr;
+    if (a == nullptr || archive_read_support_format_zip_streamable(a) != ARCHIVE_OK ||
+        archive_read_set_format_option(a, "zip", "ignorecrc32", "1") != ARCHIVE_OK ||
+        archive_read_open(a, &feed, nullptr, feed_read, nullptr) != ARCHIVE_OK ||
+        archive_read_next_header(a, &entry) != ARCHIVE_OK) {
+        if (feed.read_failed)
+            return ZR_TRUNCATED;
+        *job->error = "out of memory";
+        return ZR_CORRUPT;
+    }
+    for (;;) {
+        la_ssize_t n = archive_read_data(a, job->out, ZIPREAD_CHUNK);
+        if (n == 0)
+            return ZR_OK;
+        if (n < 0) {
+            if (feed.read_failed)
+                return ZR_TRUNCATED;
+            const char *why = archive_error_string(a);
+            *job->error = std::string("invalid compressed data (") +
+                          (why != nullptr ? why : "PPMd") + ")";
+            return ZR_CORRUPT;
+        }
+        ZipReadStatus status = decode_emit(job, job->out, size_t(n));
+        if (status != ZR_OK)
+            return status;
+    }
+}
