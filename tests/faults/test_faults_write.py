@@ -12,10 +12,13 @@ import resource
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
-import time
 import unittest
 import zipfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "python"))
+from pause_hook import resume, start_paused, stop_with  # noqa: E402
 
 BIN = os.environ.get("KELVA_BIN_DIR", "")
 PKZIP = os.path.join(BIN, "pkzip.exe")
@@ -85,17 +88,11 @@ class WhileZipping(Base):
     def test_sigkill_half_way_leaves_the_old_archive(self):
         before = self.make_archive(self.dir)
         self.write("slow.txt", TEXT * 80)
-        p = subprocess.Popen([PKZIP, "-a", "-ex", "SAFE", "slow.txt"], cwd=self.dir,
-                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        p = start_paused([PKZIP, "-a", "-ex", "SAFE", "slow.txt"], "pkzip-writing", cwd=self.dir,
+                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         names = {"SAFE.zip", "a.txt", "slow.txt"}
-        deadline = time.time() + 60
-        while p.poll() is None and time.time() < deadline:
-            extra = set(os.listdir(self.dir)) - names
-            if extra and any(os.path.getsize(os.path.join(self.dir, n)) > 0 for n in extra):
-                break  # the new archive is being written
-            time.sleep(0.005)
-        self.assertIsNone(p.poll(), "pkzip ended before it could be killed")
-        p.kill()
+        self.assertTrue(set(os.listdir(self.dir)) - names, "no temporary archive while writing")
+        stop_with(p, signal.SIGKILL)
         p.wait()
         self.assertEqual(self.read(os.path.join(self.dir, "SAFE.zip")), before)
         with zipfile.ZipFile(os.path.join(self.dir, "SAFE.zip")) as z:
@@ -129,26 +126,18 @@ class WhileZipping(Base):
     def test_files_vanishing_during_rp_are_reported(self):
         tree = os.path.join(self.dir, "tree")
         os.mkdir(tree)
-        # Large files first in the walk keep pkzip busy while the small ones go away.
         for i in range(4):
             self.write("a%d.txt" % i, TEXT * 3, tree)
         for i in range(3000):
             self.write("z%04d.txt" % i, b"%d" % i, tree)
-        for attempt in range(5):
-            if os.path.exists(os.path.join(tree, "PART.zip")):
-                os.remove(os.path.join(tree, "PART.zip"))
-            for i in range(3000):
-                self.write("z%04d.txt" % i, b"%d" % i, tree)
-            p = subprocess.Popen([PKZIP, "-rp", "-en", "PART"], cwd=tree,
-                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-            time.sleep(0.02 * (attempt + 1))
-            for i in range(0, 3000, 2):
-                os.remove(os.path.join(tree, "z%04d.txt" % i))
-            _, err = p.communicate(timeout=300)
-            if p.returncode != 0:
-                break
-        else:
-            self.skipTest("pkzip read every file before they could be removed")
+        # pkzip has the list of files and has read none: half the small ones go away.
+        p = start_paused([PKZIP, "-rp", "-en", "PART"], "pkzip-collected", cwd=tree,
+                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        for i in range(0, 3000, 2):
+            os.remove(os.path.join(tree, "z%04d.txt" % i))
+        resume(p)
+        _, err = p.communicate(timeout=300)
+        self.assertEqual(p.returncode, 1, err)
         self.assertLess(p.returncode, 128, err)
         self.assertRegex(err.decode(), r"z\d{4}\.txt", "the vanished files are not named")
         with zipfile.ZipFile(os.path.join(tree, "PART.zip")) as z:

@@ -4,6 +4,7 @@
 #include "tools/common/extract.h"
 
 #include "tools/common/messages_report.h"
+#include "tools/common/pause_point.h"
 #include "tools/common/progress_terminal.h"
 
 #include <fcntl.h>
@@ -138,6 +139,7 @@ int write_all(void *context, const unsigned char *data, size_t length) {
     }
     if (s->label != nullptr)
         progress_percent(s->label, s->done, s->total);
+    pause_point("extract-writing");
     return 0;
 }
 

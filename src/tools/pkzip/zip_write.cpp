@@ -4,6 +4,7 @@
 #include "tools/pkzip/zip_write.h"
 
 #include "tools/common/messages_report.h"
+#include "tools/common/pause_point.h"
 #include "tools/common/progress_terminal.h"
 #include "tools/pkzip/zip_archive_file.h"
 #include "tools/pkzip/zip_compress.h"
@@ -167,6 +168,8 @@ zip_int64_t member_callback(void *ud, void *data, zip_uint64_t length, zip_sourc
         return 0;
     case ZIP_SOURCE_READ: {
         if (m->stream) {
+            if (m->pos > 0)
+                pause_point("pkzip-writing");
             int err = 0;
             int64_t n = piece_stream_read(m->stream, data, length, &err);
             if (n < 0)
@@ -383,6 +386,7 @@ int zip_write_archive(const std::string &path, const std::vector<ZipInput> &inpu
     }
 
     // Write; when a file could not be read at that moment, leave it out and write again.
+    pause_point("pkzip-collected");
     for (;;) {
         ctx->failed.clear();
         ctx->failed_errno.clear();

@@ -11,11 +11,12 @@ import struct
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "python"))
+from pause_hook import start_paused, stop_with  # noqa: E402
 from zipfixtures import (DATE, PKUNZIP, ZIP2EXE, dos_time, entry,  # noqa: E402
                          overlapping_zip, patch, read_bytes, run, tree, write_bytes,
                          write_zip)
@@ -379,13 +380,18 @@ class Safety(Case):
                                    delta=2)
 
     def test_read_only_directory(self):
-        if os.geteuid() == 0:
-            self.skipTest("root writes into read-only directories")
+        as_user = []
+        if os.geteuid() == 0:  # root writes into read-only directories: run as nobody
+            if not shutil.which("setpriv"):
+                self.skipTest("root, and no setpriv to run as an unprivileged user")
+            as_user = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+            os.chmod(self.dir, 0o755)
         write_zip(self.path("H.zip"), [entry("f.txt", b"x")])
+        os.chmod(self.path("H.zip"), 0o644)
         work = self.path("ro")
         os.makedirs(work)
         os.chmod(work, 0o555)
-        r = run([PKUNZIP, "-e", self.path("H.zip")], cwd=work)
+        r = run(as_user + [PKUNZIP, "-e", self.path("H.zip")], cwd=work)
         self.assertEqual(r.returncode, 5)
         self.assertIn(b"f.txt", r.stderr)
 
@@ -632,22 +638,11 @@ class Interrupted(Case):
                 work = tempfile.mkdtemp(dir=self.dir)
                 if existing:
                     write_bytes(os.path.join(work, "huge.bin"), b"old")
-                proc = subprocess.Popen([PKUNZIP, "-e", "-o", self.path("S.zip")], cwd=work,
-                                        stdin=subprocess.DEVNULL, stderr=subprocess.PIPE)
-                # Wait until the member is being written, then stop the program.
-                deadline = time.time() + 30
-                while time.time() < deadline and proc.poll() is None:
-                    writing = [n for n in os.listdir(work) if n != "huge.bin" or not existing]
-                    try:
-                        if writing and os.path.getsize(os.path.join(work, writing[0])) > 0:
-                            break
-                    except FileNotFoundError:
-                        pass
-                    time.sleep(0.01)
-                proc.send_signal(signal.SIGTERM)
+                # Stopped while the member is being written, then told to end.
+                proc = start_paused([PKUNZIP, "-e", "-o", self.path("S.zip")], "extract-writing",
+                                    cwd=work, stdin=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                stop_with(proc, signal.SIGTERM)
                 proc.communicate(timeout=30)
-                if proc.returncode == 0:
-                    self.skipTest("extraction finished before the signal")
                 self.assertEqual(proc.returncode, -signal.SIGTERM)
                 if existing:
                     self.assertEqual(tree(work), {"huge.bin": b"old"})

@@ -9,11 +9,15 @@ import signal
 import stat
 import struct
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
 import zipfile
 import resource
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "python"))
+from pause_hook import start_paused, stop_with  # noqa: E402
 
 BIN = os.path.join(os.environ.get("KELVA_BIN_DIR", "build/bin"), "pkzip.exe")
 TEXT = b"".join(b"line %d of some text that compresses well\n" % i for i in range(20000))
@@ -366,13 +370,10 @@ class Safety(Base):
 
     def test_terminated_while_writing_leaves_old_archive(self):
         self.write("slow.txt", TEXT * 60)  # streamed at -ex: seconds of work
-        p = subprocess.Popen([BIN, "-a", "-ex", "SAFE", "slow.txt"], cwd=self.dir,
-                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        deadline = time.time() + 60
-        while not self.leftovers() and p.poll() is None and time.time() < deadline:
-            time.sleep(0.01)
+        p = start_paused([BIN, "-a", "-ex", "SAFE", "slow.txt"], "pkzip-writing", cwd=self.dir,
+                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         self.assertTrue(self.leftovers(), "the temporary archive should exist while writing")
-        p.send_signal(signal.SIGTERM)
+        stop_with(p, signal.SIGTERM)
         p.communicate(timeout=60)
         self.assertEqual(p.returncode, -signal.SIGTERM)
         self.assert_unchanged()

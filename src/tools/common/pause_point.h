@@ -1,0 +1,19 @@
+// Pause points: named places where an archiver stops itself, for tests that must act at
+// an exact moment (kill it while it writes, remove files after it has listed them).
+//
+// With KELVA_PAUSE_AT=<name> in the environment, the first time the program reaches the
+// point of that name it stops with SIGSTOP (the whole process, every thread). The test
+// waits for the stop (waitpid with WUNTRACED), does its part, then sends SIGCONT or a
+// signal that ends the program. Without the variable a pause point does nothing.
+//
+// The points:
+//   pkzip-collected   pkzip.exe has the list of files to add and has read none of them
+//   pkzip-writing     pkzip.exe has handed a first piece of a streamed member to the
+//                     temporary archive and is about to read the next
+//   extract-writing   extraction (pkunzip.exe, the self-extractor) has written a first
+//                     piece of a member's data into its file
+#pragma once
+
+// Stops the process when KELVA_PAUSE_AT names this point and it has not stopped there
+// before; returns at once otherwise (and after SIGCONT). Safe from any thread.
+void pause_point(const char *name);
