@@ -13,3 +13,13 @@ function(kelva_add_tests)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST)
   endforeach()
 endfunction()
+
+# kelva_add_unittest(NAME SCRIPT [ARGS...]): a Python unittest script as one ctest test,
+# run through tests/python/run_unittest.py so that a skipped test shows as skipped in
+# ctest (exit 77), with KELVA_BIN_DIR set to the built programs.
+function(kelva_add_unittest name script)
+  add_test(NAME ${name}
+           COMMAND ${Python3_EXECUTABLE} ${KELVA_TESTS_DIR}/python/run_unittest.py ${script} -v ${ARGN})
+  set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77
+                       ENVIRONMENT "KELVA_BIN_DIR=${KELVA_BIN_DIR}")
+endfunction()

@@ -10,6 +10,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from op_flow import Flow  # noqa: E402
@@ -178,8 +179,7 @@ def test_directory_removed_while_shown():
 
 def test_unreadable_directory_scans_as_empty():
     if os.geteuid() != 0 or not shutil.which("setpriv"):
-        print("skipped: needs root to run Kelva as an unprivileged user")
-        return
+        raise unittest.SkipTest("needs root to run Kelva as an unprivileged user")
     with Flow({"closed/secret.txt": "s", "work/a.txt": "a"}) as f:
         f.pane.close()
         for top in (f.home, f.programs):

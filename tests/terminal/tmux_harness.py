@@ -29,6 +29,7 @@ import sys
 import tempfile
 import time
 import traceback
+import unittest
 
 DEFAULT_TIMEOUT = 10.0
 POLL_INTERVAL = 0.02
@@ -459,16 +460,20 @@ def kelva_dir(real_archivers=False, programs=("kelva.exe",)):
 
 def run_tests(namespace):
     """Runs every function named test_* of a module (in source order), prints each
-    failure with its traceback and the line "N passed, M failed", and exits non-zero
-    when any failed."""
+    failure with its traceback and the line "N passed, M failed, K skipped", and exits 1
+    when any failed, 77 (the tests' SKIP_RETURN_CODE) when none failed but a test raised
+    unittest.SkipTest, else 0."""
     tests = [(name, fn) for name, fn in namespace.items()
              if name.startswith("test_") and callable(fn)]
     tests.sort(key=lambda item: item[1].__code__.co_firstlineno)
-    passed = failed = 0
+    passed = failed = skipped = 0
     for name, fn in tests:
         start = time.monotonic()
         try:
             fn()
+        except unittest.SkipTest as e:
+            skipped += 1
+            print("skip %s: %s" % (name, e))
         except Exception:
             failed += 1
             print("FAIL %s (%.1fs)" % (name, time.monotonic() - start))
@@ -477,5 +482,5 @@ def run_tests(namespace):
             passed += 1
             print("ok   %s (%.1fs)" % (name, time.monotonic() - start))
         sys.stdout.flush()
-    print("%d passed, %d failed" % (passed, failed))
-    sys.exit(1 if failed else 0)
+    print("%d passed, %d failed, %d skipped" % (passed, failed, skipped))
+    sys.exit(1 if failed or not tests else 77 if skipped else 0)
