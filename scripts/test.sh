@@ -1,16 +1,56 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the normal build, its Debian package, then the same
-# tests built with AddressSanitizer and UndefinedBehaviorSanitizer.
+# Builds and runs every test; this is what CI runs (.ci/run). Four stages, each timed:
+#   normal   build/        warnings as errors; every test but the long ones
+#   package  build/        the Debian package made from it and tested (scripts/package_test.sh)
+#   asan     build-asan/   AddressSanitizer and UBSan: the same tests, terminal flows included
+#   tsan     build-tsan/   ThreadSanitizer: the archivers' threaded paths (label "threads")
+# The tests are always configured in, and a stage in which no test runs fails.
+#   KELVA_SKIP_SANITIZE=1  only the normal stage
+#   KELVA_SKIP_TSAN=1      leave out the ThreadSanitizer stage
+#   KELVA_JOBS=N           build and test jobs (default: the number of processors)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/deps.sh"
-jobs=$(nproc)
-
-"$top/scripts/build.sh" "$top/build"
-(cd "$top/build" && ctest --output-on-failure -j"$jobs")
-"$top/scripts/package_test.sh" "$top/build"
-
-if [ "${KELVA_SKIP_SANITIZE:-0}" != 1 ]; then
-  "$top/scripts/build.sh" "$top/build-asan" -DKELVA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
-  (cd "$top/build-asan" && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j"$jobs" -LE no-sanitize)
+jobs=${KELVA_JOBS:-$(nproc)}
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
+common=(-DKELVA_TESTS=ON -DKELVA_WERROR=ON "${launcher[@]}")
+ctest_args=(--output-on-failure --no-tests=error -j"$jobs")
+
+started=$SECONDS
+stage() { # name, command...
+  local name=$1 t0=$SECONDS
+  shift
+  echo "==== stage $name"
+  "$@"
+  echo "==== stage $name done in $(((SECONDS - t0) / 60)) min $(((SECONDS - t0) % 60)) s"
+}
+
+normal() {
+  KELVA_BUILD_JOBS=$jobs "$top/scripts/build.sh" "$top/build" "${common[@]}"
+  (cd "$top/build" && ctest "${ctest_args[@]}" -LE long)
+}
+
+asan() {
+  KELVA_BUILD_JOBS=$jobs "$top/scripts/build.sh" "$top/build-asan" "${common[@]}" \
+    -DKELVA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+  (cd "$top/build-asan" &&
+    ASAN_OPTIONS=detect_leaks=1 ctest "${ctest_args[@]}" -LE 'long|no-sanitize')
+}
+
+tsan() {
+  KELVA_BUILD_JOBS=$jobs "$top/scripts/build.sh" "$top/build-tsan" "${common[@]}" \
+    -DKELVA_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  (cd "$top/build-tsan" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+    ctest "${ctest_args[@]}" -L threads -LE long)
+}
+
+stage normal normal
+stage package "$top/scripts/package_test.sh" "$top/build"
+if [ "${KELVA_SKIP_SANITIZE:-0}" != 1 ]; then
+  stage asan asan
+  [ "${KELVA_SKIP_TSAN:-0}" = 1 ] || stage tsan tsan
+fi
+echo "==== all stages passed in $(((SECONDS - started) / 60)) min $(((SECONDS - started) % 60)) s"
