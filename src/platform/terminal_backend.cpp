@@ -30,7 +30,7 @@
 
 #include <ncursesw/curses.h>
 
-#include "platform/backend.h"
+#include "screen/backend.h"
 #include "platform/terminal_input.h"
 #include "screen/cp437.h"
 #include "screen/screen.h"

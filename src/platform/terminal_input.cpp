@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "platform/backend.h"
+#include "screen/backend.h"
 #include "screen/cp437.h"
 #include "screen/input.h"
 

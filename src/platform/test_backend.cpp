@@ -6,7 +6,7 @@
 #include <deque>
 #include <vector>
 
-#include "platform/backend.h"
+#include "screen/backend.h"
 #include "platform/test_backend.h"
 #include "screen/cp437.h"
 #include "screen/input.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/backend.h"
+#include "screen/backend.h"
 #include "screen/input_state.h"
 #include "screen/screen.h"
 

@@ -1,6 +1,6 @@
 // The text cursor, the display kind, the bell and the video mode: the BIOS video
 // services the screens call directly.
-#include "platform/backend.h"
+#include "screen/backend.h"
 #include "screen/screen.h"
 
 TextCursor text_cursor = {SCREEN_ROWS, 0, false, 6, 7};

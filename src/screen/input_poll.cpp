@@ -1,7 +1,7 @@
 // The input poll every wait loop shares (mouse first, then keyboard),
 // wait_any_input behind every "press any key", and the short blocking wait that
 // keeps an idle program from spinning.
-#include "platform/backend.h"
+#include "screen/backend.h"
 #include "screen/input.h"
 #include "screen/input_state.h"
 #include "screen/screen.h"

@@ -2,7 +2,7 @@
 // flush_keys, and the BIOS codes of typed characters with real scan codes.
 #include <cstddef>
 
-#include "platform/backend.h"
+#include "screen/backend.h"
 #include "screen/input.h"
 #include "screen/input_state.h"
 #include "screen/screen.h"

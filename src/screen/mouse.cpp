@@ -2,7 +2,7 @@
 // state, press and release counts since the last query, and the cells of the
 // last press and release. Positions are kept as text cells; the driver's pixel
 // coordinates are cells times 8, so the conversion both ways is exact.
-#include "platform/backend.h"
+#include "screen/backend.h"
 #include "screen/input.h"
 #include "screen/input_state.h"
 

@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/backend.h"
+#include "screen/backend.h"
 #include "screen/screen.h"
 
 Cell screen_cells[SCREEN_ROWS][SCREEN_COLS];
