@@ -2,7 +2,7 @@
 // item, moved by Left and Right, chosen by Enter or a click on an item's text;
 // Zip, View, Unzip and Zip-to-EXE go to the browser, Quit asks for confirmation.
 #include "app/app.h"
-#include "browser/browse.h"
+#include "controller/browse.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // one visit of the directory panel; the file list window through the directory panel and
 // the file panel. After the operation the list file "kvtemp.$$$" is removed, whatever
 // became of it, and the start directory is made current again.
-#include "browser/browse.h"
+#include "controller/browse.h"
 
 #include <climits>
 #include <csignal>

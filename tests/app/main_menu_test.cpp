@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/app.h"
-#include "browser/browse.h"
+#include "controller/browse.h"
 #include "platform/test_backend.h"
 
 namespace {

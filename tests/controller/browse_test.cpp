@@ -1,7 +1,7 @@
 // The browser controller: the way through drive prompt, directory panel, file panel and
 // operation; the focus borders; the clean-up of the list file and the return to the
 // start directory.
-#include "browser/browse.h"
+#include "controller/browse.h"
 
 #include <gtest/gtest.h>
 
