@@ -197,11 +197,11 @@ def test_unreadable_directory_scans_as_empty():
         p.send_keys("Escape")
         p.wait_text("D:\\*", row=6, col=3)
         # The pane's program is started as setpriv, which became kelva.exe.
-        pids = [c for c in os.listdir("/proc") if c.isdigit()
-                and open("/proc/%s/comm" % c).read().strip() == "kelva.exe"
-                and os.stat("/proc/%s" % c).st_uid == 65534]
-        assert len(pids) == 1, pids
-        os.kill(int(pids[0]), signal.SIGTERM)
+        pid = p.program_pid("kelva.exe")
+        with open("/proc/%d/comm" % pid) as comm:
+            assert comm.read().strip() == "kelva.exe"
+        assert os.stat("/proc/%d" % pid).st_uid == 65534
+        os.kill(pid, signal.SIGTERM)
         assert p.wait_exit() != 0
         assert p.terminal_restored() == []
 

@@ -305,7 +305,9 @@ class Pane:
             raise HarnessError("no program running in the pane")
         os.kill(pid, signum)
 
-    def program_pid(self):
+    def program_pid(self, name=None):
+        """The pid of the pane's program: the wrapper shell's child named name (default:
+        the name of argv[0]; give it when argv[0] executes another program), or None."""
         shell = self.query("#{pane_pid}")
         children = []
         for entry in os.listdir("/proc"):
@@ -317,7 +319,7 @@ class Pane:
                         children.append(entry)
             except (OSError, IndexError):
                 pass
-        name = os.path.basename(self.argv[0])
+        name = name or os.path.basename(self.argv[0])
         for pid in children:
             try:
                 with open("/proc/%s/comm" % pid) as f:
