@@ -194,6 +194,21 @@ ExtractOutcome data_problem(ExtractRun *run, const std::string &shown, ZipReadSt
     return note(run, EXTRACT_BAD, broken ? TOOL_EXIT_BAD_ARCHIVE : TOOL_EXIT_DATA);
 }
 
+// The member's local header against the central directory: EXTRACT_BAD (reported)
+// when its data cannot be trusted; a different local name is only a warning.
+ExtractOutcome check_local_header(ExtractRun *run, ZipArchive *archive, const ZipMember &m,
+                                  const std::string &shown) {
+    std::string warning, detail;
+    ZipReadStatus status = zipread_check_local(archive, m, &warning, &detail);
+    if (status != ZR_OK)
+        return data_problem(run, shown, status, detail, 0);
+    if (!warning.empty()) {
+        report(run, shown, "warning: " + warning);
+        note(run, EXTRACT_DONE, TOOL_EXIT_WARNING);
+    }
+    return EXTRACT_DONE;
+}
+
 ExtractOutcome write_link(ExtractRun *run, ZipArchive *archive, const ZipMember &m, int dir_fd,
                           const ExtractPath &p, const std::string &leaf, bool replace,
                           const std::string &shown) {
@@ -338,6 +353,9 @@ ExtractOutcome extract_member(ExtractRun *run, ZipArchive *archive, const ZipMem
                                zipread_method_name(m.method) + ")");
         return note(run, EXTRACT_BAD);
     }
+    ExtractOutcome header = check_local_header(run, archive, m, shown);
+    if (header != EXTRACT_DONE)
+        return header;
     int dir_fd = open_dirs(run, p.dirs, true, &kind, &why);
     if (dir_fd < 0) {
         report(run, shown, why);
@@ -402,6 +420,9 @@ ExtractOutcome extract_test_member(ExtractRun *run, ZipArchive *archive, const Z
     if (m.is_dir)
         return EXTRACT_DONE;
     std::string shown = extract_printable(m.name);
+    ExtractOutcome header = check_local_header(run, archive, m, shown);
+    if (header != EXTRACT_DONE)
+        return header;
     std::string detail;
     ZipReadStatus status = zipread_member(archive, m, nullptr, nullptr, &detail);
     if (status == ZR_OK)

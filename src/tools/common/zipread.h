@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/zipread_layout.h"
+
 struct zip;
 struct libdeflate_decompressor;
 
@@ -31,11 +33,22 @@ struct ZipMember {
     bool unix_mode;        // mode came from the archive (else made up from the name)
     bool is_dir;
     bool is_symlink;
+    // Its central directory entry as stored, for checking the local header; local_at
+    // is ZIPREAD_UNKNOWN when the walk of the central directory did not find it.
+    ZipCentralEntry central;
 };
+
+constexpr uint64_t ZIPREAD_UNKNOWN = ~0ull;
 
 struct ZipArchive {
     zip *za;
+    int fd = -1;                    // the file, for reading local headers
     std::vector<ZipMember> members; // in central-directory order
+    ZipLayout layout;               // where the records are (layout_known)
+    bool layout_known;
+    // Something the reader worked around, for one line on standard error ("1000 extra
+    // bytes in front of the archive ..."); empty when the archive is plain.
+    std::string warning;
     // Work buffers (malloc'd, uninitialised), kept between members, never larger
     // than the caps below.
     unsigned char *in_buf;
@@ -51,7 +64,10 @@ struct ZipArchive {
 constexpr uint64_t ZIPREAD_WHOLE_CAP = 32u << 20;
 constexpr size_t ZIPREAD_CHUNK = 1u << 18;
 
-// Opens an archive. false with a message ("not a ZIP archive", ...) in *error.
+// Opens an archive. false with a message ("not a ZIP archive", ...) in *error. An
+// archive with bytes in front that its offsets do not count (some self-extractor
+// makers leave them so) is read past those bytes, with a note in archive->warning;
+// bytes after the end record are allowed.
 bool zipread_open(const char *path, ZipArchive *archive, std::string *error);
 void zipread_close(ZipArchive *archive);
 
@@ -76,6 +92,13 @@ ZipReadStatus zipread_member(ZipArchive *archive, const ZipMember &member, ZipSi
 // true for the methods zipread_member decodes: stored, deflate, Deflate64, BZip2,
 // LZMA, Zstandard, XZ, PPMd.
 bool zipread_method_supported(uint16_t method);
+
+// Checks the member's local header: its signature, and that its method, encryption
+// flag, CRC-32 and sizes (when no data descriptor follows) agree with the central
+// directory. ZR_CORRUPT with the reason in *error when they do not. A local name
+// other than the central one is only a warning (*warning; the central one is used).
+ZipReadStatus zipread_check_local(ZipArchive *archive, const ZipMember &member,
+                                  std::string *warning, std::string *error);
 
 // Short words for a status ("CRC error", "unsupported compression method 14", ...).
 const char *zipread_status_text(ZipReadStatus status);

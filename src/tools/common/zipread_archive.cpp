@@ -3,7 +3,9 @@
 #include "tools/common/zipread.h"
 
 #include <libdeflate.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <cstdio>
@@ -59,16 +61,28 @@ void describe_mode(zip_t *za, ZipMember *m) {
         m->mode = S_IFDIR | (m->mode & 07777);
 }
 
-} // namespace
-
-bool zipread_open(const char *path, ZipArchive *archive, std::string *error) {
-    archive->za = nullptr;
-    archive->members.clear();
-    archive->inflater = nullptr;
-    archive->in_buf = archive->out_buf = nullptr;
-    archive->in_cap = archive->out_cap = 0;
+// libzip, or when it finds no archive, the archive found past the bytes in front
+// that its offsets do not count. null with the reason in *error.
+zip_t *open_container(const char *path, ZipArchive *archive, std::string *error) {
     int code = 0;
     zip_t *za = zip_open(path, ZIP_RDONLY, &code);
+    if (za == nullptr && (code == ZIP_ER_NOZIP || code == ZIP_ER_INCONS) &&
+        archive->layout_known && archive->layout.shift > 0) {
+        const ZipLayout &l = archive->layout;
+        zip_error_t e;
+        zip_error_init(&e);
+        zip_source_t *src = zip_source_file_create(path, l.shift, zip_int64_t(l.file_size - l.shift), &e);
+        if (src != nullptr) {
+            za = zip_open_from_source(src, ZIP_RDONLY, &e);
+            if (za == nullptr)
+                zip_source_free(src);
+        }
+        zip_error_fini(&e);
+        if (za != nullptr)
+            archive->warning = std::to_string(l.shift) +
+                               " extra bytes in front of the archive, not counted by its offsets "
+                               "(reading it anyway)";
+    }
     if (za == nullptr) {
         zip_error_t e;
         zip_error_init_with_code(&e, code);
@@ -79,12 +93,52 @@ bool zipread_open(const char *path, ZipArchive *archive, std::string *error) {
         else
             *error = zip_error_strerror(&e);
         zip_error_fini(&e);
+    }
+    return za;
+}
+
+// Each member's central entry as stored, from a walk of our own; local_at stays
+// unknown when the walk does not agree with libzip's count.
+void place_members(ZipArchive *archive) {
+    std::vector<ZipCentralEntry> entries;
+    std::string why;
+    bool walked = archive->layout_known &&
+                  zipread_central_entries(archive->fd, archive->layout, &entries, &why) &&
+                  entries.size() == archive->members.size();
+    for (size_t i = 0; i < archive->members.size(); i++) {
+        if (walked)
+            archive->members[i].central = entries[i];
+        else
+            archive->members[i].central = ZipCentralEntry{ZIPREAD_UNKNOWN, 0, 0, 0, 0, 0, 0, 0};
+    }
+}
+
+} // namespace
+
+bool zipread_open(const char *path, ZipArchive *archive, std::string *error) {
+    archive->za = nullptr;
+    archive->members.clear();
+    archive->inflater = nullptr;
+    archive->in_buf = archive->out_buf = nullptr;
+    archive->in_cap = archive->out_cap = 0;
+    archive->warning.clear();
+    archive->layout_known = false;
+    archive->fd = open(path, O_RDONLY | O_CLOEXEC);
+    struct stat file;
+    if (archive->fd >= 0 && fstat(archive->fd, &file) == 0) {
+        std::string why;
+        archive->layout_known = zipread_locate(archive->fd, uint64_t(file.st_size), &archive->layout, &why);
+    }
+    zip_t *za = open_container(path, archive, error);
+    if (za == nullptr) {
+        zipread_close(archive);
         return false;
     }
     zip_int64_t count = zip_get_num_entries(za, 0);
     if (count < 0) {
         *error = "cannot count the members";
         zip_close(za);
+        zipread_close(archive);
         return false;
     }
     archive->members.reserve(size_t(count));
@@ -94,6 +148,7 @@ bool zipread_open(const char *path, ZipArchive *archive, std::string *error) {
         if (zip_stat_index(za, zip_uint64_t(i), 0, &st) != 0) {
             *error = "the archive is damaged: cannot read member " + std::to_string(i + 1);
             zip_discard(za);
+            zipread_close(archive);
             return false;
         }
         ZipMember m{};
@@ -113,8 +168,7 @@ bool zipread_open(const char *path, ZipArchive *archive, std::string *error) {
     // Central entries may point several members at one stretch of data, so a few
     // kilobytes expand without end. Members of a sound archive hold their data once:
     // their compressed sizes never add up to more than the file.
-    struct stat file;
-    if (stat(path, &file) == 0) {
+    if (archive->fd >= 0 && fstat(archive->fd, &file) == 0) {
         uint64_t total = 0, file_size = uint64_t(file.st_size);
         for (const ZipMember &m : archive->members) {
             total += m.comp_size < file_size ? m.comp_size : file_size + 1;
@@ -126,6 +180,7 @@ bool zipread_open(const char *path, ZipArchive *archive, std::string *error) {
                 *error = "the archive is damaged: member " + shown +
                          " declares more data than the file holds (members overlap or sizes lie)";
                 zip_discard(za);
+                zipread_close(archive);
                 return false;
             }
         }
@@ -134,13 +189,18 @@ bool zipread_open(const char *path, ZipArchive *archive, std::string *error) {
     if (archive->inflater == nullptr) {
         *error = "out of memory";
         zip_discard(za);
+        zipread_close(archive);
         return false;
     }
+    place_members(archive);
     archive->za = za;
     return true;
 }
 
 void zipread_close(ZipArchive *archive) {
+    if (archive->fd >= 0)
+        close(archive->fd);
+    archive->fd = -1;
     if (archive->za != nullptr)
         zip_discard(archive->za); // read only: nothing to write back
     archive->za = nullptr;

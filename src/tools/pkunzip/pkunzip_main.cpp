@@ -173,6 +173,11 @@ int main(int argc, char **argv) {
         report_error("%s: %s", extract_printable(path).c_str(), error.c_str());
         return TOOL_EXIT_BAD_ARCHIVE;
     }
+    int result = TOOL_EXIT_OK;
+    if (!archive.warning.empty()) {
+        report_error("%s: warning: %s", extract_printable(path).c_str(), archive.warning.c_str());
+        result = TOOL_EXIT_WARNING;
+    }
     if (o.action == ACTION_LIST) {
         bool written = listing_print(&archive, path.c_str());
         int saved = errno;
@@ -181,12 +186,11 @@ int main(int argc, char **argv) {
             report_error("cannot write the listing: %s", strerror(saved));
             return TOOL_EXIT_WRITE;
         }
-        return TOOL_EXIT_OK;
+        return result;
     }
 
     // Which members: all, or those a name or wildcard chooses.
     std::vector<bool> chosen(archive.members.size(), o.patterns.empty());
-    int result = TOOL_EXIT_OK;
     if (!o.patterns.empty()) {
         std::vector<std::string> forms = zipread_dos_forms(&archive);
         bool any = false;

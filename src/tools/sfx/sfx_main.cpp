@@ -65,6 +65,8 @@ int main(int argc, char **argv) {
         report_error("cannot read the archive inside this program: %s", error.c_str());
         return TOOL_EXIT_BAD_ARCHIVE;
     }
+    if (!archive.warning.empty())
+        report_error("warning: %s", archive.warning.c_str());
     ExtractRun run{};
     run.keep_dirs = true;
     run.overwrite = overwrite ? OVERWRITE_ALL

@@ -10,6 +10,10 @@ extern const unsigned char sfx_stub[];
 extern const size_t sfx_stub_size;
 
 // Writes exe_path (mode 0777 less the umask) from stub and the archive at zip_path;
-// it replaces exe_path only once complete. false with a message naming the file.
+// it replaces exe_path only once complete. The archive must be one that pkunzip.exe
+// reads (the same reader, and every local header in place); bytes after its end record
+// are left out. false with a message naming the file. *warning notes what the reader
+// worked around (bytes in front that the offsets did not count; the program made has
+// them counted).
 bool zip2exe_convert(const char *zip_path, const char *exe_path, const unsigned char *stub,
-                     size_t stub_size, std::string *error);
+                     size_t stub_size, std::string *warning, std::string *error);

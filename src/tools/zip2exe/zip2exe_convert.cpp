@@ -9,6 +9,9 @@
 // the member data is copied through.
 #include "tools/zip2exe/zip2exe.h"
 
+#include "tools/common/extract.h"
+#include "tools/common/zipread.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,9 +23,6 @@
 namespace {
 
 constexpr uint32_t SIG_CENTRAL = 0x02014b50;
-constexpr uint32_t SIG_END = 0x06054b50;
-constexpr uint32_t SIG_END64 = 0x06064b50;
-constexpr uint32_t SIG_LOCATOR64 = 0x07064b50;
 constexpr uint64_t TAIL_CAP = 1ull << 30; // central directory and end records, at most
 
 uint16_t get16(const unsigned char *p) { return uint16_t(p[0] | p[1] << 8); }
@@ -86,100 +86,8 @@ bool copy_head(int in, int out, uint64_t length) {
     return true;
 }
 
-// Where the archive's records are, as found in the file.
-struct Layout {
-    uint64_t file_size;
-    uint64_t end_at;        // the end of central directory record
-    bool zip64;
-    uint64_t end64_at;      // the ZIP64 end record, when zip64
-    uint64_t locator_at;    // its locator, when zip64
-    uint64_t cd_at;         // the central directory, as found
-    uint64_t cd_size;
-    uint64_t cd_offset;     // as declared
-    uint64_t entries;
-};
-
-// Reads the layout from the end record at end_at (its 22 bytes at end); false with a
-// reason when the record, the ZIP64 records or the central directory it names are not sound.
-bool layout_from_end(int fd, const unsigned char *end, uint64_t end_at, Layout *l,
-                     std::string *error) {
-    l->end_at = end_at;
-    if (get16(end + 4) != 0 || get16(end + 6) != 0) {
-        *error = "archives on several disks are not supported";
-        return false;
-    }
-    l->entries = get16(end + 10);
-    l->cd_size = get32(end + 12);
-    l->cd_offset = get32(end + 16);
-    l->zip64 = false;
-    uint64_t cd_end = l->end_at;
-    if (l->end_at >= 20) {
-        unsigned char loc[20];
-        if (read_at(fd, loc, 20, l->end_at - 20) && get32(loc) == SIG_LOCATOR64) {
-            l->zip64 = true;
-            l->locator_at = l->end_at - 20;
-            unsigned char rec[56];
-            // The ZIP64 end record stands right before its locator.
-            if (l->locator_at < 56 || !read_at(fd, rec, 56, l->locator_at - 56) ||
-                get32(rec) != SIG_END64 || get64(rec + 4) != 44) {
-                *error = "damaged or unusual ZIP64 end record";
-                return false;
-            }
-            l->end64_at = l->locator_at - 56;
-            l->entries = get64(rec + 32);
-            l->cd_size = get64(rec + 40);
-            l->cd_offset = get64(rec + 48);
-            cd_end = l->end64_at;
-        }
-    }
-    if (l->cd_size > cd_end || l->cd_size > TAIL_CAP) {
-        *error = "damaged central directory (size)";
-        return false;
-    }
-    l->cd_at = cd_end - l->cd_size;
-    if (l->cd_at < l->cd_offset) {
-        *error = "damaged central directory (offset)";
-        return false;
-    }
-    unsigned char sig[4];
-    if (l->cd_size > 0 && (!read_at(fd, sig, 4, l->cd_at) || get32(sig) != SIG_CENTRAL)) {
-        *error = "damaged central directory (no entry where the end record points)";
-        return false;
-    }
-    return true;
-}
-
-bool find_layout(int fd, uint64_t file_size, Layout *l, std::string *error) {
-    l->file_size = file_size;
-    if (file_size < 22) {
-        *error = "not a ZIP archive (too short)";
-        return false;
-    }
-    size_t window = size_t(file_size < 65557 ? file_size : 65557);
-    std::vector<unsigned char> tail(window);
-    if (!read_at(fd, tail.data(), window, file_size - window)) {
-        *error = std::string("cannot read: ") + strerror(errno);
-        return false;
-    }
-    // The last end record whose comment reaches exactly to the end of the file and which
-    // names a sound central directory: a comment may itself hold something that looks like
-    // an end record, so a candidate that does not hold up gives way to an earlier one.
-    std::string first_error;
-    for (long i = long(window) - 22; i >= 0; i--) {
-        if (get32(&tail[size_t(i)]) != SIG_END ||
-            uint64_t(i) + 22 + get16(&tail[size_t(i) + 20]) != window)
-            continue;
-        if (layout_from_end(fd, &tail[size_t(i)], file_size - window + uint64_t(i), l, error))
-            return true;
-        if (first_error.empty())
-            first_error = *error;
-    }
-    *error = first_error.empty() ? "not a ZIP archive (no end of central directory)" : first_error;
-    return false;
-}
-
 // Moves every offset in tail (the file from the central directory to its end) by shift.
-bool move_offsets(std::vector<unsigned char> *tail_bytes, const Layout &l, uint64_t shift,
+bool move_offsets(std::vector<unsigned char> *tail_bytes, const ZipLayout &l, uint64_t shift,
                   std::string *error) {
     unsigned char *tail = tail_bytes->data();
     uint64_t at = 0, count = 0;
@@ -253,10 +161,43 @@ bool move_offsets(std::vector<unsigned char> *tail_bytes, const Layout &l, uint6
     return true;
 }
 
+// The checks the reader makes before it trusts a member's data: every member is found
+// in the walk of the central directory and its local header agrees with it.
+bool readable(ZipArchive *archive, std::string *error) {
+    if (!archive->layout_known) {
+        *error = "cannot find the central directory";
+        return false;
+    }
+    for (const ZipMember &m : archive->members) {
+        std::string note;
+        if (m.central.local_at == ZIPREAD_UNKNOWN) {
+            *error = "the central directory does not match the end record";
+            return false;
+        }
+        if (zipread_check_local(archive, m, &note, error) != ZR_OK) {
+            *error = extract_printable(m.name) + ": " + *error;
+            return false;
+        }
+    }
+    return true;
+}
+
+// The program as the self-extractor will read it: the same members, each in place.
+bool check_program(const char *path, size_t members, std::string *error) {
+    ZipArchive archive;
+    bool ok = zipread_open(path, &archive, error) && readable(&archive, error) &&
+              archive.warning.empty() && archive.members.size() == members;
+    if (ok == false && error->empty())
+        *error = "the program made does not read back as the archive";
+    zipread_close(&archive);
+    return ok;
+}
+
 } // namespace
 
 bool zip2exe_convert(const char *zip_path, const char *exe_path, const unsigned char *stub,
-                     size_t stub_size, std::string *error) {
+                     size_t stub_size, std::string *warning, std::string *error) {
+    warning->clear();
     int in = open(zip_path, O_RDONLY | O_CLOEXEC);
     struct stat st;
     if (in < 0 || fstat(in, &st) != 0) {
@@ -265,18 +206,31 @@ bool zip2exe_convert(const char *zip_path, const char *exe_path, const unsigned 
             close(in);
         return false;
     }
-    Layout l;
+    // The archive as pkunzip.exe reads it: what the reader refuses, or a member whose
+    // local header does not match, would make a program that cannot restore it.
+    ZipArchive archive;
+    bool ok = zipread_open(zip_path, &archive, error) && readable(&archive, error);
+    const ZipLayout l = archive.layout;
+    const size_t members = archive.members.size();
+    if (ok)
+        *warning = archive.warning;
+    zipread_close(&archive);
     std::vector<unsigned char> tail;
-    bool ok = find_layout(in, uint64_t(st.st_size), &l, error);
+    if (ok && l.end_at + l.end_size - l.cd_at > TAIL_CAP) {
+        *error = "the central directory is too large";
+        ok = false;
+    }
     if (ok) {
-        tail.resize(size_t(l.file_size - l.cd_at));
+        // Up to the end of the end record's comment: padding after it is left behind.
+        tail.resize(size_t(l.end_at + l.end_size - l.cd_at));
         ok = read_at(in, tail.data(), tail.size(), l.cd_at);
         if (!ok)
             *error = std::string("cannot read: ") + strerror(errno);
     }
-    // Data in front of the archive (an older self-extractor) stays, and counts too.
+    // Data in front of the archive (an older self-extractor) stays; offsets that do not
+    // count it are moved by it too.
     if (ok)
-        ok = move_offsets(&tail, l, stub_size + (l.cd_at - l.cd_offset), error);
+        ok = move_offsets(&tail, l, stub_size + l.shift, error);
     if (!ok) {
         *error = std::string(zip_path) + ": " + *error;
         close(in);
@@ -301,6 +255,12 @@ bool zip2exe_convert(const char *zip_path, const char *exe_path, const unsigned 
     if (close(out) != 0 && ok) {
         ok = false;
         saved = errno;
+    }
+    std::string unreadable;
+    if (ok && !check_program(temp.c_str(), members, &unreadable)) {
+        unlink(temp.c_str());
+        *error = std::string(zip_path) + ": " + unreadable;
+        return false;
     }
     if (ok && rename(temp.c_str(), exe_path) != 0) {
         ok = false;

@@ -67,8 +67,12 @@ int main(int argc, char **argv) {
     if (exe_path.size() > 4 && strcasecmp(exe_path.c_str() + exe_path.size() - 4, ".zip") == 0)
         exe_path.resize(exe_path.size() - 4);
     exe_path += ".exe";
-    std::string error;
-    if (!zip2exe_convert(zip_path.c_str(), exe_path.c_str(), sfx_stub, sfx_stub_size, &error)) {
+    std::string error, warning;
+    bool made = zip2exe_convert(zip_path.c_str(), exe_path.c_str(), sfx_stub, sfx_stub_size,
+                                &warning, &error);
+    if (!warning.empty())
+        report_error("%s: warning: %s", extract_printable(zip_path).c_str(), warning.c_str());
+    if (!made) {
         report_error("%s", extract_printable(error).c_str());
         bool unwritable = error.compare(0, exe_path.size(), exe_path) == 0;
         return unwritable ? TOOL_EXIT_WRITE : TOOL_EXIT_BAD_ARCHIVE;

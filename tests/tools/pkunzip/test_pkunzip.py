@@ -20,6 +20,7 @@ from pause_hook import start_paused, stop_with  # noqa: E402
 from zipfixtures import (DATE, PKUNZIP, ZIP2EXE, dos_time, entry,  # noqa: E402
                          overlapping_zip, patch, read_bytes, run, tree, write_bytes,
                          write_zip)
+import odd_zips  # noqa: E402
 
 BIG = 100 * 1024 * 1024  # past the whole-member buffer: inflated in pieces
 
@@ -206,6 +207,61 @@ class Listing(Case):
         r = self.pkunzip("-e", "C")
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(tree(self.dir)["café.txt"], b"x")
+
+
+class OtherLayouts(Case):
+    """Layouts that other tools write: bytes before or after the archive, and local
+    headers that disagree with the central directory (checked as unzip -t does)."""
+
+    GOOD = odd_zips.member("good.txt", b"good\n" * 20)
+
+    def test_bytes_in_front_and_after(self):
+        member = odd_zips.member("d/b.txt", b"bee\n")
+        cases = [  # label, layout, exit code, words on stderr
+            ("padding", dict(trailing=bytes(10240 - 200)), 0, []),
+            ("prefix", dict(prefix=b"#!/bin/sh\nexit 0\n" * 10), 1, ["170 extra bytes"]),
+            ("both", dict(prefix=b"MZ" * 500, trailing=b"\0" * 77, comment=b"hi"), 1,
+             ["1000 extra bytes"]),
+        ]
+        for label, layout, code, words in cases:
+            with self.subTest(label):
+                archive = self.path(label + ".zip")
+                odd_zips.write(archive, [self.GOOD, member], **layout)
+                for switch in ["-t", "-d", "-vb"]:
+                    out = tempfile.mkdtemp(dir=self.dir)
+                    r = run([PKUNZIP, switch, archive], cwd=out)
+                    self.assertEqual(r.returncode, code, r.stderr)
+                    for word in words:
+                        self.assertIn(word.encode(), r.stderr)
+                    if switch == "-d":
+                        self.assertEqual(tree(out), {"good.txt": b"good\n" * 20, "d": "dir",
+                                                     "d/b.txt": b"bee\n"})
+
+    def test_local_headers_checked(self):
+        cases = [  # the lie, exit code, words on stderr
+            (dict(local_sig=b"PK\x05\x06"), 4, "no local header"),
+            (dict(local_method=0), 4, "method 0, central 8"),
+            (dict(local_crc=7), 4, "CRC-32 00000007"),
+            (dict(local_size=9), 4, "size 9"),
+            (dict(offset64=5), 4, "no local header"),
+            (dict(offset64=1 << 40), 4, "ends before"),
+            (dict(local_name=b"x.txt"), 1, "another name"),
+        ]
+        for lie, code, words in cases:
+            with self.subTest(lie):
+                archive = self.path("L.zip")
+                odd_zips.write(archive, [self.GOOD, odd_zips.member("n.txt", b"nnn", **lie)])
+                for switch in ["-t", "-e"]:
+                    out = tempfile.mkdtemp(dir=self.dir)
+                    r = run([PKUNZIP, switch, archive], cwd=out)
+                    self.assertEqual(r.returncode, code, r.stderr)
+                    self.assertIn(b"n.txt", r.stderr)
+                    self.assertIn(words.encode(), r.stderr)
+                    if switch == "-e":
+                        expected = {"good.txt": b"good\n" * 20}
+                        if code == 1:  # only a warning: extracted under the central name
+                            expected["n.txt"] = b"nnn"
+                        self.assertEqual(tree(out), expected)
 
 
 class Selection(Case):
@@ -448,6 +504,8 @@ class Damaged(Case):
         data = bytearray(read_bytes(self.path("D.zip")))
         at = data.find(b"PK\x01\x02", data.find(b"PK\x01\x02") + 1)  # second central entry
         data[at + 24:at + 28] = (10).to_bytes(4, "little")  # declares 10 bytes
+        at = data.find(b"PK\x03\x04", data.find(b"PK\x03\x04") + 1)  # and its local header
+        data[at + 22:at + 26] = (10).to_bytes(4, "little")
         write_bytes(self.path("D.zip"), bytes(data))
         self.check(4, "second.txt", "declares")
 

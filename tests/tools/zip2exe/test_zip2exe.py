@@ -14,6 +14,7 @@ import zipfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "pkunzip"))
 from zipfixtures import (PKUNZIP, ZIP2EXE, entry, read_bytes, run, tree,  # noqa: E402
                          write_bytes, write_zip)
+import odd_zips  # noqa: E402
 
 FILES = {
     "readme.txt": b"read me\n",
@@ -156,6 +157,51 @@ class Zip2Exe(unittest.TestCase):
         r, out = self.run_in_empty_dir(self.path("AGAIN.exe"))
         self.assertEqual(r.returncode, 0, r.stderr)
         self.check_files(out)
+
+    def test_reads_what_pkunzip_reads(self):
+        """zip2exe takes an archive exactly when pkunzip reads it whole; the program made
+        restores it; data after the end record is left behind."""
+        good = odd_zips.member("good.txt", b"good\n" * 20)
+        other = odd_zips.member("d/b.txt", b"bee\n")
+        bsd = None
+        if shutil.which("bsdtar"):  # block-padded when written to a pipe
+            src = tempfile.mkdtemp(dir=self.dir)
+            write_bytes(os.path.join(src, "good.txt"), b"good\n" * 20)
+            bsd = subprocess.run(["bsdtar", "-cf", "-", "--format", "zip", "-C", src, "good.txt"],
+                                 capture_output=True, check=True).stdout
+        cases = {  # label: (archive bytes, taken)
+            "padded": (odd_zips.build([good, other], trailing=bytes(9000)), True),
+            "prefix": (odd_zips.build([good, other], prefix=b"\x7fELF" * 100), True),
+            "short64": (odd_zips.build([good, odd_zips.member("s.txt", b"s", short64=True)]), False),
+            "lie64": (odd_zips.build([good, odd_zips.member("l.txt", b"l", offset64=5)]), False),
+            "badsig": (odd_zips.build([good, odd_zips.member("b.txt", b"b", local_sig=b"PK\1\2")]),
+                       False),
+        }
+        if bsd is not None:
+            cases["bsdtar"] = (bsd, True)
+        for label, (data, taken) in cases.items():
+            with self.subTest(label):
+                write_bytes(self.path(label + ".zip"), data)
+                tested = run([PKUNZIP, "-t", self.path(label + ".zip")], cwd=self.dir)
+                self.assertEqual(tested.returncode in (0, 1), taken, tested.stderr)
+                r = self.convert(label)
+                exe = self.path(label + ".exe")
+                if not taken:
+                    self.assertEqual(r.returncode, 4, r.stderr)
+                    self.assertIn(label.encode() + b".zip", r.stderr)
+                    self.assertFalse(os.path.exists(exe))
+                    continue
+                self.assertEqual(r.returncode, 0, r.stderr)
+                if label == "prefix":
+                    self.assertIn(b"400 extra bytes", r.stderr)
+                program = read_bytes(exe)
+                self.assertEqual(program[-22:-18], b"PK\x05\x06")  # nothing after the end record
+                with zipfile.ZipFile(exe) as z:
+                    self.assertIsNone(z.testzip())
+                r, out = self.run_in_empty_dir(exe)
+                self.assertEqual(r.returncode, 0, r.stderr)  # offsets counted: no warning
+                self.assertEqual(r.stderr, b"")
+                self.assertEqual(tree(out)["good.txt"], b"good\n" * 20)
 
     def test_name_lookup(self):
         self.make("my long archive.zip")

@@ -1,0 +1,251 @@
+// Finding an archive's end record, ZIP64 records and central directory in its file,
+// and walking the central directory for what each local header must agree with.
+#include "tools/common/zipread_layout.h"
+
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t SIG_CENTRAL = 0x02014b50;
+constexpr uint32_t SIG_END = 0x06054b50;
+constexpr uint32_t SIG_END64 = 0x06064b50;
+constexpr uint32_t SIG_LOCATOR64 = 0x07064b50;
+constexpr uint64_t END_SIZE = 22, LOCATOR_SIZE = 20, END64_SIZE = 56, CENTRAL_SIZE = 46;
+constexpr uint64_t MAX_COMMENT = 65535;
+
+uint16_t get16(const unsigned char *p) { return uint16_t(p[0] | p[1] << 8); }
+uint32_t get32(const unsigned char *p) { return uint32_t(get16(p)) | uint32_t(get16(p + 2)) << 16; }
+uint64_t get64(const unsigned char *p) { return uint64_t(get32(p)) | uint64_t(get32(p + 4)) << 32; }
+
+bool read_at(int fd, unsigned char *buf, size_t length, uint64_t offset) {
+    while (length > 0) {
+        ssize_t n = pread(fd, buf, length, off_t(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        buf += n;
+        length -= size_t(n);
+        offset += uint64_t(n);
+    }
+    return true;
+}
+
+bool has_signature(int fd, uint64_t at, uint32_t signature) {
+    unsigned char sig[4];
+    return read_at(fd, sig, 4, at) && get32(sig) == signature;
+}
+
+// The ZIP64 end record for the locator at l->locator_at: where the locator says, or,
+// when the offsets leave out bytes in front, right before the locator.
+bool find_end64(int fd, ZipLayout *l, std::string *error) {
+    unsigned char loc[LOCATOR_SIZE];
+    if (!read_at(fd, loc, sizeof loc, l->locator_at)) {
+        *error = "cannot read the ZIP64 locator";
+        return false;
+    }
+    uint64_t declared = get64(loc + 8);
+    uint64_t candidates[2] = {declared, l->locator_at >= END64_SIZE ? l->locator_at - END64_SIZE : ~0ull};
+    for (uint64_t at : candidates) {
+        unsigned char rec[END64_SIZE];
+        if (at >= l->locator_at || l->locator_at - at < END64_SIZE || !read_at(fd, rec, sizeof rec, at) ||
+            get32(rec) != SIG_END64 || get64(rec + 4) < END64_SIZE - 12 ||
+            get64(rec + 4) + 12 != l->locator_at - at)
+            continue;
+        l->end64_at = at;
+        l->end64_size = get64(rec + 4) + 12;
+        l->entries = get64(rec + 32);
+        l->cd_size = get64(rec + 40);
+        l->cd_offset = get64(rec + 48);
+        return true;
+    }
+    *error = "damaged ZIP64 end record";
+    return false;
+}
+
+// The layout named by the end record at end_at (its bytes at end); false with a reason
+// when the record, the ZIP64 records or the central directory do not hold up.
+bool layout_from_end(int fd, const unsigned char *end, uint64_t end_at, ZipLayout *l,
+                     std::string *error) {
+    l->end_at = end_at;
+    l->end_size = END_SIZE + get16(end + 20);
+    l->entries = get16(end + 10);
+    l->cd_size = get32(end + 12);
+    l->cd_offset = get32(end + 16);
+    l->zip64 = end_at >= LOCATOR_SIZE && has_signature(fd, end_at - LOCATOR_SIZE, SIG_LOCATOR64);
+    l->end64_at = l->end64_size = l->locator_at = 0;
+    if (!l->zip64 && (get16(end + 4) != 0 || get16(end + 6) != 0)) {
+        *error = "archives on several disks are not supported";
+        return false;
+    }
+    uint64_t cd_end = end_at;
+    if (l->zip64) {
+        l->locator_at = end_at - LOCATOR_SIZE;
+        if (!find_end64(fd, l, error))
+            return false;
+        cd_end = l->end64_at;
+    }
+    if (l->cd_size > cd_end) {
+        *error = "damaged central directory (size)";
+        return false;
+    }
+    // Offsets that count from the file's start, else from where the archive begins.
+    if (l->cd_offset <= cd_end - l->cd_size &&
+        (l->cd_size == 0 || has_signature(fd, l->cd_offset, SIG_CENTRAL))) {
+        l->cd_at = l->cd_offset;
+    } else {
+        l->cd_at = cd_end - l->cd_size;
+        if (l->cd_at < l->cd_offset) {
+            *error = "damaged central directory (offset)";
+            return false;
+        }
+        if (l->cd_size > 0 && !has_signature(fd, l->cd_at, SIG_CENTRAL)) {
+            *error = "damaged central directory (no entry where the end record points)";
+            return false;
+        }
+    }
+    l->shift = l->cd_at - l->cd_offset;
+    if (l->zip64 && l->end64_at < l->cd_at + l->cd_size) {
+        *error = "damaged ZIP64 end record";
+        return false;
+    }
+    return true;
+}
+
+// Reads the central directory in pieces.
+struct CentralReader {
+    int fd;
+    uint64_t at, end;
+    std::vector<unsigned char> buf;
+    size_t start = 0, stop = 0; // the unread bytes of buf
+
+    // Makes n bytes available at buf[start]; false when the directory ends first.
+    bool need(size_t n) {
+        if (stop - start >= n)
+            return true;
+        if (uint64_t(n) > uint64_t(stop - start) + (end - at))
+            return false;
+        memmove(buf.data(), buf.data() + start, stop - start);
+        stop -= start;
+        start = 0;
+        if (buf.size() < n)
+            buf.resize(n);
+        size_t want = buf.size() - stop;
+        if (uint64_t(want) > end - at)
+            want = size_t(end - at);
+        if (!read_at(fd, buf.data() + stop, want, at))
+            return false;
+        at += want;
+        stop += want;
+        return stop - start >= n;
+    }
+};
+
+} // namespace
+
+bool zipread_locate(int fd, uint64_t file_size, ZipLayout *l, std::string *error) {
+    l->file_size = file_size;
+    if (file_size < END_SIZE) {
+        *error = "not a ZIP archive (too short)";
+        return false;
+    }
+    // The end record stands within its largest comment of the end, or before padding:
+    // look at the last 64 KiB and the record, and further back only when none is there.
+    uint64_t window_size = END_SIZE + MAX_COMMENT + (1u << 20);
+    size_t window = size_t(file_size < window_size ? file_size : window_size);
+    std::vector<unsigned char> tail(window);
+    uint64_t base = file_size - window;
+    if (!read_at(fd, tail.data(), window, base)) {
+        *error = std::string("cannot read: ") + strerror(errno);
+        return false;
+    }
+    std::string first_error;
+    bool found_padded = false;
+    ZipLayout padded{};
+    for (long i = long(window) - long(END_SIZE); i >= 0; i--) {
+        const unsigned char *rec = &tail[size_t(i)];
+        if (get32(rec) != SIG_END)
+            continue;
+        uint64_t reaches = uint64_t(i) + END_SIZE + get16(rec + 20);
+        if (reaches > window)
+            continue; // the comment would run past the end of the file
+        bool exact = reaches == window;
+        if (!exact && found_padded)
+            continue;
+        ZipLayout candidate = *l;
+        std::string why;
+        if (!layout_from_end(fd, rec, base + uint64_t(i), &candidate, &why)) {
+            if (first_error.empty())
+                first_error = why;
+            continue;
+        }
+        if (exact) {
+            *l = candidate;
+            return true;
+        }
+        found_padded = true;
+        padded = candidate;
+    }
+    if (found_padded) {
+        *l = padded;
+        return true;
+    }
+    *error = first_error.empty() ? "not a ZIP archive (no end of central directory)" : first_error;
+    return false;
+}
+
+bool zipread_central_entries(int fd, const ZipLayout &l, std::vector<ZipCentralEntry> *entries,
+                             std::string *error) {
+    entries->clear();
+    CentralReader r{fd, l.cd_at, l.cd_at + l.cd_size, std::vector<unsigned char>(1u << 20)};
+    while (r.need(1)) {
+        size_t number = entries->size() + 1;
+        if (!r.need(CENTRAL_SIZE) || get32(&r.buf[r.start]) != SIG_CENTRAL) {
+            *error = "damaged central directory (entry " + std::to_string(number) + ")";
+            return false;
+        }
+        const unsigned char *e = &r.buf[r.start];
+        size_t name_len = get16(e + 28), extra_len = get16(e + 30), comment_len = get16(e + 32);
+        size_t total = CENTRAL_SIZE + name_len + extra_len + comment_len;
+        if (!r.need(total)) {
+            *error = "damaged central directory (entry " + std::to_string(number) + " cut short)";
+            return false;
+        }
+        e = &r.buf[r.start];
+        uint64_t offset = get32(e + 42);
+        if (offset == 0xFFFFFFFFu) {
+            // In the ZIP64 field, after the sizes that overflowed.
+            const unsigned char *x = e + CENTRAL_SIZE + name_len, *x_end = x + extra_len;
+            bool found = false;
+            while (x + 4 <= x_end) {
+                uint16_t id = get16(x), size = get16(x + 2);
+                if (x + 4 + size > x_end)
+                    break;
+                if (id == 0x0001) {
+                    size_t skip = (get32(e + 24) == 0xFFFFFFFFu ? 8 : 0) +
+                                  (get32(e + 20) == 0xFFFFFFFFu ? 8 : 0);
+                    if (skip + 8 <= size) {
+                        offset = get64(x + 4 + skip);
+                        found = true;
+                    }
+                    break;
+                }
+                x += 4 + size;
+            }
+            if (!found) {
+                *error = "damaged ZIP64 field in entry " + std::to_string(number);
+                return false;
+            }
+        }
+        const unsigned char *name = e + CENTRAL_SIZE;
+        entries->push_back({offset + l.shift, uint32_t(crc32(0, name, uInt(name_len))),
+                            uint16_t(name_len), get16(e + 8), get16(e + 10), get32(e + 16),
+                            get32(e + 20), get32(e + 24)});
+        r.start += total;
+    }
+    return true;
+}

@@ -1,0 +1,96 @@
+// Checking a member's local header against its central directory entry, as a
+// careful reader does before trusting the data that follows it.
+#include "tools/common/zipread.h"
+
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace {
+
+constexpr uint32_t SIG_LOCAL = 0x04034b50;
+constexpr size_t LOCAL_SIZE = 30;
+constexpr uint16_t FLAG_ENCRYPTED = 1, FLAG_DESCRIPTOR = 8;
+
+uint16_t get16(const unsigned char *p) { return uint16_t(p[0] | p[1] << 8); }
+uint32_t get32(const unsigned char *p) { return uint32_t(get16(p)) | uint32_t(get16(p + 2)) << 16; }
+
+bool read_at(int fd, unsigned char *buf, size_t length, uint64_t offset) {
+    while (length > 0) {
+        ssize_t n = pread(fd, buf, length, off_t(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        buf += n;
+        length -= size_t(n);
+        offset += uint64_t(n);
+    }
+    return true;
+}
+
+std::string disagree(const char *what, uint64_t local, uint64_t central, bool hex) {
+    char buf[160];
+    snprintf(buf, sizeof buf, hex ? "the local header disagrees with the central directory: %s %08llx, central %08llx"
+                                  : "the local header disagrees with the central directory: %s %llu, central %llu",
+             what, (unsigned long long)local, (unsigned long long)central);
+    return buf;
+}
+
+} // namespace
+
+ZipReadStatus zipread_check_local(ZipArchive *archive, const ZipMember &m, std::string *warning,
+                                  std::string *error) {
+    warning->clear();
+    error->clear();
+    const ZipCentralEntry &c = m.central;
+    if (c.local_at == ZIPREAD_UNKNOWN || archive->fd < 0)
+        return ZR_OK; // the central directory walk did not place it: libzip's checks only
+    unsigned char head[LOCAL_SIZE];
+    if (!read_at(archive->fd, head, LOCAL_SIZE, c.local_at)) {
+        *error = "the archive ends before the member's local header";
+        return ZR_TRUNCATED;
+    }
+    if (get32(head) != SIG_LOCAL) {
+        *error = "no local header where the central directory points (offset " +
+                 std::to_string(c.local_at) + ")";
+        return ZR_CORRUPT;
+    }
+    uint16_t flags = get16(head + 6), method = get16(head + 8);
+    if ((flags & FLAG_ENCRYPTED) != (c.flags & FLAG_ENCRYPTED)) {
+        *error = "the local header disagrees with the central directory about encryption";
+        return ZR_CORRUPT;
+    }
+    if (method != c.method) {
+        *error = disagree("method", method, c.method, false);
+        return ZR_CORRUPT;
+    }
+    if ((flags & FLAG_DESCRIPTOR) == 0) {
+        uint32_t crc = get32(head + 14), comp_size = get32(head + 18), size = get32(head + 22);
+        if (crc != c.crc) {
+            *error = disagree("CRC-32", crc, c.crc, true);
+            return ZR_CORRUPT;
+        }
+        // 0xFFFFFFFF stands for a size in the ZIP64 field (of either header).
+        if (comp_size != c.comp_size && comp_size != 0xFFFFFFFFu && c.comp_size != 0xFFFFFFFFu) {
+            *error = disagree("compressed size", comp_size, c.comp_size, false);
+            return ZR_CORRUPT;
+        }
+        if (size != c.size && size != 0xFFFFFFFFu && c.size != 0xFFFFFFFFu) {
+            *error = disagree("size", size, c.size, false);
+            return ZR_CORRUPT;
+        }
+    }
+    size_t name_len = get16(head + 26);
+    bool same_name = name_len == c.name_len;
+    if (same_name && name_len > 0) {
+        std::vector<unsigned char> name(name_len);
+        same_name = read_at(archive->fd, name.data(), name_len, c.local_at + LOCAL_SIZE) &&
+                    uint32_t(crc32(0, name.data(), uInt(name_len))) == c.name_crc;
+    }
+    if (!same_name)
+        *warning = "the local header holds another name; the central directory's is used";
+    return ZR_OK;
+}
