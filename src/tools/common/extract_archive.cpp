@@ -13,7 +13,7 @@
 
 #include <atomic>
 #include <thread>
-#include <unordered_set>
+#include <unordered_map>
 
 namespace {
 
@@ -39,9 +39,30 @@ void work(Shared *shared, ZipArchive *archive, ExtractRun *run) {
 
 } // namespace
 
+namespace {
+
+// A path level by its parent's key and its own name. Two paths sharing a key (a 64-bit
+// hash: practically never) only make the members go one by one.
+uint64_t level_key(uint64_t parent, const std::string &name) {
+    uint64_t h = parent ^ 0x9e3779b97f4a7c15ull;
+    for (unsigned char c : name) {
+        h ^= c;
+        h *= 0x100000001b3ull;
+    }
+    h ^= h >> 29;
+    h *= 0xbf58476d1ce4e5b9ull;
+    return h ^ (h >> 32);
+}
+
+enum : uint8_t { LEVEL_DIR = 1, LEVEL_FILE = 2 };
+
+} // namespace
+
 bool extract_order_free(const ZipArchive &archive, const std::vector<bool> &chosen,
                         bool keep_dirs) {
-    std::unordered_set<std::string> files, dirs;
+    // What each path level is used as, keyed by parent and name (not by the whole
+    // prefix, so a deep path costs its length, not its square).
+    std::unordered_map<uint64_t, uint8_t> levels;
     for (size_t i = 0; i < archive.members.size(); i++) {
         if (!chosen[i])
             continue;
@@ -52,19 +73,20 @@ bool extract_order_free(const ZipArchive &archive, const std::vector<bool> &chos
         std::string why;
         if (!extract_split_name(m.name, m.is_dir, keep_dirs, &p, &why))
             continue; // refused whatever the order
-        std::string path;
+        uint64_t key = 0;
         for (const std::string &d : p.dirs) {
-            path += d;
-            if (files.count(path) != 0)
+            key = level_key(key, d);
+            uint8_t &use = levels[key];
+            if (use & LEVEL_FILE)
                 return false;
-            dirs.insert(path);
-            path += "/";
+            use |= LEVEL_DIR;
         }
         if (m.is_dir)
             continue;
-        path += p.leaf;
-        if (dirs.count(path) != 0 || !files.insert(path).second)
+        uint8_t &use = levels[level_key(key, p.leaf)];
+        if (use != 0)
             return false;
+        use = LEVEL_FILE;
     }
     return true;
 }

@@ -6,7 +6,8 @@
 
 #include "platform/dos_names.h"
 
-#include <map>
+#include <cstdint>
+#include <unordered_map>
 
 namespace {
 
@@ -25,36 +26,69 @@ std::vector<std::string> components(const std::string &name) {
     return parts;
 }
 
-std::string dir_key(const std::vector<std::string> &parts, size_t count) {
-    std::string key;
-    for (size_t i = 0; i < count; i++)
-        key += parts[i] + "/";
-    return key;
+// A directory level of the archive: its parent's number and its own name.
+std::string dir_key(uint32_t parent, const std::string &name) {
+    std::string key(reinterpret_cast<const char *>(&parent), sizeof parent);
+    return key + name;
+}
+
+// The directory levels of a list of names, each numbered once, keyed by its parent's
+// number and its name (so a deep path costs its own length, not its square).
+struct DirTree {
+    std::unordered_map<std::string, uint32_t> ids; // dir_key -> number; 0 is the top
+    std::vector<std::vector<std::string>> names;   // the names each level holds
+    std::vector<DosNameTableRef> tables;
+};
+
+// The number of the directory parts[0..count) stands for, made when missing.
+uint32_t dir_of(DirTree *tree, const std::vector<std::string> &parts, size_t count) {
+    uint32_t node = 0;
+    for (size_t depth = 0; depth < count; depth++) {
+        std::string key = dir_key(node, parts[depth]);
+        auto at = tree->ids.find(key);
+        if (at != tree->ids.end()) {
+            node = at->second;
+            continue;
+        }
+        uint32_t made = uint32_t(tree->names.size());
+        tree->ids.emplace(std::move(key), made);
+        tree->names.emplace_back();
+        tree->names[node].push_back(parts[depth]);
+        node = made;
+    }
+    return node;
 }
 
 } // namespace
 
 std::vector<std::string> zipread_dos_forms_of(const std::vector<std::string> &names) {
-    // The children of every directory level, implied directories included.
-    std::vector<std::vector<std::string>> split(names.size());
-    std::map<std::string, std::vector<std::string>> children;
-    for (size_t i = 0; i < names.size(); i++) {
-        split[i] = components(names[i]);
-        for (size_t depth = 0; depth < split[i].size(); depth++)
-            children[dir_key(split[i], depth)].push_back(split[i][depth]);
+    // Every directory level, implied ones included, with the names it holds.
+    DirTree tree;
+    tree.names.emplace_back();
+    for (const std::string &name : names) {
+        std::vector<std::string> parts = components(name);
+        if (parts.empty())
+            continue;
+        uint32_t dir = dir_of(&tree, parts, parts.size() - 1);
+        tree.names[dir].push_back(parts.back());
     }
-    std::map<std::string, DosNameTableRef> tables;
-    for (auto &entry : children)
-        tables[entry.first] = dos_names_of_list(entry.second);
+    tree.tables.resize(tree.names.size());
+    for (size_t i = 0; i < tree.names.size(); i++) {
+        tree.tables[i] = dos_names_of_list(tree.names[i]);
+        std::vector<std::string>().swap(tree.names[i]);
+    }
 
     std::vector<std::string> forms(names.size());
     for (size_t i = 0; i < names.size(); i++) {
-        const std::vector<std::string> &parts = split[i];
+        std::vector<std::string> parts = components(names[i]);
         std::string form;
+        uint32_t dir = 0;
         for (size_t depth = 0; depth < parts.size(); depth++) {
-            if (depth > 0)
+            if (depth > 0) { // every level above the last was numbered above
                 form += '/';
-            const DosNameTableRef &table = tables[dir_key(parts, depth)];
+                dir = tree.ids.find(dir_key(dir, parts[depth - 1]))->second;
+            }
+            const DosNameTableRef &table = tree.tables[dir];
             long at = table ? dos_names_find_host(*table, parts[depth].c_str()) : -1;
             if (at >= 0 && table->names[size_t(at)].dos[0] != '\0')
                 form += table->names[size_t(at)].dos;
