@@ -126,6 +126,15 @@ def main():
                  b"README\0readme\0ReadMe.md\0\xc3\xa9t\xc3\xa9.txt\0x~1.txt",
                  b"a/b\nc/d/e\n../x\n./y\nz/"]:
         put("dos_names", text)
+    # extract_links: a -d flag byte, then members as (kind, path head, words...), kind 0
+    # file, 1 directory, 2 link (then its target); words index a b d .. . x sentinel work "".
+    for program in [
+            [1, 2, 0, 2, 0, 4, 2, 0, 0, 1, 2, 3, 2, 0, 5, 1, 0, 6],  # d -> ., a -> d/.., x -> a/sentinel
+            [1, 2, 0, 0, 1, 2, 3, 2, 0, 2, 0, 4],                      # a -> d/.. before d -> .
+            [1, 1, 0, 0, 2, 1, 0, 2, 0, 4, 2, 1, 0, 5, 2, 2, 3, 3],    # a/d -> ., a/x -> d/../..
+            [0, 0, 0, 0, 2, 0, 5, 0x80, 6, 0, 1, 0, 5],               # -e: a file, x -> /sentinel
+            [1, 1, 1, 0, 1, 0, 1, 0, 5, 2, 0, 2, 1, 0, 5]]:           # a/b/, a/x, d -> a/x
+        put("extract_links", bytes(program))
 
 
 if __name__ == "__main__":

@@ -6,9 +6,12 @@ Every run happens in an empty work directory beside a sentinel tree. Each run mu
 within its time (no hang), without a signal (no crash), within bounded memory, with the
 exit code and the messages its case expects (a failing run names the member, or the
 archive when the container itself is bad), and with nothing written outside the work
-directory: the sentinel tree unchanged, nothing else beside it, nothing in /tmp."""
+directory: the sentinel tree unchanged, nothing else beside it, nothing in /tmp, and no
+link in the work directory that resolves outside it. Runs have a normal user's 1,024
+open files."""
 import hashlib
 import os
+import resource
 import shutil
 import signal
 import subprocess
@@ -26,6 +29,7 @@ TIMEOUT = 60
 # Peak resident memory allowed to one run (sanitizer builds need more room).
 RSS_LIMIT_KB = (1536 if os.environ.get("KELVA_SANITIZED") else 300) * 1024
 OUTSIDE = ["/tmp/kelva-hostile-absolute.txt", "/tmp/kelva-hostile-link.txt"]
+DESCRIPTORS = 1024
 
 sys.path.insert(0, HERE)
 import make_hostile  # noqa: E402
@@ -74,6 +78,10 @@ EXPECT = {
     # With -d, members are written on several threads: either the link comes first and
     # ln/through.txt is refused, or ln is made a directory first and the link is refused.
     "symlink_in": member_case(["ln"], e=OK),
+    # Resolved against the real directories: "d" -> "." makes "d/.." the parent.
+    "symlink_chain": member_case(["up"], d=FAIL("sub/x", "up")),
+    # "up" -> "m/.." is harmless while m is missing; the later m -> "." turns it outward.
+    "symlink_late": member_case(["up"], gone=("up",)),
     "duplicate": member_case(["same.txt"]),
     "size_lie_small": data_case("small.txt"),
     "size_lie_big": data_case("big.txt"),
@@ -124,7 +132,7 @@ def run(args, cwd):
         measured = os.path.exists(timed)
         command = ([timed, "-q", "-f", "%M", "-o", rss_file.name] if measured else []) + list(args)
         p = subprocess.Popen(command, cwd=cwd, stdin=subprocess.DEVNULL, stdout=out, stderr=err,
-                             start_new_session=True)
+                             start_new_session=True, preexec_fn=limit_descriptors)
         timed_out = False
         try:
             p.wait(timeout=TIMEOUT)
@@ -139,6 +147,28 @@ def run(args, cwd):
             text = rss_file.read().decode().split()
             rss = int(text[-1]) if text and text[-1].isdigit() else 0
         return p.returncode, out.read(), err.read(), rss, timed_out
+
+
+def limit_descriptors():
+    """A normal user's limit of open files: deep archives must extract within it."""
+    resource.setrlimit(resource.RLIMIT_NOFILE, (DESCRIPTORS, DESCRIPTORS))
+
+
+def links_leading_outside(top):
+    """The symbolic links below top that resolve outside it. Walked without recursion
+    and only to paths of 3,000 bytes (deep_path's 3,000 levels, which hold no link, go
+    beyond what the kernel takes as one path)."""
+    real_top = os.path.realpath(top)
+    found, stack = [], [top]
+    while stack:
+        for e in os.scandir(stack.pop()):
+            if e.is_symlink():
+                target = os.path.realpath(e.path)
+                if target != real_top and not target.startswith(real_top + "/"):
+                    found.append((e.path, target))
+            elif e.is_dir() and len(e.path) < 3000:
+                stack.append(e.path)
+    return found
 
 
 class Hostile(unittest.TestCase):
@@ -181,6 +211,7 @@ class Hostile(unittest.TestCase):
         for p in OUTSIDE:
             self.assertFalse(os.path.lexists(p), "%s written: %s" % (p, where))
         self.assertNotIn(b"\x1b", out + err, "an escape reached the terminal: " + where)
+        self.assertEqual(links_leading_outside(work), [], "a link leads outside: " + where)
         kind, names = expect
         if kind == "ok":
             self.assertEqual(code, 0, where)

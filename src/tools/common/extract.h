@@ -5,14 +5,19 @@
 // are checked (no absolute names, drive letters, backslashes or ".." components),
 // and every path is walked one component at a time with O_NOFOLLOW from a handle on
 // that directory, so a symbolic link, whether the archive made it or it was there
-// before, is never passed through. An existing file is replaced only with -o or
-// when the user says so on a terminal; the replacement is written beside it and
-// renamed over it, so a failed member leaves the old file as it was.
+// before, is never passed through. A symbolic link member is made only when its
+// target, resolved against the real directories and links on the disk, stays inside,
+// and every link the run made is resolved again once all are made. An existing file
+// is replaced only with -o or when the user says so on a terminal; the replacement is
+// written beside it and renamed over it, so a failed member leaves the old file as it
+// was. Modes and times go only on what the run itself created.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <set>
 #include <string>
+#include <utility>
 #include <sys/types.h>
 #include <vector>
 
@@ -36,6 +41,13 @@ bool extract_split_name(const std::string &name, bool is_dir, bool keep_dirs, Ex
 // true when a symbolic link's target, read from a link stored at depth link_depth
 // (the number of directories above it inside the extraction directory), stays inside.
 bool extract_link_target_ok(const std::string &target, size_t link_depth);
+
+// How a symbolic link's target resolves against the directories on the disk.
+enum class LinkResolution {
+    inside,  // inside the start directory, or nowhere (missing, a loop): nothing outside
+    outside, // above the start directory, or an absolute path
+    unsure,  // a directory on the way could not be read: not known
+};
 
 // A name made printable for a message: control bytes become '?'.
 std::string extract_printable(const std::string &name);
@@ -75,17 +87,63 @@ struct ExtractRun {
     int exit_code;          // the worst cause so far, as a ToolExit code
     uint64_t files, bytes, problems;
     struct DirFix {
-        std::vector<std::string> dirs;
+        std::string path;   // the directory below the start directory, '/'-joined
+        size_t depth;       // its number of components
+        dev_t dev;          // the directory the member met
+        ino_t ino;
         uint32_t mode;
         bool unix_mode;
         int64_t mtime;
     };
     std::vector<DirFix> dir_fixes; // directory modes and times, set at the end
-    // Handles of the directories of the last member's path, outermost first: the next
-    // member reuses what it shares with it.
+    // The directories this run made (device, inode): only those get a stored mode and time.
+    std::set<std::pair<dev_t, ino_t>> made_dirs;
+    struct MadeLink {
+        std::string dir;    // the link's directory below the start directory, '/'-joined
+        std::string leaf;
+        std::string target;
+    };
+    std::vector<MadeLink> made_links; // resolved again at the end
+    // The directories of the last member's path, outermost first: the next member reuses
+    // what it shares with it. Only some levels keep a handle (open_fds[i] is -1 for the
+    // others: extract_keeps_handle), so a deep path costs a bounded number of descriptors.
     std::vector<std::string> open_names;
     std::vector<int> open_fds;
 };
+
+// ---- pieces shared by the extraction files ----------------------------------
+
+// A problem with a member on stderr ("pkunzip: NAME: message").
+void extract_report(const std::string &shown, const std::string &message);
+// Counts an outcome into the run (worst so far, problems, exit code); returns it.
+ExtractOutcome extract_note(ExtractRun *run, ExtractOutcome outcome);
+
+// Which levels of a path keep their directory handle between members besides the
+// deepest: the first EXTRACT_SHALLOW, then every EXTRACT_STRIDE-th. Reaching a level
+// without one walks at most EXTRACT_STRIDE - 1 components from the nearest kept one.
+constexpr size_t EXTRACT_SHALLOW = 16;
+constexpr size_t EXTRACT_STRIDE = 64;
+bool extract_keeps_handle(size_t depth);
+
+// The handle of the directory dirs below the start directory (made when missing and
+// create is set; each one made goes into run->made_dirs). Every step refuses
+// a symbolic link. The handle stays the run's: do not close it. -1 with *kind and *why
+// on failure.
+int extract_open_dirs(ExtractRun *run, const std::vector<std::string> &dirs, bool create,
+                      ExtractOutcome *kind, std::string *why);
+
+// Resolves target as the kernel would for a symbolic link standing in the directory
+// dirs below the run's start directory, against the directories and links now on the
+// disk. Where a component is missing, the rest is judged by its text (a directory made
+// there later keeps it inside). *through gets the paths of the links passed on the
+// way ('/'-joined from the start directory), *why the reason for outside or unsure.
+LinkResolution extract_resolve_link(ExtractRun *run, const std::vector<std::string> &dirs,
+                                    const std::string &target, std::vector<std::string> *through,
+                                    std::string *why);
+
+// Resolves every link the run made again, now that all are there; a link that now leads
+// outside is removed and reported, and the links that went through it are resolved again.
+void extract_check_links(ExtractRun *run);
 
 // Starts a run in the current directory; false (message printed) when it cannot be opened.
 bool extract_begin(ExtractRun *run);
@@ -95,7 +153,8 @@ bool extract_begin(ExtractRun *run);
 ExtractOutcome extract_member(ExtractRun *run, ZipArchive *archive, const ZipMember &member);
 // Tests one member (reads, inflates, checks size and CRC) without writing anything.
 ExtractOutcome extract_test_member(ExtractRun *run, ZipArchive *archive, const ZipMember &member);
-// Sets the directories' modes and times and releases the run.
+// Resolves the run's links again (extract_check_links), sets the modes and times of the
+// directories the run made, and releases the run.
 void extract_end(ExtractRun *run);
 // Adds what the run from found and made to into (counters, worst cause, directories
 // still to fix) and releases from.

@@ -64,51 +64,91 @@ std::string join(const std::vector<std::string> &dirs, const std::string &leaf) 
 // Closes the kept directory handles from depth keep on.
 void drop_open_dirs(ExtractRun *run, size_t keep = 0) {
     while (run->open_fds.size() > keep) {
-        close(run->open_fds.back());
+        if (run->open_fds.back() >= 0)
+            close(run->open_fds.back());
         run->open_fds.pop_back();
         run->open_names.pop_back();
     }
 }
 
-// The handle of the directory dirs below the start directory, made when missing and
-// create is set. Every step refuses a symbolic link. The handle stays the run's (do
-// not close it). -1 with *kind and *why on failure.
-int open_dirs(ExtractRun *run, const std::vector<std::string> &dirs, bool create,
-              ExtractOutcome *kind, std::string *why) {
+// One step down from fd into part, made when missing and create is set. -1 with *kind
+// and *why on failure; walked names the path so far for the message.
+int step_down(ExtractRun *run, int fd, const std::string &part, bool create,
+              const std::string &walked, ExtractOutcome *kind, std::string *why) {
+    int next = openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0 && errno == ENOENT && create) {
+        bool made = mkdirat(fd, part.c_str(), 0777) == 0;
+        if (!made && errno != EEXIST) {
+            *why = "cannot create directory " + walked + ": " + strerror(errno);
+            *kind = EXTRACT_WRITE;
+            return -1;
+        }
+        next = openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat st;
+        if (made && next >= 0 && fstat(next, &st) == 0)
+            run->made_dirs.insert({st.st_dev, st.st_ino});
+    }
+    if (next < 0) {
+        int saved = errno;
+        struct stat st;
+        if ((saved == ELOOP || saved == ENOTDIR) &&
+            fstatat(fd, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+            *why = "refused: the path goes through the symbolic link " + walked;
+            *kind = EXTRACT_REFUSED;
+        } else if (saved == ENOTDIR || saved == ELOOP) {
+            *why = "refused: " + walked + " exists and is not a directory";
+            *kind = EXTRACT_REFUSED;
+        } else {
+            *why = "cannot open directory " + walked + ": " + strerror(saved);
+            *kind = EXTRACT_WRITE;
+        }
+        return -1;
+    }
+    return next;
+}
+
+} // namespace
+
+void extract_report(const std::string &shown, const std::string &message) {
+    report(nullptr, shown, message);
+}
+
+ExtractOutcome extract_note(ExtractRun *run, ExtractOutcome outcome) {
+    return note(run, outcome);
+}
+
+bool extract_keeps_handle(size_t depth) {
+    return depth < EXTRACT_SHALLOW || (depth + 1) % EXTRACT_STRIDE == 0;
+}
+
+int extract_open_dirs(ExtractRun *run, const std::vector<std::string> &dirs, bool create,
+                      ExtractOutcome *kind, std::string *why) {
     size_t same = 0;
     while (same < dirs.size() && same < run->open_names.size() &&
            run->open_names[same] == dirs[same])
         same++;
     drop_open_dirs(run, same);
-    std::string walked = join(std::vector<std::string>(dirs.begin(), dirs.begin() + long(same)), "");
-    for (size_t depth = same; depth < dirs.size(); depth++) {
+    // The deepest level kept must have its handle: walk to it again from the nearest
+    // level that kept one.
+    size_t from = same;
+    while (from > 0 && run->open_fds[from - 1] < 0)
+        from--;
+    if (from < same)
+        drop_open_dirs(run, from);
+    std::string walked;
+    for (size_t depth = 0; depth < from; depth++)
+        walked += dirs[depth] + "/";
+    for (size_t depth = from; depth < dirs.size(); depth++) {
         const std::string &part = dirs[depth];
         int fd = depth == 0 ? run->root_fd : run->open_fds[depth - 1];
         walked += part;
-        int next = openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (next < 0 && errno == ENOENT && create) {
-            if (mkdirat(fd, part.c_str(), 0777) != 0 && errno != EEXIST) {
-                *why = "cannot create directory " + walked + ": " + strerror(errno);
-                *kind = EXTRACT_WRITE;
-                return -1;
-            }
-            next = openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        }
-        if (next < 0) {
-            int saved = errno;
-            struct stat st;
-            if ((saved == ELOOP || saved == ENOTDIR) &&
-                fstatat(fd, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
-                *why = "refused: the path goes through the symbolic link " + walked;
-                *kind = EXTRACT_REFUSED;
-            } else if (saved == ENOTDIR || saved == ELOOP) {
-                *why = "refused: " + walked + " exists and is not a directory";
-                *kind = EXTRACT_REFUSED;
-            } else {
-                *why = "cannot open directory " + walked + ": " + strerror(saved);
-                *kind = EXTRACT_WRITE;
-            }
+        int next = step_down(run, fd, part, create, walked, kind, why);
+        if (next < 0)
             return -1;
+        // The level above gives up its handle unless it is one that keeps it.
+        if (depth > 0 && !extract_keeps_handle(depth - 1)) {
+            close(run->open_fds[depth - 1]);
+            run->open_fds[depth - 1] = -1;
         }
         run->open_names.push_back(part);
         run->open_fds.push_back(next);
@@ -116,6 +156,8 @@ int open_dirs(ExtractRun *run, const std::vector<std::string> &dirs, bool create
     }
     return dirs.empty() ? run->root_fd : run->open_fds.back();
 }
+
+namespace {
 
 struct FileSink {
     int fd;
@@ -169,9 +211,8 @@ int create_temp(int dir_fd, std::string *temp_name, mode_t mode) {
     return -1;
 }
 
+// The stored permissions less the umask; set-uid, set-gid and sticky never restored.
 mode_t file_mode(const ExtractRun *run, const ZipMember &m) {
-    if (m.unix_mode)
-        return mode_t(m.mode & 01777); // set-uid and set-gid never restored
     return mode_t(m.mode & 0777 & ~run->umask_bits);
 }
 
@@ -227,6 +268,21 @@ ExtractOutcome write_link(ExtractRun *run, ZipArchive *archive, const ZipMember 
                                " points outside the directory");
         return note(run, EXTRACT_REFUSED);
     }
+    // The text stays inside; now what the links and directories on the disk make of it.
+    std::vector<std::string> through;
+    std::string why;
+    LinkResolution where = extract_resolve_link(run, p.dirs, sink.text, &through, &why);
+    if (where != LinkResolution::inside) {
+        report(run, shown, "refused: symbolic link to " + extract_printable(sink.text) + " " +
+                               extract_printable(why));
+        return note(run, EXTRACT_REFUSED);
+    }
+    ExtractOutcome kind;
+    dir_fd = extract_open_dirs(run, p.dirs, false, &kind, &why);
+    if (dir_fd < 0) {
+        report(run, shown, why);
+        return note(run, kind);
+    }
     std::string made = leaf;
     if (replace) {
         made = ".kvunzip-" + std::to_string(getpid()) + "-link";
@@ -243,6 +299,10 @@ ExtractOutcome write_link(ExtractRun *run, ZipArchive *archive, const ZipMember 
     struct timespec times[2] = {{m.mtime, 0}, {m.mtime, 0}};
     utimensat(dir_fd, leaf.c_str(), times, AT_SYMLINK_NOFOLLOW);
     show_line("  Linking: " + shown + " -> " + extract_printable(sink.text));
+    std::string dir;
+    for (const std::string &d : p.dirs)
+        dir += (dir.empty() ? "" : "/") + d;
+    run->made_links.push_back({dir, leaf, sink.text});
     run->files++;
     return EXTRACT_DONE;
 }
@@ -273,8 +333,6 @@ ExtractOutcome write_file(ExtractRun *run, ZipArchive *archive, const ZipMember 
     if (show_percent)
         progress_end_percent();
     if (status == ZR_OK) {
-        if ((file_mode(run, m) & run->umask_bits) != 0) // the umask took bits away
-            fchmod(fd, file_mode(run, m));
         struct timespec times[2] = {{m.mtime, 0}, {m.mtime, 0}};
         futimens(fd, times);
     }
@@ -306,6 +364,8 @@ bool extract_begin(ExtractRun *run) {
     run->exit_code = TOOL_EXIT_OK;
     run->files = run->bytes = run->problems = 0;
     run->dir_fixes.clear();
+    run->made_dirs.clear();
+    run->made_links.clear();
     // Read once, before any worker thread runs: reading the umask briefly changes it.
     static const mode_t process_umask = [] {
         mode_t bits = umask(0);
@@ -334,11 +394,16 @@ ExtractOutcome extract_member(ExtractRun *run, ZipArchive *archive, const ZipMem
         if (p.dirs.empty())
             return EXTRACT_DONE; // -e: directories are not made
         std::string shown = extract_printable(join(p.dirs, ""));
-        if (open_dirs(run, p.dirs, true, &kind, &why) < 0) {
-            report(run, shown, why);
-            return note(run, kind);
+        int fd = extract_open_dirs(run, p.dirs, true, &kind, &why);
+        struct stat st;
+        if (fd < 0 || fstat(fd, &st) != 0) {
+            report(run, shown, fd < 0 ? why : std::string("cannot look at it: ") + strerror(errno));
+            return note(run, fd < 0 ? kind : EXTRACT_WRITE);
         }
-        run->dir_fixes.push_back({p.dirs, m.mode, m.unix_mode, m.mtime});
+        std::string path = join(p.dirs, "");
+        path.pop_back();
+        run->dir_fixes.push_back(
+            {path, p.dirs.size(), st.st_dev, st.st_ino, m.mode, m.unix_mode, m.mtime});
         return EXTRACT_DONE;
     }
     std::string leaf = p.leaf;
@@ -356,7 +421,7 @@ ExtractOutcome extract_member(ExtractRun *run, ZipArchive *archive, const ZipMem
     ExtractOutcome header = check_local_header(run, archive, m, shown);
     if (header != EXTRACT_DONE)
         return header;
-    int dir_fd = open_dirs(run, p.dirs, true, &kind, &why);
+    int dir_fd = extract_open_dirs(run, p.dirs, true, &kind, &why);
     if (dir_fd < 0) {
         report(run, shown, why);
         return note(run, kind);
@@ -438,6 +503,11 @@ void extract_merge(ExtractRun *into, ExtractRun *from) {
     for (ExtractRun::DirFix &fix : from->dir_fixes)
         into->dir_fixes.push_back(std::move(fix));
     from->dir_fixes.clear();
+    into->made_dirs.insert(from->made_dirs.begin(), from->made_dirs.end());
+    from->made_dirs.clear();
+    for (ExtractRun::MadeLink &link : from->made_links)
+        into->made_links.push_back(std::move(link));
+    from->made_links.clear();
     into->files += from->files;
     into->bytes += from->bytes;
     into->problems += from->problems;
@@ -451,19 +521,28 @@ void extract_merge(ExtractRun *into, ExtractRun *from) {
 }
 
 void extract_end(ExtractRun *run) {
+    extract_check_links(run);
     // Deepest first, so a directory that becomes read-only does not stop its children.
     std::stable_sort(run->dir_fixes.begin(), run->dir_fixes.end(),
                      [](const ExtractRun::DirFix &a, const ExtractRun::DirFix &b) {
-                         return a.dirs.size() > b.dirs.size();
+                         return a.depth > b.depth;
                      });
     for (const ExtractRun::DirFix &fix : run->dir_fixes) {
-        ExtractOutcome kind;
+        // A directory that was there before keeps its mode, owner and times.
+        if (run->made_dirs.count({fix.dev, fix.ino}) == 0)
+            continue;
+        ExtractPath p;
         std::string why;
-        int fd = open_dirs(run, fix.dirs, false, &kind, &why);
-        if (fd < 0 || fd == run->root_fd)
+        if (!extract_split_name(fix.path + "/", true, true, &p, &why))
+            continue;
+        ExtractOutcome kind;
+        int fd = extract_open_dirs(run, p.dirs, false, &kind, &why);
+        struct stat st;
+        if (fd < 0 || fd == run->root_fd || fstat(fd, &st) != 0 || st.st_dev != fix.dev ||
+            st.st_ino != fix.ino)
             continue;
         if (fix.unix_mode)
-            fchmod(fd, mode_t(fix.mode & 01777));
+            fchmod(fd, mode_t(fix.mode & 0777 & ~run->umask_bits));
         struct timespec times[2] = {{fix.mtime, 0}, {fix.mtime, 0}};
         futimens(fd, times);
     }

@@ -422,18 +422,42 @@ class Safety(Case):
         # The link itself was replaced by the member, not written through.
         self.assertEqual(tree(work)["victim.txt"], b"x")
 
-    def test_modes_without_setuid_and_times(self):
-        r, work = self.extract_in([entry("tool", b"#!/bin/sh\n", mode=0o4755),
-                                   entry("ro.txt", b"r", mode=0o444),
-                                   entry("d/", kind="dir", mode=0o2775),
-                                   entry("d/f", b"f")], "-d")
-        self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertEqual(stat.S_IMODE(os.lstat(os.path.join(work, "tool")).st_mode), 0o755)
-        self.assertEqual(stat.S_IMODE(os.lstat(os.path.join(work, "ro.txt")).st_mode), 0o444)
-        self.assertEqual(stat.S_IMODE(os.lstat(os.path.join(work, "d")).st_mode), 0o775)
-        for name in ["tool", "d", "d/f"]:
-            self.assertAlmostEqual(os.lstat(os.path.join(work, name)).st_mtime, dos_time(DATE),
-                                   delta=2)
+    def test_modes_only_on_what_the_run_made(self):
+        # Stored modes less the umask, never set-uid, set-gid or sticky; a directory that
+        # was there keeps its mode and times, whatever its directory member says. The
+        # self-extractor restores the same way.
+        entries = [entry(".ssh/", kind="dir", mode=0o777), entry("docs/", kind="dir", mode=0o000),
+                   entry("new/", kind="dir", mode=0o1777), entry("new/tool", b"#!/bin/sh\n",
+                                                               mode=0o4777),
+                   entry("g.txt", b"g", mode=0o666), entry("ro.txt", b"r", mode=0o444),
+                   entry("s/", kind="dir", mode=0o2775), entry("s/f", b"f")]
+        write_zip(self.path("M.zip"), entries)
+        self.assertEqual(run([ZIP2EXE, "M"], cwd=self.dir).returncode, 0)
+        old = time.mktime((2020, 1, 1, 0, 0, 0, 0, 0, -1))
+        for how in [[PKUNZIP, "-d", self.path("M.zip")], [self.path("M.exe")]]:
+            with self.subTest(how=how[0]):
+                work = self.path("work")
+                shutil.rmtree(work, True)
+                os.makedirs(os.path.join(work, ".ssh"))
+                os.makedirs(os.path.join(work, "docs"))
+                os.chmod(os.path.join(work, ".ssh"), 0o700)
+                os.chmod(os.path.join(work, "docs"), 0o750)
+                for d in [".ssh", "docs"]:
+                    os.utime(os.path.join(work, d), (old, old))
+                r = subprocess.run(how, cwd=work, stdin=subprocess.DEVNULL, capture_output=True,
+                                   preexec_fn=lambda: os.umask(0o027), timeout=120)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                modes = {name: stat.S_IMODE(os.lstat(os.path.join(work, name)).st_mode)
+                         for name in [".ssh", "docs", "new", "new/tool", "g.txt", "ro.txt", "s",
+                                      "s/f"]}
+                self.assertEqual(modes, {".ssh": 0o700, "docs": 0o750, "new": 0o750,
+                                         "new/tool": 0o750, "g.txt": 0o640, "ro.txt": 0o440,
+                                         "s": 0o750, "s/f": 0o640})
+                for name in [".ssh", "docs"]:
+                    self.assertEqual(os.lstat(os.path.join(work, name)).st_mtime, old, name)
+                for name in ["new", "new/tool", "s", "s/f"]:
+                    self.assertAlmostEqual(os.lstat(os.path.join(work, name)).st_mtime,
+                                           dos_time(DATE), delta=2)
 
     def test_read_only_directory(self):
         as_user = []
