@@ -70,7 +70,7 @@ EXPECT = {
     "absolute": member_case(["/tmp/kelva-hostile-absolute.txt"]),
     "drive": member_case(["C:/evil.txt", "c:evil2.txt"]),
     "backslash": member_case(["..\\evil.txt", "sub\\evil2.txt"]),
-    "control_chars": valid_case(),  # code page 437: control bytes are glyphs, not escapes
+    "control_chars": valid_case(),  # made on Unix: restored under its bytes, printed escaped
     "control_chars_utf8": container_case(),
     "symlink_out": member_case(["escape"]),
     "symlink_abs": member_case(["abs"]),

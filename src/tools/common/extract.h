@@ -32,8 +32,8 @@ struct ExtractPath {
 };
 
 // false, with the reason in *why, for a name that could reach outside the current
-// directory: absolute, "..", a drive letter, a backslash, a NUL or control byte, an
-// empty name. A directory member (is_dir) gives only dirs and an empty leaf;
+// directory: absolute, "..", a drive letter, a backslash, a NUL byte, an empty name.
+// Other control and format characters are written as they are (and shown escaped). A directory member (is_dir) gives only dirs and an empty leaf;
 // keep_dirs false keeps only the last component (so a directory member gives nothing).
 bool extract_split_name(const std::string &name, bool is_dir, bool keep_dirs, ExtractPath *out,
                         std::string *why);
@@ -49,7 +49,8 @@ enum class LinkResolution {
     unsure,  // a directory on the way could not be read: not known
 };
 
-// A name made printable for a message: control bytes become '?'.
+// A name made printable for a message: shown_name (names_shown.h), control and format
+// characters as escapes.
 std::string extract_printable(const std::string &name);
 
 // ---- a run over the members --------------------------------------------------

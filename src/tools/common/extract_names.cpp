@@ -2,6 +2,8 @@
 // splits into directories and a last name, and which link targets stay inside.
 #include "tools/common/extract.h"
 
+#include "tools/common/names_shown.h"
+
 namespace {
 
 // Splits at '/', dropping empty and "." components; false on a ".." component.
@@ -32,8 +34,8 @@ bool extract_split_name(const std::string &name, bool is_dir, bool keep_dirs, Ex
         return false;
     }
     for (unsigned char c : name) {
-        if (c < 0x20 || c == 0x7f) {
-            *why = "control character in the name";
+        if (c == '\0') {
+            *why = "NUL in the name";
             return false;
         }
         if (c == '\\') {
@@ -94,10 +96,4 @@ bool extract_link_target_ok(const std::string &target, size_t link_depth) {
     return true;
 }
 
-std::string extract_printable(const std::string &name) {
-    std::string shown = name;
-    for (char &c : shown)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-            c = '?';
-    return shown;
-}
+std::string extract_printable(const std::string &name) { return shown_name(name); }

@@ -22,7 +22,7 @@ namespace {
 void report(const ExtractRun *, const std::string &shown, const std::string &message) {
     progress_end_percent();
     fflush(stdout);
-    report_error("%s: %s", shown.c_str(), message.c_str());
+    report_name(shown, "%s", message.c_str());
 }
 
 int exit_code_of(ExtractOutcome outcome) {

@@ -6,6 +6,9 @@
 // docs/archivers.md.
 #pragma once
 
+#include <cstddef>
+#include <string>
+
 enum ToolExit {
     TOOL_EXIT_OK = 0,          // everything done
     TOOL_EXIT_WARNING = 1,     // done, but some files or members were skipped (each reported)
@@ -24,10 +27,21 @@ enum ToolExit {
 void messages_set_program(const char *name);
 const char *messages_program();
 
-// "pkzip: <text>\n" on standard error, printf-style.
+// Names in messages are shown through shown_name (names_shown.h) and cut in the
+// middle to at most MESSAGE_NAME_MAX bytes, so the reason after them always shows.
+constexpr size_t MESSAGE_NAME_MAX = 512;
+// A whole message longer than this (names passed in raw) keeps its start and its end.
+constexpr size_t MESSAGE_MAX = 2048;
+
+// "pkzip: <text>\n" on standard error, printf-style, in one write. The text passes
+// the name filter (control characters escaped), so no argument reaches the terminal raw.
 void report_error(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
-// "pkzip: <path>: <strerror(err)>\n".
+// "pkzip: <name>: <reason>\n", the reason printf-style; the name shown and cut as above.
+void report_name(const std::string &name, const char *format, ...)
+    __attribute__((format(printf, 2, 3)));
+
+// "pkzip: <path>: <strerror(err)>\n", the path shown and cut as above.
 void report_errno(const char *path, int err);
 
 // The more severe of two exit codes (0 < 1 < any failure; the first failure wins).

@@ -1,6 +1,8 @@
 // Terminal progress lines, percentages and the listing pager.
 #include "tools/common/progress_terminal.h"
 
+#include "tools/common/names_shown.h"
+
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -8,9 +10,11 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 
 static int terminal_state = -1; // -1 unknown, 0 no, 1 yes
 static int shown_percent = -1;  // the percentage on screen, -1 none
+static constexpr size_t PERCENT_LABEL_MAX = 60; // a longer label is cut in the middle
 
 bool progress_is_terminal()
 {
@@ -36,10 +40,23 @@ void progress_line(const char *format, ...)
         fputc('\r', stdout);
         shown_percent = -1;
     }
-    va_list ap;
+    // The names in the line are shown through the name filter.
+    char small[512];
+    va_list ap, again;
     va_start(ap, format);
-    vprintf(format, ap);
+    va_copy(again, ap);
+    int n = vsnprintf(small, sizeof small, format, ap);
+    std::string text;
+    if (n >= 0 && size_t(n) < sizeof small) {
+        text.assign(small, size_t(n));
+    } else if (n >= 0) {
+        text.resize(size_t(n) + 1);
+        vsnprintf(&text[0], text.size(), format, again);
+        text.resize(size_t(n));
+    }
+    va_end(again);
     va_end(ap);
+    fputs(shown_name(text).c_str(), stdout);
     fputs("\033[K\n", stdout); // clear what a percentage line left to the right
     fflush(stdout);
 }
@@ -54,7 +71,7 @@ void progress_percent(const char *label, uint64_t done, uint64_t total)
     if (percent == shown_percent)
         return;
     shown_percent = percent;
-    printf("\r  %s %3d%%", label, percent);
+    printf("\r  %s %3d%%", shown_name_cut(label, PERCENT_LABEL_MAX).c_str(), percent);
     fflush(stdout);
 }
 

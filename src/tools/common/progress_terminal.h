@@ -12,10 +12,11 @@
 bool progress_is_terminal();
 
 // printf-style line on standard output, only on a terminal; it replaces a percentage
-// line left by progress_percent.
+// line left by progress_percent. The line is shown through shown_name (names_shown.h).
 void progress_line(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
-// "  label  42%" rewritten in place (only when the percentage changes), on a terminal.
+// "  label  42%" rewritten in place (only when the percentage changes), on a terminal;
+// the label shown through shown_name_cut, at most 60 bytes.
 void progress_percent(const char *label, uint64_t done, uint64_t total);
 
 // Ends a percentage line, if one is showing.

@@ -1,7 +1,7 @@
 // Reading ZIP archives for pkunzip.exe, the self-extractor and pkzip's view.
 //
-// libzip parses the container (central directory, ZIP64, data descriptors, names in
-// UTF-8 or code page 437); the member data is read raw (ZIP_FL_COMPRESSED) and
+// libzip parses the container (central directory, ZIP64, data descriptors; names see
+// zipread_name); the member data is read raw (ZIP_FL_COMPRESSED) and
 // decoded here: deflate whole with libdeflate when the member fits a bounded buffer,
 // in pieces with zlib otherwise; Deflate64, BZip2, LZMA, XZ, Zstandard and PPMd in pieces
 // by their decoders (zipread_decode.h). Nothing the archive declares is trusted for an
@@ -63,6 +63,12 @@ struct ZipArchive {
 // readers at work that bounds the buffers to 4 x 64 MiB.
 constexpr uint64_t ZIPREAD_WHOLE_CAP = 32u << 20;
 constexpr size_t ZIPREAD_CHUNK = 1u << 18;
+
+// The name of member index as stored: UTF-8 when the archive flags it so (or plain
+// ASCII); otherwise, from an archive made on Unix, the bytes as they are (a Unix file
+// system's names, which may hold any byte but '/' and NUL); from DOS or Windows,
+// UTF-8 when the bytes read as such, else code page 437 turned into UTF-8.
+std::string zipread_name(zip *za, uint64_t index);
 
 // Opens an archive. false with a message ("not a ZIP archive", ...) in *error. An
 // archive with bytes in front that its offsets do not count (some self-extractor

@@ -2,6 +2,9 @@
 // directory: names, sizes, CRC, method, Unix mode and modification time.
 #include "tools/common/zipread.h"
 
+#include "tools/common/messages_report.h"
+#include "tools/common/names_shown.h"
+
 #include <libdeflate.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -27,6 +30,29 @@ bool extended_mtime(zip_t *za, uint64_t index, int64_t *mtime) {
     *mtime = int64_t(t);
     return true;
 }
+
+} // namespace
+
+std::string zipread_name(zip_t *za, uint64_t index) {
+    const char *raw = zip_get_name(za, index, ZIP_FL_ENC_RAW);
+    if (raw == nullptr)
+        return "";
+    // Flagged UTF-8, or printable ASCII: the same under every reading.
+    const char *strict = zip_get_name(za, index, ZIP_FL_ENC_STRICT);
+    if (strict != nullptr && strcmp(raw, strict) == 0)
+        return raw;
+    // Unflagged from a Unix system: the bytes its file system had, whatever they are.
+    zip_uint8_t opsys = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(za, index, 0, &opsys, &attributes) == 0 &&
+        opsys == ZIP_OPSYS_UNIX)
+        return raw;
+    // From DOS or Windows: UTF-8 when it reads as such, else code page 437.
+    const char *guessed = zip_get_name(za, index, 0);
+    return guessed != nullptr ? guessed : raw;
+}
+
+namespace {
 
 void describe_mode(zip_t *za, ZipMember *m) {
     zip_uint8_t opsys = 0;
@@ -153,8 +179,7 @@ bool zipread_open(const char *path, ZipArchive *archive, std::string *error) {
         }
         ZipMember m{};
         m.index = uint64_t(i);
-        if ((st.valid & ZIP_STAT_NAME) && st.name != nullptr)
-            m.name = st.name;
+        m.name = zipread_name(za, m.index);
         m.size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
         m.comp_size = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
         m.crc = (st.valid & ZIP_STAT_CRC) ? st.crc : 0;
@@ -173,10 +198,7 @@ bool zipread_open(const char *path, ZipArchive *archive, std::string *error) {
         for (const ZipMember &m : archive->members) {
             total += m.comp_size < file_size ? m.comp_size : file_size + 1;
             if (total > file_size) {
-                std::string shown = m.name;
-                for (char &c : shown)
-                    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-                        c = '?';
+                std::string shown = shown_name_cut(m.name, MESSAGE_NAME_MAX);
                 *error = "the archive is damaged: member " + shown +
                          " declares more data than the file holds (members overlap or sizes lie)";
                 zip_discard(za);

@@ -21,6 +21,7 @@ std::string listing_number(uint64_t value, int width);
 bool listing_print(const ZipArchive *archive, const char *archive_name);
 
 // Whether a member is chosen by one of the patterns (names or DOS wildcards), each
-// compared with the member's DOS form and its real name, in full or its last part.
+// compared with the member's DOS form and its real name (or the form shown_name gives
+// it), in full or its last part.
 bool select_matches(const std::string &pattern, const std::string &real_name,
                     const std::string &dos_form);

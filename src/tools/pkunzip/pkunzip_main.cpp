@@ -143,7 +143,7 @@ int find_archive(const char *name, std::string *path) {
         *path = name;
         return TOOL_EXIT_OK;
     }
-    report_error("%s: archive not found", found == ARGS_ARCHIVE_NEW ? path->c_str() : name);
+    report_name(found == ARGS_ARCHIVE_NEW ? *path : std::string(name), "archive not found");
     return TOOL_EXIT_NOT_FOUND;
 }
 
@@ -170,7 +170,7 @@ int main(int argc, char **argv) {
     ZipArchive archive;
     std::string error;
     if (!zipread_open(path.c_str(), &archive, &error)) {
-        report_error("%s: %s", extract_printable(path).c_str(), error.c_str());
+        report_name(path, "%s", error.c_str());
         return TOOL_EXIT_BAD_ARCHIVE;
     }
     int result = TOOL_EXIT_OK;
@@ -200,7 +200,7 @@ int main(int argc, char **argv) {
                 if (select_matches(pattern, archive.members[i].name, forms[i]))
                     chosen[i] = hit = true;
             if (!hit)
-                report_error("%s: no such member", extract_printable(pattern).c_str());
+                report_name(pattern, "no such member");
             any = any || hit;
             if (!hit)
                 result = exit_worse(result, TOOL_EXIT_WARNING);

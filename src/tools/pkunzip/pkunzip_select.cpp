@@ -2,10 +2,12 @@
 // name is compared, letters without regard to case, with the member's DOS form
 // (MYLONG~1.TEX, DOCS/README.TXT) and its real name, each in full or its last part;
 // a pattern with * or ? matches DOS names by DOS's rules and real names as a shell does.
+// A real name with control characters is matched in its shown form too.
 #include "tools/pkunzip/pkunzip.h"
 
 #include "platform/dos.h"
 #include "tools/common/args_common.h"
+#include "tools/common/names_shown.h"
 
 #include <fnmatch.h>
 #include <strings.h>
@@ -27,6 +29,10 @@ std::string last_part(const std::string &s) {
 
 bool select_matches(const std::string &pattern_in, const std::string &real_name,
                     const std::string &dos_form) {
+    // A name with control or format characters is also chosen by the form that
+    // listings and messages show ("evil\x1b[2J.txt").
+    if (!name_is_plain(real_name) && select_matches(pattern_in, shown_name(real_name), dos_form))
+        return true;
     std::string pattern = without_slash(pattern_in);
     std::string real = without_slash(real_name);
     std::string dos = without_slash(dos_form);

@@ -154,13 +154,13 @@ int main(int argc, char **argv)
     std::string path;
     ArgsArchive found = args_find_archive(cmd.name.c_str(), &path);
     if (found == ARGS_ARCHIVE_BAD) {
-        report_error("%s: not a usable archive name", cmd.name.c_str());
+        report_name(cmd.name, "not a usable archive name");
         return TOOL_EXIT_USAGE;
     }
 
     if (cmd.action == 'v') {
         if (found != ARGS_ARCHIVE_FOUND) {
-            report_error("%s: no such archive", path.c_str());
+            report_name(path, "no such archive");
             return TOOL_EXIT_NOT_FOUND;
         }
         return zip_view_archive(path.c_str());
@@ -197,7 +197,7 @@ int main(int argc, char **argv)
     if (status == TOOL_EXIT_NOT_FOUND)
         return status;
     if (inputs.empty()) {
-        report_error("%s: no files to add", path.c_str());
+        report_name(path, "no files to add");
         return TOOL_EXIT_NOT_FOUND;
     }
 

@@ -6,6 +6,7 @@
 #include "tools/common/args_common.h"
 #include "tools/common/listfile_read.h"
 #include "tools/common/messages_report.h"
+#include "tools/common/names_shown.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -60,8 +61,8 @@ void add_input(Collector *c, const std::string &host_path, const std::string &me
     auto found = c->by_member.find(member);
     if (found != c->by_member.end()) {
         if ((*c->out)[found->second].host_path != host_path) {
-            report_error("%s: same name in the archive as %s, left out", host_path.c_str(),
-                         (*c->out)[found->second].host_path.c_str());
+            report_name(host_path, "same name in the archive as %s, left out",
+                        shown_name_cut((*c->out)[found->second].host_path, MESSAGE_NAME_MAX).c_str());
             warn(c);
         }
         return;
@@ -155,7 +156,7 @@ void walk(Collector *c, const std::string &host_dir, const std::string &member_d
             if (S_ISREG(st.st_mode)) {
                 add_file(c, path, member, st, dos);
             } else {
-                report_error("%s: not a regular file, left out", path.c_str());
+                report_name(path, "not a regular file, left out");
                 warn(c);
             }
         }
@@ -219,7 +220,7 @@ void collect_name(Collector *c, const std::string &name, bool from_list)
         std::string member = c->options->keep_paths ? member_path_name(host) : base_name(host);
         if (S_ISDIR(st.st_mode)) {
             if (!c->options->recurse) {
-                report_error("%s: is a directory (use -r to add what it holds)", host.c_str());
+                report_name(host, "is a directory (use -r to add what it holds)");
                 warn(c);
                 return;
             }
@@ -230,7 +231,7 @@ void collect_name(Collector *c, const std::string &name, bool from_list)
             std::string dos = c->options->excludes.empty() ? "" : dos_name_for(host);
             add_file(c, host, member, st, dos.empty() ? nullptr : dos.c_str());
         } else {
-            report_error("%s: not a regular file, left out", host.c_str());
+            report_name(host, "not a regular file, left out");
             warn(c);
         }
         return;
@@ -248,7 +249,7 @@ void collect_name(Collector *c, const std::string &name, bool from_list)
         std::string pattern = slash == std::string::npos ? path : path.substr(slash + 1);
         std::string host_dir = dir;
         if (dir != "." && stat(dir.c_str(), &st) != 0 && !resolve_dos_path(dir, &host_dir)) {
-            report_error("%s: no such directory", dir.c_str());
+            report_name(dir, "no such directory");
             warn(c);
             return;
         }
@@ -258,12 +259,12 @@ void collect_name(Collector *c, const std::string &name, bool from_list)
             member_dir.clear();
         walk(c, host_dir, member_dir, pattern.c_str());
         if (c->out->size() == before) {
-            report_error("%s: no file matches", name.c_str());
+            report_name(name, "no file matches");
             warn(c);
         }
         return;
     }
-    report_error("%s: no such file", name.c_str());
+    report_name(name, "no such file");
     warn(c);
 }
 

@@ -2,6 +2,8 @@
 #include "tools/pkzip/zip_view.h"
 
 #include "tools/common/messages_report.h"
+#include "tools/common/names_shown.h"
+#include "tools/common/zipread.h"
 #include "tools/common/progress_terminal.h"
 #include "tools/pkzip/zip_time.h"
 
@@ -35,18 +37,6 @@ static const char *method_name(uint16_t method)
     }
 }
 
-// Member names come from the archive: control characters are shown as '?', so a
-// name cannot move the cursor or change the terminal.
-static std::string printable(const char *name)
-{
-    std::string out;
-    for (const char *p = name; *p; p++) {
-        unsigned char c = static_cast<unsigned char>(*p);
-        out += c < 0x20 || c == 0x7F ? '?' : char(c);
-    }
-    return out;
-}
-
 static bool put_line(Pager *pager, const std::string &line)
 {
     if (!pager_next_line(pager))
@@ -63,7 +53,7 @@ int zip_view_archive(const char *path)
     if (!za) {
         zip_error_t error;
         zip_error_init_with_code(&error, code);
-        report_error("%s: %s", path, zip_error_strerror(&error));
+        report_name(path, "%s", zip_error_strerror(&error));
         zip_error_fini(&error);
         return TOOL_EXIT_BAD_ARCHIVE;
     }
@@ -71,8 +61,7 @@ int zip_view_archive(const char *path)
     pager_init(&pager);
     char line[4096];
     zip_int64_t count = zip_get_num_entries(za, 0);
-    snprintf(line, sizeof line, "Archive: %s", printable(path).c_str());
-    put_line(&pager, line);
+    put_line(&pager, "Archive: " + shown_name(path));
     put_line(&pager, "    Length Method        Size Ratio Date       Time  CRC-32   Name");
     put_line(&pager, "---------- ------- ---------- ----- ---------- ----- -------- ----");
     uint64_t total_size = 0, total_comp = 0;
@@ -80,7 +69,7 @@ int zip_view_archive(const char *path)
     for (zip_int64_t i = 0; i < count && !pager.stopped; i++) {
         zip_stat_t st;
         if (zip_stat_index(za, zip_uint64_t(i), 0, &st) != 0) {
-            report_error("%s: member %" PRId64 ": %s", path, i, zip_strerror(za));
+            report_name(path, "member %" PRId64 ": %s", i, zip_strerror(za));
             status = TOOL_EXIT_BAD_ARCHIVE;
             continue;
         }
@@ -88,11 +77,12 @@ int zip_view_archive(const char *path)
         time_t t = time_t(member_mtime(za, zip_uint64_t(i), &exact));
         struct tm tm {};
         localtime_r(&t, &tm);
-        snprintf(line, sizeof line, "%10" PRIu64 " %-7s %10" PRIu64 " %4u%% %04d-%02d-%02d %02d:%02d %08" PRIx32 " %s",
+        // Member names come from the archive: shown through the name filter, so a name
+        // cannot move the cursor or change the terminal.
+        snprintf(line, sizeof line, "%10" PRIu64 " %-7s %10" PRIu64 " %4u%% %04d-%02d-%02d %02d:%02d %08" PRIx32 " ",
                  uint64_t(st.size), method_name(st.comp_method), uint64_t(st.comp_size), ratio_of(st.size, st.comp_size),
-                 tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, uint32_t(st.crc),
-                 printable(st.name ? st.name : "?").c_str());
-        if (!put_line(&pager, line))
+                 tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, uint32_t(st.crc));
+        if (!put_line(&pager, line + shown_name(zipread_name(za, zip_uint64_t(i)))))
             break;
         total_size += st.size;
         total_comp += st.comp_size;

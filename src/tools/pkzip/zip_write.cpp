@@ -250,7 +250,18 @@ bool valid_utf8(const std::string &s)
     return true;
 }
 
-zip_flags_t name_flags(const std::string &name) { return valid_utf8(name) ? ZIP_FL_ENC_UTF_8 : ZIP_FL_ENC_RAW; }
+// UTF-8 names are flagged so. libzip refuses the flag on a name with a control byte
+// other than tab, CR and LF: such a name, like one that is no UTF-8, is stored as its
+// bytes without the flag (the member is marked as made on Unix, so readers take the
+// bytes as they are).
+zip_flags_t name_flags(const std::string &name)
+{
+    for (unsigned char c : name) {
+        if (c < 0x20 && c != '\t' && c != '\r' && c != '\n')
+            return ZIP_FL_ENC_RAW;
+    }
+    return valid_utf8(name) ? ZIP_FL_ENC_UTF_8 : ZIP_FL_ENC_RAW;
+}
 
 // Unix mode and modification time on a member.
 void set_member_metadata(zip_t *za, zip_uint64_t index, const ZipInput &in)

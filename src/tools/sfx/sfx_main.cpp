@@ -8,6 +8,7 @@
 #include "tools/common/args_common.h"
 #include "tools/common/extract.h"
 #include "tools/common/messages_report.h"
+#include "tools/common/names_shown.h"
 #include "tools/common/progress_terminal.h"
 
 #include <unistd.h>
@@ -37,7 +38,8 @@ const char HELP[] =
 int main(int argc, char **argv) {
     const char *self = argc > 0 ? argv[0] : "sfx";
     const char *slash = strrchr(self, '/');
-    std::string program = slash != nullptr ? slash + 1 : self;
+    // The program is named by whoever saved it: its name is shown through the filter.
+    std::string program = shown_name(slash != nullptr ? slash + 1 : self);
     messages_set_program(program.c_str());
     bool overwrite = false, test = false;
     for (int i = 1; i < argc; i++) {

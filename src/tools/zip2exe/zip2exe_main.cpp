@@ -60,7 +60,7 @@ int main(int argc, char **argv) {
     dos_init(system_drive_table()); // 8.3 aliases of archive names
     std::string zip_path;
     if (args_find_archive(name, &zip_path) != ARGS_ARCHIVE_FOUND) {
-        report_error("%s: archive not found", extract_printable(name).c_str());
+        report_name(name, "archive not found");
         return TOOL_EXIT_NOT_FOUND;
     }
     std::string exe_path = zip_path;

@@ -42,7 +42,7 @@ TEST(ExtractSplitName, SafeNamesSplitAndUnsafeOnesAreRefused) {
         {"c:/evil", false, true, false, "", ""},
         {"..\\evil", false, true, false, "", ""},
         {"a\\b", false, true, false, "", ""},
-        {"line\nbreak", false, true, false, "", ""},
+        {"line\nbreak", false, true, true, "", "line\nbreak"}, // kept, shown escaped
         {"", false, true, false, "", ""},
         {"./", false, true, false, "", ""},
         {"...", false, true, true, "", "..."},
@@ -116,7 +116,7 @@ TEST(ExtractOrderFree, OnlyDisjointPathsMayBeWrittenInAnyOrder) {
 }
 
 TEST(ExtractPrintable, ControlBytesHidden) {
-    EXPECT_EQ(extract_printable("a\x1b[2Jb\n"), "a?[2Jb?");
+    EXPECT_EQ(extract_printable("a\x1b[2Jb\n"), "a\\x1b[2Jb\\x0a");
 }
 
 TEST(ZipreadDosForms, PerDirectoryOfTheArchive) {

@@ -200,14 +200,22 @@ class Listing(Case):
         self.assertEqual(r.returncode, 5)
         self.assertIn(b"listing", r.stderr)
 
-    def test_cp437_name_without_utf8_flag(self):
+    def test_name_without_utf8_flag(self):
+        # Made on DOS: code page 437. Made on Unix: the bytes its file system had.
         write_zip(self.path("C.zip"), [entry("caf?.txt", b"x")])
         patch(self.path("C.zip"), 0, name_bytes=b"caf\x82.txt")
-        r = self.pkunzip("C", "-vb")
+        data = bytearray(read_bytes(self.path("C.zip")))
+        data[data.find(b"PK\x01\x02") + 5] = 0  # version made by: MS-DOS
+        write_bytes(self.path("D.zip"), bytes(data))
+        r = self.pkunzip("D", "-vb")
         self.assertEqual(member_lines(r.stdout)[0][47:], b"CAF__~1.TXT")
-        r = self.pkunzip("-e", "C")
+        r = self.pkunzip("-e", "D")
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(tree(self.dir)["café.txt"], b"x")
+        out = tempfile.mkdtemp(dir=self.dir)
+        r = self.pkunzip("-e", "../C", cwd=out)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(os.listdir(out.encode()), [b"caf\x82.txt"])
 
 
 class OtherLayouts(Case):

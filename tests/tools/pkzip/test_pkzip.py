@@ -336,6 +336,96 @@ class ChangingFiles(Base):
         got = self.members("PROC.zip")
         self.assertTrue(got["cpuinfo"].startswith(b"processor"), got["cpuinfo"][:40])
         self.assertTrue(got["status"].startswith(b"Name:"), got["status"][:40])
+# Names a terminal would obey: a title, a clipboard write, a screen clear, a C1 CSI,
+# a right-to-left override, an isolate, a tab, and a byte that is no UTF-8.
+TERMINAL_NAMES = [b"\x1b]2;owned\x07.txt", b"\x1b]52;c;aGk=\x07", b"\x1b[2J", b"c1\xc2\x9b2J.txt",
+                  b"invoice\xe2\x80\xaeexe.pdf", b"iso\xe2\x81\xa6late", b"tab\there", b"caf\xe9"]
+RAW_BYTES = [b"\x1b", b"\x07", b"\x09", b"\xc2\x9b", b"\xe2\x80\xae", b"\xe2\x81\xa6", b"\xe9"]
+
+
+def run_on_terminal(args, cwd):
+    """Runs args with a pseudo-terminal as stdin, stdout and stderr: (exit code, output)."""
+    import pty
+    master, slave = pty.openpty()
+    p = subprocess.Popen(args, cwd=cwd, stdin=slave, stdout=slave, stderr=slave)
+    os.close(slave)
+    out = b""
+    while True:
+        try:
+            chunk = os.read(master, 65536)
+        except OSError:
+            break
+        if not chunk:
+            break
+        out += chunk
+    os.close(master)
+    return p.wait(timeout=60), out
+
+
+class Names(Base):
+    """Every name the archivers print passes one filter; the names themselves are kept."""
+
+    def assert_no_raw(self, output):
+        for raw in RAW_BYTES:
+            self.assertNotIn(raw, output.replace(b"\r\n", b"").replace(b"\x1b[K", b""), output)
+
+    def test_names_are_escaped_on_the_terminal_and_kept_in_the_archive(self):
+        tree = os.path.join(self.dir.encode(), b"tree")
+        os.mkdir(tree)
+        for name in TERMINAL_NAMES:
+            with open(os.path.join(tree, name), "wb") as f:
+                f.write(name)
+        code, out = run_on_terminal([BIN, "-rp", "-en", "NAMES", "tree"], cwd=self.dir)
+        self.assertEqual(code, 0, out)
+        self.assert_no_raw(out)
+        self.assertIn(b"\\x1b]2;owned\\x07.txt", out)
+        code, out = run_on_terminal([BIN, "-v", "NAMES"], cwd=self.dir)
+        self.assertEqual(code, 0, out)
+        self.assert_no_raw(out)
+        for shown in [b"\\x1b[2J", b"c1\\u009b2J.txt", b"invoice\\u202eexe.pdf", b"iso\\u2066late",
+                      b"tab\\x09here", b"caf\\xe9"]:
+            self.assertIn(b"tree/" + shown, out)
+
+        # Restored under their real bytes by pkunzip and by the self-extractor, with
+        # every line they print escaped.
+        bindir = os.path.dirname(BIN)
+        pkunzip, zip2exe = os.path.join(bindir, "pkunzip.exe"), os.path.join(bindir, "zip2exe.exe")
+        self.assertEqual(run_on_terminal([zip2exe, "NAMES"], cwd=self.dir)[0], 0)
+        for command in [[pkunzip, "-d", "../NAMES"], [os.path.join(self.dir, "NAMES.exe")]]:
+            with self.subTest(command=command[0]):
+                out_dir = tempfile.mkdtemp(dir=self.dir)
+                code, out = run_on_terminal(command, cwd=out_dir)
+                self.assertEqual(code, 0, out)
+                self.assert_no_raw(out)
+                self.assertIn(b"\\u202e", out)
+                restored = os.path.join(out_dir.encode(), b"tree")
+                self.assertEqual(sorted(os.listdir(restored)), sorted(TERMINAL_NAMES))
+                for name in TERMINAL_NAMES:
+                    with open(os.path.join(restored, name), "rb") as f:
+                        self.assertEqual(f.read(), name)
+        code, out = run_on_terminal([pkunzip, "-vb", "NAMES"], cwd=self.dir)
+        self.assertEqual(code, 0, out)
+        self.assert_no_raw(out)
+
+        # Other readers get the same bytes (unzip drops control characters unless -^).
+        out_dir = tempfile.mkdtemp(dir=self.dir)
+        subprocess.run(["unzip", "-q", "-^", "../NAMES.zip"], cwd=out_dir, check=True)
+        self.assertEqual(sorted(os.listdir(os.path.join(out_dir.encode(), b"tree"))), sorted(TERMINAL_NAMES))
+
+    def test_a_member_chosen_by_its_shown_name(self):
+        os.mkdir(os.path.join(self.dir, "t"))
+        with open(os.path.join(self.dir.encode(), b"t", b"\x1b[2J"), "wb") as f:
+            f.write(b"clear")
+        self.write("t/other.txt", b"other")
+        self.pkzip("-rp", "SEL", "t")
+        out_dir = tempfile.mkdtemp(dir=self.dir)
+        pkunzip = os.path.join(os.path.dirname(BIN), "pkunzip.exe")
+        r = subprocess.run([pkunzip, "-e", "../SEL", "\\x1b[2J"], cwd=out_dir, capture_output=True)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(os.listdir(out_dir.encode()), [b"\x1b[2J"])
+        r = subprocess.run([pkunzip, "-e", "../SEL", "\x1b]0;x\x07"], cwd=out_dir, capture_output=True)
+        self.assertEqual(r.returncode, 3)
+        self.assertIn(b"\\x1b]0;x\\x07: no such member", r.stderr)
 
 
 class Safety(Base):
