@@ -8,6 +8,9 @@
 //
 // The points:
 //   pkzip-collected   pkzip.exe has the list of files to add and has read none of them
+//   pkzip-file-read   pkzip.exe has read a file held in memory to its end, before it
+//                     checks the file's status again
+//   pkzip-piece-read  pkzip.exe has read the first piece of a streamed file
 //   pkzip-writing     pkzip.exe has handed a first piece of a streamed member to the
 //                     temporary archive and is about to read the next
 //   extract-writing   extraction (pkunzip.exe, the self-extractor) has written a first

@@ -1,7 +1,7 @@
 // The worker pool that deflates members in memory with libdeflate. See zip_compress.h.
 #include "tools/pkzip/zip_compress.h"
 
-#include "tools/pkzip/zip_stop_point.h"
+#include "tools/common/pause_point.h"
 
 #include <libdeflate.h>
 
@@ -93,7 +93,7 @@ static bool read_file(const std::string &path, unsigned char **data, uint64_t *l
             break;
         got += uint64_t(n);
     }
-    zip_stop_point("file-read");
+    pause_point("pkzip-file-read");
     struct stat now;
     *changed = fstat(fd, &now) != 0 || !same_status(st, now);
     close(fd);

@@ -1,7 +1,7 @@
 // Streaming compression of huge members in parallel pieces with zlib. See zip_stream.h.
 #include "tools/pkzip/zip_stream.h"
 
-#include "tools/pkzip/zip_stop_point.h"
+#include "tools/common/pause_point.h"
 
 #include <libdeflate.h>
 #include <zlib.h>
@@ -158,7 +158,7 @@ static bool take_piece(PieceStream *ps, std::vector<unsigned char> *in, std::vec
     slot->length = uint64_t(n);
     slot->final = end;
     if (k == 0)
-        zip_stop_point("piece-read");
+        pause_point("pkzip-piece-read");
     std::lock_guard<std::mutex> guard(ps->lock);
     ps->eof = end;
     *slot_out = slot;
@@ -255,7 +255,7 @@ int64_t piece_stream_read(PieceStream *ps, void *buf, uint64_t length, int *err)
         if (n < 0)
             return -1;
         if (ps->length == 0 && n > 0)
-            zip_stop_point("piece-read");
+            pause_point("pkzip-piece-read");
         if (n == 0) {
             ps->ended = true;
             check_changed(ps);

@@ -17,7 +17,7 @@ import zipfile
 import resource
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "python"))
-from pause_hook import start_paused, stop_with  # noqa: E402
+from pause_hook import resume, start_paused, stop_with  # noqa: E402
 
 BIN = os.path.join(os.environ.get("KELVA_BIN_DIR", "build/bin"), "pkzip.exe")
 TEXT = b"".join(b"line %d of some text that compresses well\n" % i for i in range(20000))
@@ -273,19 +273,16 @@ class Interop(Base):
 
 
 class ChangingFiles(Base):
-    """Files that change while pkzip reads them, stopped at a named point
-    (KELVA_TEST_STOP_AT) so the change lands at an exact moment."""
+    """Files that change while pkzip reads them, stopped at a named pause point
+    (KELVA_PAUSE_AT) so the change lands at an exact moment."""
 
     def run_stopped(self, point, args, change):
         """Runs pkzip until it stops at point, calls change(), lets it finish."""
-        env = dict(os.environ, KELVA_TEST_STOP_AT=point)
-        p = subprocess.Popen([BIN, *args], cwd=self.dir, env=env,
-                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        p = start_paused([BIN, *args], point, cwd=self.dir, stdout=subprocess.DEVNULL,
+                         stderr=subprocess.PIPE)
         try:
-            _, status = os.waitpid(p.pid, os.WUNTRACED)
-            self.assertTrue(os.WIFSTOPPED(status), "pkzip ended before the point %s" % point)
             change()
-            os.kill(p.pid, signal.SIGCONT)
+            resume(p)
             err = p.communicate(timeout=120)[1].decode()
         finally:
             if p.poll() is None:
@@ -303,9 +300,9 @@ class ChangingFiles(Base):
         # (name, size of the original, stopping point): held in memory, and streamed in
         # pieces, where each later piece is read after the change.
         big = TEXT * 40  # over the 32 MiB held in memory
-        for name, data, point, level in [("small.txt", TEXT, "file-read", "-en"),
-                                         ("big.txt", big, "piece-read", "-en"),
-                                         ("big.txt", big, "piece-read", "-e0")]:
+        for name, data, point, level in [("small.txt", TEXT, "pkzip-file-read", "-en"),
+                                         ("big.txt", big, "pkzip-piece-read", "-en"),
+                                         ("big.txt", big, "pkzip-piece-read", "-e0")]:
             with self.subTest(name=name, level=level):
                 self.write(name, data)
                 archive = "CHG" + level[2]
@@ -315,7 +312,7 @@ class ChangingFiles(Base):
                 self.assertIn(name, err)
                 self.assertIn("changed", err)
                 got = self.members(archive + ".zip")[name]  # CRC and sizes checked by zipfile
-                if point == "file-read":
+                if point == "pkzip-file-read":
                     self.assertEqual(got, data)
                 else:
                     # The first piece as it was, the rest as it became, to the new end.
@@ -327,7 +324,7 @@ class ChangingFiles(Base):
 
     def test_unchanged_files_give_no_warning(self):
         self.write("still.txt", TEXT)
-        code, err = self.run_stopped("file-read", ["-a", "STILL", "still.txt"], lambda: None)
+        code, err = self.run_stopped("pkzip-file-read", ["-a", "STILL", "still.txt"], lambda: None)
         self.assertEqual((code, err), (0, ""))
 
     def test_sizes_that_lie_are_read_to_the_end(self):
