@@ -40,9 +40,10 @@ asan() {
     ASAN_OPTIONS=detect_leaks=1 ctest "${ctest_args[@]}" -LE 'long|no-sanitize')
 }
 
-tsan() {
-  KELVA_BUILD_JOBS=$jobs "$top/scripts/build.sh" "$top/build-tsan" "${common[@]}" \
-    -DKELVA_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+tsan() { # only the archivers are built: the tests labelled "threads" run them
+  cmake -S "$top" -B "$top/build-tsan" "${common[@]}" -DKELVA_TSAN=ON \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$top/build-tsan" -j"$jobs" --target pkzip pkunzip zip2exe
   (cd "$top/build-tsan" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
     ctest "${ctest_args[@]}" -L threads -LE long)
 }
