@@ -192,6 +192,11 @@ class Pane:
             "LC_ALL": "C.UTF-8",
             "TERM": "tmux-256color",
         }
+        if SANITIZER_LOG_DIR:  # a sanitized build: reports go to files run_tests reads
+            os.makedirs(SANITIZER_LOG_DIR, exist_ok=True)
+            self.env["ASAN_OPTIONS"] = "detect_leaks=1:log_path=%s/asan" % SANITIZER_LOG_DIR
+            self.env["UBSAN_OPTIONS"] = ("print_stacktrace=1:log_path=%s/ubsan"
+                                         % SANITIZER_LOG_DIR)
         for key, value in (env or {}).items():
             if value is None:
                 self.env.pop(key, None)
@@ -460,9 +465,22 @@ def kelva_dir(real_archivers=False, programs=("kelva.exe",)):
     return d
 
 
+# Set by ctest in a sanitized build (KELVA_SANITIZE): where the programs in a pane write
+# their AddressSanitizer and UBSan reports. A report written during a test fails it.
+SANITIZER_LOG_DIR = os.environ.get("KELVA_SANITIZER_LOG_DIR")
+
+
+def sanitizer_reports():
+    """The sanitizer report files written so far (none without a sanitized build)."""
+    if not SANITIZER_LOG_DIR or not os.path.isdir(SANITIZER_LOG_DIR):
+        return set()
+    return {os.path.join(SANITIZER_LOG_DIR, n) for n in os.listdir(SANITIZER_LOG_DIR)}
+
+
 def run_tests(namespace):
     """Runs every function named test_* of a module (in source order), prints each
-    failure with its traceback and the line "N passed, M failed, K skipped", and exits 1
+    failure with its traceback (a sanitizer report written during a test fails it) and
+    the line "N passed, M failed, K skipped", and exits 1
     when any failed, 77 (the tests' SKIP_RETURN_CODE) when none failed but a test raised
     unittest.SkipTest, else 0."""
     tests = [(name, fn) for name, fn in namespace.items()
@@ -471,8 +489,12 @@ def run_tests(namespace):
     passed = failed = skipped = 0
     for name, fn in tests:
         start = time.monotonic()
+        before = sanitizer_reports()
         try:
             fn()
+            for report in sorted(sanitizer_reports() - before):
+                with open(report, errors="replace") as f:
+                    raise AssertionError("sanitizer report %s:\n%s" % (report, f.read()))
         except unittest.SkipTest as e:
             skipped += 1
             print("skip %s: %s" % (name, e))
