@@ -36,6 +36,21 @@ void put64(unsigned char *p, uint64_t v) {
     put32(p + 4, uint32_t(v >> 32));
 }
 
+// The size of the compressed bytes libzip hands over: the declared size less what
+// the cipher adds (traditional: a 12-byte header; AES: salt, 2 check bytes, 10-byte
+// authentication code).
+uint64_t data_size(const ZipMember &m) {
+    uint64_t overhead = 0;
+    switch (m.encryption) {
+    case ZIP_EM_NONE: break;
+    case ZIP_EM_AES_128: overhead = 8 + 2 + 10; break;
+    case ZIP_EM_AES_192: overhead = 12 + 2 + 10; break;
+    case ZIP_EM_AES_256: overhead = 16 + 2 + 10; break;
+    default: overhead = 12; break;
+    }
+    return m.comp_size > overhead ? m.comp_size - overhead : 0;
+}
+
 // A local header for method 98 with the sizes in a ZIP64 extra field, name "m".
 void make_header(Feed *f) {
     unsigned char *h = f->header;
@@ -52,7 +67,7 @@ void make_header(Feed *f) {
     put16(h + 31, 0x0001);
     put16(h + 33, 16);
     put64(h + 35, f->job->member->size);
-    put64(h + 43, f->job->member->comp_size);
+    put64(h + 43, data_size(*f->job->member));
 }
 
 la_ssize_t feed_read(struct archive *a, void *context, const void **buffer) {

@@ -1,7 +1,7 @@
 // Running extraction over a whole archive: one by one when the user may be asked
-// about existing files (the questions come in archive order), otherwise on several
-// threads. Each thread has its own libzip handle and its own run (directory handles,
-// counters); what they found is merged at the end, and the directories' modes and
+// about existing files or for a password (the questions come in archive order),
+// otherwise on several threads. Each thread has its own libzip handle and its own run
+// (directory handles, counters); what they found is merged at the end, and the directories' modes and
 // times are set once every file is written. Threads are used only when the order of the
 // members cannot change the result: no symbolic links (a link decides whether a later
 // member's path is refused), no name written twice and no file where another member
@@ -102,6 +102,16 @@ unsigned thread_count(const std::vector<bool> &chosen) {
     return members < 2 * n ? 1 : n;
 }
 
+// A password question comes in archive order, between the members' lines.
+bool password_question_possible(const ZipArchive &archive, const std::vector<bool> &chosen) {
+    if (!zipread_password_may_ask())
+        return false;
+    for (size_t i = 0; i < archive.members.size(); i++)
+        if (chosen[i] && archive.members[i].encryption != 0)
+            return true;
+    return false;
+}
+
 } // namespace
 
 void extract_archive(const char *path, ZipArchive *archive, const std::vector<bool> &chosen,
@@ -111,7 +121,8 @@ void extract_archive(const char *path, ZipArchive *archive, const std::vector<bo
     shared.test = test;
     extract_install_signal_handlers();
     unsigned threads = 1;
-    if (run->overwrite != OVERWRITE_ASK && (test || extract_order_free(*archive, chosen, run->keep_dirs)))
+    if (run->overwrite != OVERWRITE_ASK && !password_question_possible(*archive, chosen) &&
+        (test || extract_order_free(*archive, chosen, run->keep_dirs)))
         threads = thread_count(chosen);
     run->slot = 0;
     if (threads <= 1) {

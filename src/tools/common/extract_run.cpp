@@ -230,7 +230,10 @@ ExtractOutcome data_problem(ExtractRun *run, const std::string &shown, ZipReadSt
         report(run, shown, std::string("write error: ") + strerror(saved_errno));
         return note(run, EXTRACT_WRITE);
     }
-    report(run, shown, std::string(zipread_status_text(status)) + ": " + detail);
+    if (status == ZR_ENCRYPTED) // the detail says it all: "wrong password", ...
+        report(run, shown, detail);
+    else
+        report(run, shown, std::string(zipread_status_text(status)) + ": " + detail);
     bool broken = status == ZR_TRUNCATED || status == ZR_CORRUPT;
     return note(run, EXTRACT_BAD, broken ? TOOL_EXIT_BAD_ARCHIVE : TOOL_EXIT_DATA);
 }
@@ -410,8 +413,14 @@ ExtractOutcome extract_member(ExtractRun *run, ZipArchive *archive, const ZipMem
     std::string shown = extract_printable(join(p.dirs, leaf));
     // A member that cannot be read leaves nothing on the disk, not even its directories.
     if (m.encryption != 0) {
-        report(run, shown, "encrypted (not supported)");
-        return note(run, EXTRACT_BAD);
+        // The password is found (or asked for) and checked before anything is made.
+        std::string detail;
+        ZipReadStatus status = zipread_unlock(archive, m, &detail);
+        if (status != ZR_OK) {
+            report(run, shown, detail);
+            return note(run, EXTRACT_BAD,
+                        status == ZR_TRUNCATED ? TOOL_EXIT_BAD_ARCHIVE : TOOL_EXIT_DATA);
+        }
     }
     if (!zipread_method_supported(m.method)) {
         report(run, shown, "unsupported compression method " + std::to_string(m.method) + " (" +

@@ -3,6 +3,7 @@
 // under a member's name; then the program ends by the same signal. One slot per
 // extraction thread, filled before the file's first byte and cleared once it is done.
 #include "tools/common/extract.h"
+#include "tools/common/password_ask.h"
 #include "tools/common/signals_cleanup.h"
 
 #include <fcntl.h>
@@ -22,6 +23,7 @@ struct Pending {
 Pending pending[EXTRACT_THREADS];
 
 void on_fatal_signal(int sig) {
+    password_restore_terminal();
     for (Pending &p : pending)
         if (p.set)
             unlinkat(p.dir_fd, p.name, 0);

@@ -106,6 +106,33 @@ bool zipread_method_supported(uint16_t method);
 ZipReadStatus zipread_check_local(ZipArchive *archive, const ZipMember &member,
                                   std::string *warning, std::string *error);
 
+// ---- encrypted members ---------------------------------------------------------
+// Traditional PKWARE encryption and WinZip AES are decrypted (by libzip). The passwords
+// are shared by every reader of the process; one that opened a member is tried first
+// for the next. A password is checked against the member's check bytes when it is
+// opened, so a wrong one is known before anything is written.
+
+// A password to try (from a descriptor the user named).
+void zipread_password_give(const std::string &password);
+// Whether a member no known password opens may be asked for on the terminal (three
+// tries, the prompt names the member). Off by default.
+void zipread_password_allow_asking(bool allow);
+bool zipread_password_may_ask();
+// The set-up of a run: the password read from descriptor fd when one was named
+// (--password-fd=N; then nobody is asked), else asking allowed when standard input is
+// a terminal. false, with a message printed, when fd cannot be read.
+bool zipread_password_setup(int fd);
+
+// For an encrypted member, finds a password that opens it, asking when allowed:
+// ZR_OK, or ZR_ENCRYPTED with *error ("wrong password", "encrypted: no password
+// given ..."), or ZR_TRUNCATED when the archive cannot be read there. A member that is
+// not encrypted is ZR_OK at once.
+ZipReadStatus zipread_unlock(ZipArchive *archive, const ZipMember &member, std::string *error);
+
+// true for WinZip AES; such a member may declare CRC 0 (AE-2), its authentication code
+// standing for the CRC.
+bool zipread_is_aes(const ZipMember &member);
+
 // Short words for a status ("CRC error", "unsupported compression method 14", ...).
 const char *zipread_status_text(ZipReadStatus status);
 

@@ -63,7 +63,10 @@ ZipReadStatus finish(uint64_t produced, uint32_t crc, const ZipMember &m, std::s
                  std::to_string(m.size);
         return ZR_CORRUPT;
     }
-    if (crc != m.crc) {
+    // AES members of the second kind (AE-2) declare CRC 0: libzip checked their
+    // authentication code instead.
+    bool aes_without_crc = zipread_is_aes(m) && m.crc == 0;
+    if (crc != m.crc && !aes_without_crc) {
         char buf[64];
         snprintf(buf, sizeof buf, "CRC-32 is %08x, declared %08x", crc, m.crc);
         *error = buf;
@@ -117,6 +120,8 @@ ZipReadStatus inflate_whole(ZipArchive *a, const ZipMember &m, Reader *r, ZipSin
         int64_t n = read_some(a->za, r, a->in_buf + have, size_t(m.comp_size) - have);
         if (n < 0)
             return ZR_TRUNCATED;
+        if (n == 0 && m.encryption != ZIP_EM_NONE)
+            break; // the declared size counts the cipher's header and trailer too
         if (n == 0) {
             *r->error = "the archive ends inside the member";
             return ZR_TRUNCATED;
@@ -230,20 +235,28 @@ ZipReadStatus decode_other(ZipArchive *a, const ZipMember &m, Reader *r, ZipSink
 
 } // namespace
 
+bool zipread_is_aes(const ZipMember &m) {
+    return m.encryption == ZIP_EM_AES_128 || m.encryption == ZIP_EM_AES_192 ||
+           m.encryption == ZIP_EM_AES_256;
+}
+
 ZipReadStatus zipread_member(ZipArchive *a, const ZipMember &m, ZipSink sink, void *context,
                              std::string *error) {
     error->clear();
-    if (m.encryption != ZIP_EM_NONE) {
-        *error = "encrypted (not supported)";
-        return ZR_ENCRYPTED;
-    }
     if (!zipread_method_supported(m.method)) {
         *error = "unsupported compression method " + std::to_string(m.method) + " (" +
                  zipread_method_name(m.method) + ")";
         return ZR_UNSUPPORTED;
     }
     Reader r{nullptr, error, false};
-    r.file = zip_fopen_index(a->za, m.index, ZIP_FL_COMPRESSED);
+    if (m.encryption != ZIP_EM_NONE) {
+        ZipReadStatus status;
+        r.file = zipread_open_encrypted(a, m, &status, error);
+        if (r.file == nullptr)
+            return status;
+    } else {
+        r.file = zip_fopen_index(a->za, m.index, ZIP_FL_COMPRESSED);
+    }
     if (r.file == nullptr) {
         libzip_message(a->za, nullptr, error);
         return ZR_TRUNCATED;
@@ -260,9 +273,12 @@ ZipReadStatus zipread_member(ZipArchive *a, const ZipMember &m, ZipSink sink, vo
         status = decode_other(a, m, &r, sink, context);
     zip_fclose(r.file);
     if (status == ZR_TRUNCATED && r.crc_failed) {
-        *error = "the data's CRC-32 differs from the declared one";
+        *error = zipread_is_aes(m) ? "the data's authentication code differs (damaged)"
+                                   : "the data's CRC-32 differs from the declared one";
         status = ZR_CRC;
     }
+    if (m.encryption != ZIP_EM_NONE && (status == ZR_CRC || status == ZR_CORRUPT))
+        *error += " (or a wrong password)";
     // Keep no buffer larger than one piece once a large member is done.
     release_large(&a->in_buf, &a->in_cap);
     release_large(&a->out_buf, &a->out_cap);

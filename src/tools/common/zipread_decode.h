@@ -7,6 +7,8 @@
 
 #include "tools/common/zipread.h"
 
+#include <zip.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -30,6 +32,11 @@ struct DecodeJob {
 // A decoder's own memory (dictionary, window, model) is refused beyond this, so a
 // member cannot make the program reserve gigabytes by declaring them.
 constexpr uint64_t DECODE_MEMORY_LIMIT = 1ull << 30;
+
+// Opens an encrypted member for reading its (decrypted, still compressed) bytes with a
+// password that fits (zipread_password.cpp); null with *status and *error when none does.
+zip_file_t *zipread_open_encrypted(ZipArchive *archive, const ZipMember &member,
+                                   ZipReadStatus *status, std::string *error);
 
 // Decodes the member with the decoder of its method (ZR_UNSUPPORTED for one we lack).
 ZipReadStatus zipread_decode(DecodeJob *job);

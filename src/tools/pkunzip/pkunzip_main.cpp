@@ -14,6 +14,7 @@
 #include "tools/common/extract.h"
 #include "tools/common/listfile_read.h"
 #include "tools/common/messages_report.h"
+#include "tools/common/password_ask.h"
 #include "tools/common/progress_terminal.h"
 
 #include <sys/stat.h>
@@ -35,6 +36,8 @@ const char HELP[] =
     "  -t      test the members' integrity (nothing is written)\n"
     "  -vb     list the members: sizes, method, date, time and DOS name (-v too)\n"
     "  -o      overwrite existing files without asking\n"
+    "  --password-fd=N  the password of encrypted members: the first line read from\n"
+    "          descriptor N (without it a terminal is asked when one is needed)\n"
     "  --      end of switches: the names after it may begin with '-'\n"
     "  -h      this help; --version the version\n"
     "\n"
@@ -55,6 +58,7 @@ struct Options {
     Action action = ACTION_EXTRACT;
     bool keep_dirs = false;
     bool overwrite = false;
+    int password_fd = -1;
     const char *archive = nullptr;
     std::vector<std::string> patterns;
     std::vector<std::string> list_files;
@@ -78,6 +82,15 @@ int parse_arguments(int argc, char **argv, Options *o, bool *done) {
         if (switches && strcmp(arg, "--") == 0) {
             switches = false;
             continue;
+        }
+        if (switches) {
+            int named = password_fd_switch(arg, &o->password_fd);
+            if (named < 0) {
+                report_error("%s: N must be a descriptor number (pkunzip -h)", arg);
+                return TOOL_EXIT_USAGE;
+            }
+            if (named > 0)
+                continue;
         }
         if (switches && arg[0] == '-' && arg[1] != '\0') {
             if (strcasecmp(arg, "-vb") == 0 || strcasecmp(arg, "-v") == 0) {
@@ -211,6 +224,10 @@ int main(int argc, char **argv) {
         }
     }
 
+    if (!zipread_password_setup(o.password_fd)) {
+        zipread_close(&archive);
+        return TOOL_EXIT_USAGE;
+    }
     ExtractRun run{};
     run.keep_dirs = o.keep_dirs;
     run.overwrite = o.overwrite ? OVERWRITE_ALL

@@ -4,11 +4,12 @@
 // the current directory with its directories, exactly as "pkunzip -d" would: the
 // same checks, the same questions before replacing a file.
 //
-//   NAME.exe [-o] [-t]
+//   NAME.exe [-o] [-t] [--password-fd=N]
 #include "tools/common/args_common.h"
 #include "tools/common/extract.h"
 #include "tools/common/messages_report.h"
 #include "tools/common/names_shown.h"
+#include "tools/common/password_ask.h"
 #include "tools/common/progress_terminal.h"
 
 #include <unistd.h>
@@ -20,13 +21,15 @@
 namespace {
 
 const char HELP[] =
-    "Usage: %s [-o] [-t]\n"
+    "Usage: %s [-o] [-t] [--password-fd=N]\n"
     "Restores the files of the archive inside this program into the current directory,\n"
     "with their directories. Nothing is written outside the current directory.\n"
     "\n"
     "  -o   overwrite existing files without asking (otherwise a terminal asks:\n"
     "       yes, no, all, rename; without one they are skipped and reported)\n"
     "  -t   test the archive's integrity, write nothing\n"
+    "  --password-fd=N  the password of encrypted members: the first line read from\n"
+    "       descriptor N (without it a terminal is asked when one is needed)\n"
     "  -h   this help; --version the version\n"
     "\n"
     "Exit codes as pkunzip.exe: 0 done, 1 some files skipped, 2 bad switch, 4 archive\n"
@@ -42,6 +45,7 @@ int main(int argc, char **argv) {
     std::string program = shown_name(slash != nullptr ? slash + 1 : self);
     messages_set_program(program.c_str());
     bool overwrite = false, test = false;
+    int password_fd = -1;
     for (int i = 1; i < argc; i++) {
         if (args_is_help(argv[i])) {
             printf(HELP, program.c_str());
@@ -51,6 +55,13 @@ int main(int argc, char **argv) {
             args_print_version(program.c_str());
             return TOOL_EXIT_OK;
         }
+        int named = password_fd_switch(argv[i], &password_fd);
+        if (named < 0) {
+            report_error("%s: N must be a descriptor number", argv[i]);
+            return TOOL_EXIT_USAGE;
+        }
+        if (named > 0)
+            continue;
         if (strcmp(argv[i], "-o") == 0 || strcmp(argv[i], "-O") == 0)
             overwrite = true;
         else if (strcmp(argv[i], "-t") == 0 || strcmp(argv[i], "-T") == 0)
@@ -69,6 +80,10 @@ int main(int argc, char **argv) {
     }
     if (!archive.warning.empty())
         report_error("warning: %s", archive.warning.c_str());
+    if (!zipread_password_setup(password_fd)) {
+        zipread_close(&archive);
+        return TOOL_EXIT_USAGE;
+    }
     ExtractRun run{};
     run.keep_dirs = true;
     run.overwrite = overwrite ? OVERWRITE_ALL
