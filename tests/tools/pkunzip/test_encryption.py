@@ -67,10 +67,12 @@ CASES = [
 
 
 def run_with_password(args, cwd, password=PASSWORD):
-    """Runs args with the password on descriptor 3 (a pipe), standard input not a terminal."""
+    """Runs args with the password in a pipe whose descriptor replaces the N of
+    "--password-fd=N"; standard input is not a terminal."""
     read_end, write_end = os.pipe()
     os.write(write_end, password.encode() + b"\n")
     os.close(write_end)
+    args = [("--password-fd=%d" % read_end) if a == "--password-fd=N" else a for a in args]
     try:
         return subprocess.run(args, cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True,
                               pass_fds=(read_end,), timeout=120)
@@ -136,10 +138,10 @@ class Encrypted(unittest.TestCase):
                 except unittest.SkipTest as skip:
                     self.skipTest(str(skip))
                 work = self.fresh_dir()
-                r = run_with_password([PKUNZIP, "-d", "--password-fd=3", archive], work)
+                r = run_with_password([PKUNZIP, "-d", "--password-fd=N", archive], work)
                 self.assertEqual(r.returncode, 0, r.stderr)
                 self.assertEqual(tree(work), FILES)
-                r = run_with_password([PKUNZIP, "-t", "--password-fd=3", archive], work)
+                r = run_with_password([PKUNZIP, "-t", "--password-fd=N", archive], work)
                 self.assertEqual(r.returncode, 0, r.stderr)
                 r = subprocess.run([PKUNZIP, "-vb", archive], cwd=work, capture_output=True,
                                    stdin=subprocess.DEVNULL, timeout=60)
@@ -156,7 +158,7 @@ class Encrypted(unittest.TestCase):
                     self.skipTest(str(skip))
                 for switch in ["-d", "-t"]:
                     work = self.fresh_dir()
-                    r = run_with_password([PKUNZIP, switch, "--password-fd=3", archive], work,
+                    r = run_with_password([PKUNZIP, switch, "--password-fd=N", archive], work,
                                           "not it")
                     self.assertEqual(r.returncode, 6, r.stderr)
                     self.assertIn(b"a.txt: wrong password", r.stderr)
@@ -180,7 +182,7 @@ class Encrypted(unittest.TestCase):
                 data[at:at + 8] = bytes(b ^ 0x55 for b in data[at:at + 8])
                 write_bytes(archive, bytes(data))
                 work = self.fresh_dir()
-                r = run_with_password([PKUNZIP, "-d", "--password-fd=3", archive, "a.txt"], work)
+                r = run_with_password([PKUNZIP, "-d", "--password-fd=N", archive, "a.txt"], work)
                 self.assertIn(r.returncode, (4, 6), r.stderr)
                 self.assertIn(b"a.txt", r.stderr)
                 self.assertEqual(tree(work), {})
@@ -231,7 +233,7 @@ class Encrypted(unittest.TestCase):
         self.assertEqual(r.returncode, 0, r.stderr)
         program = os.path.join(self.dir, "SFX.exe")
         work = self.fresh_dir()
-        r = run_with_password([program, "--password-fd=3"], work)
+        r = run_with_password([program, "--password-fd=N"], work)
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(tree(work), FILES)
         work = self.fresh_dir()
