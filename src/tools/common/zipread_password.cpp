@@ -6,8 +6,8 @@
 #include "tools/common/zipread.h"
 #include "tools/common/zipread_decode.h"
 
-#include "tools/common/extract.h"
 #include "tools/common/messages_report.h"
+#include "tools/common/names_shown.h"
 #include "tools/common/password_ask.h"
 
 #include <unistd.h>
@@ -123,7 +123,7 @@ zip_file_t *zipread_open_encrypted(ZipArchive *a, const ZipMember &m, ZipReadSta
         if (result == Open::ok)
             return file;
     }
-    std::string shown = extract_printable(m.name);
+    std::string shown = shown_name_cut(m.name, 200);
     for (int tries = 0; tries < ASK_TRIES; tries++) {
         fflush(stdout);
         std::string password;
