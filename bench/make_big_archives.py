@@ -1,0 +1,75 @@
+#!/usr/bin/env python3
+"""Writes the archives of bench/scale_bench.sh, header by header (python3 stdlib only):
+
+    make_big_archives.py many OUT.zip [COUNT]    COUNT members (default 1,000,000) in
+        1,000 directories, "dNNNN/fNNNNNNN.txt", each a few stored bytes; ZIP64 end
+        records, as every writer makes past 65,535 members.
+    make_big_archives.py deep OUT.zip DEPTH      one member under DEPTH directories
+        ("d/" x DEPTH + "deep.txt"; DEPTH at most 32,000, the longest name a header holds).
+"""
+import struct
+import sys
+import zlib
+
+DOS_TIME, DOS_DATE = (9 << 11) | (26 << 5) | 26, ((2024 - 1980) << 9) | (3 << 5) | 14
+S_IFREG, S_IFDIR = 0o100644, 0o040755
+
+
+def write_archive(path, members):
+    """members: iterable of (name bytes, data bytes, is_dir), written stored; then the
+    central directory and the ZIP64 and classic end records."""
+    entries = []
+    with open(path, "wb") as out:
+        at = 0
+        for name, data, is_dir in members:
+            crc = zlib.crc32(data)
+            out.write(struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, 0, DOS_TIME, DOS_DATE, crc,
+                                  len(data), len(data), len(name), 0) + name + data)
+            entries.append((name, crc, len(data), is_dir, at))
+            at += 30 + len(name) + len(data)
+        cd_at = at
+        cd_size = 0
+        chunk = []
+        for name, crc, size, is_dir, offset in entries:
+            mode = S_IFDIR if is_dir else S_IFREG
+            record = struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 0x031E, 20, 0, 0, DOS_TIME,
+                                 DOS_DATE, crc, size, size, len(name), 0, 0, 0, 0,
+                                 mode << 16 | (0x10 if is_dir else 0), offset) + name
+            chunk.append(record)
+            cd_size += len(record)
+            if len(chunk) >= 4096:
+                out.write(b"".join(chunk))
+                chunk = []
+        out.write(b"".join(chunk))
+        count = len(entries)
+        z64_at = cd_at + cd_size
+        out.write(struct.pack("<IQHHIIQQQQ", 0x06064B50, 44, 0x031E, 45, 0, 0, count, count,
+                              cd_size, cd_at))
+        out.write(struct.pack("<IIQI", 0x07064B50, 0, z64_at, 1))
+        small = lambda v, cap: v if v < cap else cap
+        out.write(struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, small(count, 0xFFFF),
+                              small(count, 0xFFFF), small(cd_size, 0xFFFFFFFF),
+                              small(cd_at, 0xFFFFFFFF), 0))
+
+
+def many(count):
+    for i in range(count):
+        yield b"d%04d/f%07d.txt" % (i % 1000, i), b"%d\n" % i, False
+
+
+def deep(depth):
+    yield b"d/" * depth + b"deep.txt", b"deep\n", False
+
+
+def main():
+    kind, path = sys.argv[1], sys.argv[2]
+    if kind == "many":
+        write_archive(path, many(int(sys.argv[3]) if len(sys.argv) > 3 else 1_000_000))
+    elif kind == "deep":
+        write_archive(path, deep(int(sys.argv[3])))
+    else:
+        sys.exit(__doc__)
+
+
+if __name__ == "__main__":
+    main()
