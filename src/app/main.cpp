@@ -17,6 +17,9 @@ int main()
                    stdout);
         return 0;
     }
+    // The archivers are started from this directory by the host path found now: a new
+    // entry that later takes the directory's 8.3 alias cannot stand in for it.
+    dos_pin_current_dir();
     if (!terminal_start()) {
         std::fputs("\n\nKelva needs a terminal to run in.\n\n", stdout);
         return 0;

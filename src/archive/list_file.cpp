@@ -2,19 +2,135 @@
 // entry of a file list, the entry's 14 bytes with the mark turned back into a blank,
 // then CR LF (the text-mode line end), so every line is 16 bytes. The archivers read
 // it as "@kvtemp.$$$".
+//
+// The claim: the host path and identity of the file this operation created. Only that
+// file is ever rewritten or removed, also from a signal handler when the program is
+// ended while the file exists (Ctrl-C, a hangup, SIGTERM).
 #include "archive/list_file.h"
 
+#include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/dos.h"
+#include "platform/dos_names.h"
 
-static const char LIST_FILE_NAME[] = "KVTEMP.$$$";
+namespace {
+
+const char LIST_FILE_NAME[] = "KVTEMP.$$$";
+
+struct Claim {
+    volatile sig_atomic_t held;
+    char host[PATH_MAX];
+    DosFileId id;
+};
+Claim claim;
+
+const int guarded_signals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int GUARDED = sizeof guarded_signals / sizeof guarded_signals[0];
+struct sigaction previous_actions[GUARDED];
+
+// Async-signal-safe: lstat and unlink only.
+void remove_if_ours()
+{
+    if (!claim.held)
+        return;
+    struct stat st;
+    if (lstat(claim.host, &st) == 0 && S_ISREG(st.st_mode) && (uint64_t)st.st_dev == claim.id.dev &&
+        (uint64_t)st.st_ino == claim.id.ino)
+        unlink(claim.host);
+}
+
+void on_guarded_signal(int sig)
+{
+    remove_if_ours();
+    claim.held = 0;
+    for (int i = 0; i < GUARDED; i++) {
+        if (guarded_signals[i] != sig)
+            continue;
+        sigaction(sig, &previous_actions[i], nullptr);
+        if (previous_actions[i].sa_handler == SIG_IGN)
+            return;
+        if (previous_actions[i].sa_handler != SIG_DFL)
+            previous_actions[i].sa_handler(sig); // the terminal's: restores it and ends
+        else
+            raise(sig);
+    }
+}
+
+void guard(bool on)
+{
+    if (on) {
+        struct sigaction sa = {};
+        sa.sa_handler = on_guarded_signal;
+        sigemptyset(&sa.sa_mask);
+        for (int i = 0; i < GUARDED; i++)
+            sigaction(guarded_signals[i], &sa, &previous_actions[i]);
+    } else {
+        for (int i = 0; i < GUARDED; i++)
+            sigaction(guarded_signals[i], &previous_actions[i], nullptr);
+    }
+}
+
+std::string parent_of(const char *host)
+{
+    const char *slash = strrchr(host, '/');
+    return slash == nullptr || slash == host ? "/" : std::string(host, slash - host);
+}
+
+} // namespace
+
+int claim_list_file()
+{
+    if (claim.held)
+        return 0;
+    DosFileId id;
+    std::string host;
+    DosTextFile *file = dos_text_create_new(LIST_FILE_NAME, &id, &host);
+    if (file == nullptr)
+        return errno == EEXIST ? LIST_FILE_TAKEN : LIST_FILE_FAILED;
+    if (host.size() >= sizeof claim.host) { // cannot happen: host paths are below PATH_MAX
+        dos_text_close(file);
+        unlink(host.c_str());
+        return LIST_FILE_FAILED;
+    }
+    memcpy(claim.host, host.c_str(), host.size() + 1);
+    claim.id = id;
+    guard(true);
+    claim.held = 1;
+    return dos_text_close(file) == 0 ? 0 : LIST_FILE_FAILED;
+}
+
+bool list_file_still_ours()
+{
+    if (!claim.held)
+        return false;
+    struct stat st;
+    return lstat(claim.host, &st) == 0 && S_ISREG(st.st_mode) &&
+           (uint64_t)st.st_dev == claim.id.dev && (uint64_t)st.st_ino == claim.id.ino;
+}
+
+void release_list_file()
+{
+    if (!claim.held)
+        return;
+    remove_if_ours();
+    dos_names_forget(parent_of(claim.host).c_str());
+    claim.held = 0;
+    guard(false);
+}
 
 int write_list_file(FileList files, int count)
 {
-    // Created or truncated, never through a symbolic link; nothing is written when
-    // that fails.
-    DosTextFile *file = dos_text_create(LIST_FILE_NAME);
+    int claimed = claim_list_file();
+    if (claimed != 0)
+        return claimed;
+    // Rewritten only while it is the file created, never through a symbolic link.
+    DosTextFile *file = list_file_still_ours() ? dos_text_rewrite(LIST_FILE_NAME, claim.id) : nullptr;
     if (file == nullptr)
         return LIST_FILE_FAILED;
 
@@ -36,7 +152,7 @@ int write_list_file(FileList files, int count)
 
     if (failed) {
         // A partial list must not reach an archiver: the file goes, the marks stay.
-        dos_delete(LIST_FILE_NAME);
+        release_list_file();
         return LIST_FILE_FAILED;
     }
     for (int i = 0; i < count; i++)

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "archive/unzip_options.h"
+#include "browser/lists.h"
 #include "platform/dos.h"
 #include "screen/screen.h"
 
@@ -65,7 +66,7 @@ void run_in_foreground(const char *program, const char *const *args, int arg_cou
         mo_show(mouse);
 }
 
-void run_tool(char operation, const char *start_dir, char *options, const char *name,
+bool run_tool(char operation, const char *start_dir, char *options, const char *name,
               const char *list_arg, MouseHandle mouse)
 {
     const char *archiver = nullptr;
@@ -91,8 +92,10 @@ void run_tool(char operation, const char *start_dir, char *options, const char *
         options[1] = ' ';
         break;
     default:
-        return;
+        return true;
     }
+    if (!chosen_unchanged())
+        return false;
 
     char tool_path[TOOL_PATH_SIZE];
     bool path_ok = join_tool_path(tool_path, sizeof tool_path, start_dir, archiver);
@@ -105,13 +108,18 @@ void run_tool(char operation, const char *start_dir, char *options, const char *
         case 2:
             options[1] = 'd';
             break;
-        case 99:
-            return;
+        case UNZIP_NOTHING:
+            return true;
+        case UNZIP_CHANGED:
+            return false;
         default:
             break;
         }
     }
 
+    if (!chosen_unchanged()) // the menus took a while
+        return false;
     const char *args[3] = {options, name, fourth};
     run_in_foreground(path_ok ? tool_path : nullptr, args, fourth ? 3 : 2, mouse);
+    return true;
 }

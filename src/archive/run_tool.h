@@ -14,7 +14,11 @@ constexpr const char LIST_ARGUMENT[] = " @kvtemp.$$$";
 // the archivers lie in ("C:\" or "C:\TOOLS"). options: the caller's 8-byte option buffer,
 // changed in place for View, Unzip and Zip-to-EXE. name: the archive's base name.
 // list_arg: " @kvtemp.$$$" for Zip, nullptr for the others.
-void run_tool(char operation, const char *start_dir, char *options, const char *name,
+// Before each program start (the unzip listing included) the chosen names and the current
+// directory are checked against what was listed (chosen_unchanged, browser/lists.h).
+// False when that check failed and nothing more was run (the caller tells the user);
+// true otherwise, whatever became of the archiver.
+bool run_tool(char operation, const char *start_dir, char *options, const char *name,
               const char *list_arg, MouseHandle mouse);
 
 // The joining rule: start directory, '\', file name; a root directory ("C:\") gives

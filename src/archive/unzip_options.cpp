@@ -116,6 +116,20 @@ int unzip_options(const char *tool_path, const char *name, MouseHandle mouse)
         break;
     }
 
+    if (!chosen_unchanged())
+        return UNZIP_CHANGED;
+
+    // The listing goes into the list file, created new for this operation; a file of that
+    // name that is already there is left alone and nothing runs.
+    int claimed = claim_list_file();
+    if (claimed != 0) {
+        if (claimed == LIST_FILE_TAKEN)
+            notice_list_file_taken();
+        else
+            notice_list_file_failed();
+        return UNZIP_NOTHING;
+    }
+
     // The listing: "PATH NAME -vb > kvtemp.$$$", parsed by the DOS layer, not by a shell.
     char command[COMMAND_SIZE];
     int n = snprintf(command, sizeof command, "%s %s -vb > %s", tool_path, name, LISTING_FILE);
@@ -134,7 +148,9 @@ int unzip_options(const char *tool_path, const char *name, MouseHandle mouse)
         ~OwnedListing() { free_listing(&listing); }
     } owned;
     Listing &listing = owned.listing;
-    ListingResult r = read_listing(LISTING_FILE, &listing);
+    // Read only from the file created here: one put in its place is not ours to read.
+    ListingResult r = list_file_still_ours() ? read_listing(LISTING_FILE, &listing)
+                                             : LISTING_NOT_OPENED;
     if (r == LISTING_OK)
         return select_members(&listing, mouse);
     if (r == LISTING_HAS_DIRECTORY)

@@ -11,6 +11,9 @@ constexpr int UNZIP_ALL = 0;      // extract every member
 constexpr int UNZIP_LISTED = 1;   // extract the names in "kvtemp.$$$"
 constexpr int UNZIP_RESTORE = 2;  // extract and restore the stored directories
 constexpr int UNZIP_NOTHING = 99; // run nothing; back to the main menu
+// Nothing was run: the archive or its directory no longer leads to what was listed
+// (chosen_unchanged, browser/lists.h), checked before the listing command runs.
+constexpr int UNZIP_CHANGED = 98;
 
 // tool_path: the unzip tool's full path; name: the archive's base name, passed on as it
 // stands. Runs with the archive's directory current.

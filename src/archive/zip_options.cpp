@@ -188,6 +188,8 @@ int zip_options_with_list(char *options, char *name, MouseHandle mouse, FileList
             wn_close(kept);
             return 1;
         }
+        // The picked archive is checked with the marked files before the archiver runs.
+        chosen_add_marked(archives, count);
         take_picked_name(archives, count, name);
     } else {
         bool gone_back;

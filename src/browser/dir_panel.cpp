@@ -70,24 +70,28 @@ static void rescan(DirPanel *p)
     sort_names(p->files, *p->file_count);
     list_fill(p->files, p->file_window);
 
-    if (dirs_cut || files_cut)
-        notice_list_cut();
+    // A new directory: told once, after both lists are drawn.
+    notice_list_cut_once(p->path, dirs_cut || files_cut);
+    if (p->dir_count == 0 && *p->file_count == 0 && !directory_readable(p->path))
+        notice_unreadable_directory();
 }
 
 // The directory under the bar becomes the browsed one, unless its path would not fit.
-static void enter_directory(DirPanel *p)
+// True when it was entered.
+static bool enter_directory(DirPanel *p)
 {
     const char *name = p->dirs[p->index]->name;
     size_t base = strlen(p->path) - p->pattern_length; // where the pattern's '*' stands
     size_t new_length = base + strlen(name) + 1 + p->pattern_length;
     if (new_length > BROWSE_PATH_MAX) {
         notice_path_too_long();
-        return;
+        return false;
     }
     strcpy(p->path + base, name);
     strcat(p->path, "\\*");
     wn_puts(p->path_window, 1, 1, p->path);
     rescan(p);
+    return true;
 }
 
 // Esc: 1 at the root; otherwise the parent directory becomes the browsed one.
@@ -130,6 +134,7 @@ int directory_panel(char *path, FileList files, DirList dirs, int dir_count, int
 
     for (;;) {
         InputEvent in = input_poll(mouse, PANEL_AREAS, 3);
+        bool by_click = in.kind == INPUT_CLICK;
         uint16_t key = 0;
         if (in.kind == INPUT_KEY) {
             key = in.key;
@@ -155,8 +160,11 @@ int directory_panel(char *path, FileList files, DirList dirs, int dir_count, int
 
         switch (key) {
         case KEY_TAB:
-            if (*p.file_count > 0)
+            if (*p.file_count > 0) {
+                if (by_click)
+                    input_drop_double_click(); // the file panel takes over the same cells
                 return 0;
+            }
             break;
         case KEY_DOWN:
             if (p.dir_count > 0 && p.position < p.dir_count)
@@ -175,12 +183,14 @@ int directory_panel(char *path, FileList files, DirList dirs, int dir_count, int
                 page(&p, 'u');
             break;
         case KEY_ENTER:
-            if (p.dir_count > 0)
-                enter_directory(&p);
+            if (p.dir_count > 0 && enter_directory(&p) && by_click)
+                input_drop_double_click(); // a new list under the pointer
             break;
         case KEY_ESC:
             if (go_up(&p))
                 return 1;
+            if (by_click)
+                input_drop_double_click();
             break;
         default:
             break;

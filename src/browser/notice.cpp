@@ -10,6 +10,7 @@
 
 const char NOTICE_LIST_CUT_TEXT[] = " Only the first 399 names are shown ";
 const char NOTICE_PATH_TOO_LONG_TEXT[] = " Directory path too long ";
+const char NOTICE_UNREADABLE_TEXT[] = " This directory cannot be read ";
 const char NOTICE_LIST_FAILED_TEXT[] = "List file not written";
 
 uint16_t show_notice(int row, int col, int width, int height, uint16_t attr,
@@ -36,6 +37,22 @@ void notice_list_file_failed()
     show_notice(5, 7, 23, 2, colours.alert_attr, lines, 2);
 }
 
+void notice_list_file_taken()
+{
+    static const NoticeLine lines[] = {{0, 1, "KVTEMP.$$$ is already here"},
+                                       {1, 1, "Kelva leaves it and runs nothing"},
+                                       {2, 3, "Press any key..."}};
+    show_notice(5, 7, 34, 3, colours.alert_attr, lines, 3);
+}
+
+void notice_directory_changed()
+{
+    static const NoticeLine lines[] = {{0, 1, "The directory has changed"},
+                                       {1, 1, "Its lists are read again"},
+                                       {2, 3, "Press any key..."}};
+    show_notice(5, 7, 27, 3, colours.alert_attr, lines, 3);
+}
+
 // The box is as wide as the longer of its two lines.
 static void any_key_notice(const char *text)
 {
@@ -48,6 +65,37 @@ static void any_key_notice(const char *text)
 void notice_list_cut()
 {
     any_key_notice(NOTICE_LIST_CUT_TEXT);
+}
+
+namespace {
+char cut_noticed[128]; // the directory part of the browse path last told about
+}
+
+void notice_list_cut_once(const char *path, bool cut)
+{
+    const char *slash = strrchr(path, '\\');
+    size_t length = slash ? (size_t)(slash - path) + 1 : strlen(path);
+    if (!cut || length >= sizeof cut_noticed) {
+        notice_list_cut_forget();
+        if (cut)
+            notice_list_cut();
+        return;
+    }
+    if (strlen(cut_noticed) == length && strncmp(cut_noticed, path, length) == 0)
+        return;
+    memcpy(cut_noticed, path, length);
+    cut_noticed[length] = '\0';
+    notice_list_cut();
+}
+
+void notice_list_cut_forget()
+{
+    cut_noticed[0] = '\0';
+}
+
+void notice_unreadable_directory()
+{
+    any_key_notice(NOTICE_UNREADABLE_TEXT);
 }
 
 void notice_path_too_long()

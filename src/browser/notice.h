@@ -28,9 +28,28 @@ void notice_no_files_selected();
 // alert_attr at row 5, column 7, 23 x 2. The caller runs nothing afterwards.
 void notice_list_file_failed();
 
+// A file named KVTEMP.$$$ was already in the directory (the user's own, or anyone's):
+// "KVTEMP.$$$ is already here" / "Kelva leaves it and runs nothing" / "Press any key..."
+// in alert_attr at row 5, column 7. The caller runs nothing afterwards.
+void notice_list_file_taken();
+
+// A chosen name or the browsed directory no longer leads to what was listed (a new
+// entry took an 8.3 alias over, a directory was replaced): "The directory has changed" /
+// "Its lists are read again" / "Press any key..." in alert_attr at row 5, column 7.
+void notice_directory_changed();
+
 // A scan stopped at 399 names: any_key_box with " Only the first 399 names are shown ".
-// Shown once per scan that was cut.
 void notice_list_cut();
+// The same for the lists of the browsed directory, once per directory: path is the
+// browse path (its pattern is ignored). With cut true the notice is shown unless it was
+// already shown for this directory; with cut false the directory noticed is forgotten,
+// so a later visit tells again. notice_list_cut_forget forgets it in any case.
+void notice_list_cut_once(const char *path, bool cut);
+void notice_list_cut_forget();
+
+// A directory that exists but cannot be read (its lists are empty for that reason):
+// any_key_box with " This directory cannot be read ".
+void notice_unreadable_directory();
 
 // A sub-directory whose browse path would pass 66 characters: any_key_box with
 // " Directory path too long "; the panel stays where it is.
@@ -39,4 +58,5 @@ void notice_path_too_long();
 // The texts, for tests and for callers that lay out their own box.
 extern const char NOTICE_LIST_CUT_TEXT[];
 extern const char NOTICE_PATH_TOO_LONG_TEXT[];
+extern const char NOTICE_UNREADABLE_TEXT[];
 extern const char NOTICE_LIST_FAILED_TEXT[];

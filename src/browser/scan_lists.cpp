@@ -7,6 +7,9 @@
 // block that cannot be allocated ends the list the same way.
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "browser/lists.h"
 #include "platform/dos.h"
@@ -22,12 +25,69 @@ bool fill_file_entry(FileEntry *entry, const char *name, int name_length)
     return true;
 }
 
+namespace {
+
+// What scan_files listed: the host entry of every entry it made, and the directory
+// searched for each list.
+std::unordered_map<const FileEntry *, DosFileId> listed_entries;
+std::unordered_map<const FileEntry *const *, DosFileId> listed_dirs;
+
+struct Chosen {
+    std::string name; // the DOS name, looked up in the current directory
+    DosFileId id;
+};
+std::vector<Chosen> chosen;
+bool chosen_dir_known = false;
+DosFileId chosen_dir;
+
+} // namespace
+
 void free_file_list(FileList files)
 {
+    listed_dirs.erase(files);
     for (int i = 0; i < LIST_SLOTS && files[i]; i++) {
+        listed_entries.erase(files[i]);
         free(files[i]);
         files[i] = nullptr;
     }
+}
+
+void chosen_reset()
+{
+    chosen.clear();
+    chosen_dir_known = false;
+}
+
+void chosen_add_marked(FileList files, int count)
+{
+    auto dir = listed_dirs.find(files);
+    if (dir != listed_dirs.end()) {
+        chosen_dir = dir->second;
+        chosen_dir_known = true;
+    }
+    for (int i = 0; i < count; i++) {
+        if (files[i]->text[MARK_BYTE] != MARK)
+            continue;
+        auto e = listed_entries.find(files[i]);
+        if (e == listed_entries.end())
+            continue;
+        const char *text = files[i]->text;
+        size_t n = 0;
+        while (n < 12 && text[n] != ' ')
+            n++;
+        chosen.push_back({std::string(text, n), e->second});
+    }
+}
+
+bool chosen_unchanged()
+{
+    DosFileId now;
+    if (chosen_dir_known && (!dos_file_id(".", &now) || !(now == chosen_dir)))
+        return false;
+    for (const Chosen &c : chosen)
+        if (!dos_file_id(c.name.c_str(), &now) || !(now == c.id))
+            return false;
+    return true;
 }
 
 void free_dir_list(DirList dirs)
@@ -60,9 +120,16 @@ int scan_subdirs(const char *path, DirList dirs, WindowHandle window, bool *cut)
     if (cut)
         *cut = false;
     int count = 0;
+    // Every sub-directory, with or without an extension: under DOS's rule the '*' at the
+    // end of the browse path would match only names without one (conf.d, python3.11 and
+    // every alias with an extension could never be entered), so it is searched as "*.*".
+    std::string pattern = path;
+    if (pattern.size() >= 2 && pattern.compare(pattern.size() - 2, 2, "\\*") == 0)
+        pattern += ".*";
     DosFind f;
     // The search with mask 0x10 keeping attribute 0x10 exactly.
-    for (int rc = dos_find_first_exact(path, DOS_ATTR_DIRECTORY, &f); rc == 0; rc = dos_find_next(&f)) {
+    for (int rc = dos_find_first_exact(pattern.c_str(), DOS_ATTR_DIRECTORY, &f); rc == 0;
+         rc = dos_find_next(&f)) {
         if (f.found.name[0] == '.' || f.found.attr != DOS_ATTR_DIRECTORY)
             continue;
         DirName *d = count < LIST_MAX ? (DirName *)malloc(sizeof(DirName)) : nullptr;
@@ -78,6 +145,16 @@ int scan_subdirs(const char *path, DirList dirs, WindowHandle window, bool *cut)
     if (count > 0 && window)
         paint_first_page(dirs, count, window);
     return count;
+}
+
+bool directory_readable(const char *path)
+{
+    std::string dir = path;
+    size_t slash = dir.rfind('\\');
+    if (slash == std::string::npos)
+        return true;
+    dir.resize(slash + 1);
+    return dos_dir_readable(dir.c_str());
 }
 
 int scan_files(FileList files, const char *pattern, bool *cut)
@@ -98,8 +175,17 @@ int scan_files(FileList files, const char *pattern, bool *cut)
             free(e);
             continue;
         }
+        listed_entries[e] = DosFileId{f.found.dev, f.found.ino};
         files[count++] = e;
     }
     files[count] = nullptr;
+
+    // The directory searched: the pattern's directory part, or the current directory.
+    std::string dir = pattern;
+    size_t slash = dir.rfind('\\');
+    dir = slash == std::string::npos ? "." : dir.substr(0, slash + 1);
+    DosFileId dir_id;
+    if (dos_file_id(dir.c_str(), &dir_id))
+        listed_dirs[files] = dir_id;
     return count;
 }

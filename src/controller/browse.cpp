@@ -3,21 +3,18 @@
 // States: drive prompt -> directory panel <-> file panel -> operation. The path window
 // lives while a drive is being browsed; the sub-directory window and the key-help box for
 // one visit of the directory panel; the file list window through the directory panel and
-// the file panel. After the operation the list file "kvtemp.$$$" is removed, whatever
-// became of it, and the start directory is made current again.
+// the file panel. After the operation the list file "kvtemp.$$$" it created is removed,
+// whatever became of it, and the start directory is made current again.
 #include "controller/browse.h"
 
-#include <climits>
-#include <csignal>
-#include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 #include "archive/list_file.h"
 #include "archive/notices.h"
 #include "archive/run_tool.h"
 #include "archive/zip_options.h"
 #include "browser/lists.h"
+#include "browser/notice.h"
 #include "browser/panels.h"
 #include "platform/dos.h"
 #include "screen/screen.h"
@@ -25,7 +22,6 @@
 namespace {
 
 constexpr int PATH_SIZE = 67; // 66 characters and a NUL
-constexpr char LIST_FILE_NAME[] = "kvtemp.$$$";
 constexpr char PATH_LABEL[] = "Current Path                  ";
 
 const PopupTable dir_help_table = {{0, 0, 0, 0, 0},
@@ -118,8 +114,6 @@ int directory_visit(Browser *b)
 
     b->file_count = scan_files(b->files, b->path, &files_cut);
     sort_names(b->files, b->file_count);
-    if (dirs_cut || files_cut)
-        notice_list_cut();
 
     b->file_window = open_window(PAGE_BORDERED, 4, 60, 17, 16, colours.panel_attr,
                                  colours.panel_title_attr);
@@ -132,6 +126,12 @@ int directory_visit(Browser *b)
     b->help_box = open_dir_help();
     if (!b->help_box)
         return -1;
+
+    // Told over the complete screen; a cut list once per directory, not at every return
+    // from the file panel.
+    notice_list_cut_once(b->path, dirs_cut || files_cut);
+    if (dir_count == 0 && b->file_count == 0 && !directory_readable(b->path))
+        notice_unreadable_directory();
 
     return directory_panel(b->path, b->files, b->dirs, dir_count, &b->file_count,
                            b->dir_window, b->path_window, b->file_window, b->operation,
@@ -162,64 +162,33 @@ void take_picked_name(Browser *b)
     }
 }
 
-// SIGTERM or SIGHUP during an operation must not leave the list file behind: while the
-// operation runs, a handler put in front of the terminal's removes it (by its host path in
-// the chosen directory, either spelling), then hands over to the terminal's handler, which
-// restores the terminal and ends the program.
-const int guarded_signals[] = {SIGTERM, SIGHUP};
-struct sigaction previous_actions[2];
-char guarded_paths[2][PATH_MAX + 16];
-
-void remove_list_file_on_signal(int sig)
+// The operation on what the user confirmed, in the browsed directory (now current).
+// False when nothing was run because the directory or a chosen name no longer leads to
+// what was listed.
+bool run_operation(Browser *b)
 {
-    unlink(guarded_paths[0]);
-    unlink(guarded_paths[1]);
-    for (int i = 0; i < 2; i++) {
-        if (guarded_signals[i] != sig)
-            continue;
-        sigaction(sig, &previous_actions[i], nullptr);
-        if (previous_actions[i].sa_handler != SIG_DFL && previous_actions[i].sa_handler != SIG_IGN)
-            previous_actions[i].sa_handler(sig);
-        else
-            raise(sig);
-    }
-}
-
-void guard_list_file(bool on)
-{
-    if (on) {
-        char cwd[PATH_MAX];
-        if (!getcwd(cwd, sizeof cwd))
-            return;
-        snprintf(guarded_paths[0], sizeof guarded_paths[0], "%s/KVTEMP.$$$", cwd);
-        snprintf(guarded_paths[1], sizeof guarded_paths[1], "%s/kvtemp.$$$", cwd);
-        struct sigaction sa = {};
-        sa.sa_handler = remove_list_file_on_signal;
-        sigemptyset(&sa.sa_mask);
-        for (int i = 0; i < 2; i++)
-            sigaction(guarded_signals[i], &sa, &previous_actions[i]);
-    } else if (guarded_paths[0][0]) {
-        for (int i = 0; i < 2; i++)
-            sigaction(guarded_signals[i], &previous_actions[i], nullptr);
-        guarded_paths[0][0] = guarded_paths[1][0] = '\0';
-    }
-}
-
-void run_operation(Browser *b)
-{
+    strcpy(b->options, "-a");
+    b->name[0] = '\0';
+    chosen_reset();
+    chosen_add_marked(b->files, b->file_count);
+    if (!chosen_unchanged())
+        return false;
     if (b->operation == 'z') {
         int written = write_list_file(b->files, b->file_count);
-        if (written == LIST_FILE_FAILED)
+        if (written == LIST_FILE_TAKEN)
+            notice_list_file_taken();
+        else if (written == LIST_FILE_FAILED)
             notice_list_file_failed();
         else if (written == 0)
             notice_no_files_selected();
         else if (zip_options(b->options, b->name, b->mouse) == 0)
-            run_tool('z', b->start, b->options, b->name, LIST_ARGUMENT, b->mouse);
-        return;
+            return run_tool('z', b->start, b->options, b->name, LIST_ARGUMENT, b->mouse);
+        return true;
     }
     take_picked_name(b);
     if (b->name[0])
-        run_tool(b->operation, b->start, b->options, b->name, nullptr, b->mouse);
+        return run_tool(b->operation, b->start, b->options, b->name, nullptr, b->mouse);
+    return true;
 }
 
 // The whole state table. True when an operation ran (or was started and given up), false
@@ -263,9 +232,21 @@ bool browse_drive_and_run(Browser *b)
                 change_to_path(b->path);
                 close_window(&b->file_window);
                 close_window(&b->path_window);
-                guard_list_file(true);
-                run_operation(b);
-                return true;
+                if (run_operation(b))
+                    return true;
+                // The directory changed since it was listed: nothing ran; the user is
+                // told and sees its lists read again.
+                release_list_file();
+                chosen_reset();
+                notice_directory_changed();
+                strip_pattern(b);
+                b->path_window = open_window(PAGE_BORDERED, 4, 1, 54, 2, colours.panel_attr,
+                                             colours.panel_title_attr);
+                if (!b->path_window) {
+                    notice_problem(NO_WINDOW_TEXT);
+                    return true;
+                }
+                continue;
             }
             // Esc or Tab: Zip at a drive's root ('C:\*.*') goes to the main menu.
             if (strlen(b->path) == 6) {
@@ -291,11 +272,11 @@ void browse(char operation, MouseHandle mouse)
     strcpy(b.options, "-a");
     dos_get_cwd(b.start, sizeof b.start);
 
-    if (browse_drive_and_run(&b)) {
-        // In the working directory the user chose, whatever became of the operation.
-        if (dos_file_exists(LIST_FILE_NAME))
-            dos_delete(LIST_FILE_NAME);
-        guard_list_file(false);
-    }
+    notice_list_cut_forget();
+    browse_drive_and_run(&b);
+    // Only the list file this operation created goes, whatever became of the operation;
+    // a file of that name that was there before is the user's.
+    release_list_file();
+    chosen_reset();
     change_to_path(b.start);
 }

@@ -41,6 +41,13 @@ bool dos_drive_mapped(int drive);
 // Current directory in DOS form ("C:\WORK", "C:\") into buf; -1 when it does not fit.
 int dos_get_cwd(char *buf, size_t size);
 int dos_chdir(const char *dos_path); // 0 on success
+// Binds the DOS form of the current directory, as it reads now, to the host directory it
+// leads to, for the rest of the run: a DOS path in that directory ("C:\KELVA\pkzip.exe")
+// then leads into that host directory whatever entry later takes its 8.3 alias, and
+// dos_get_cwd gives that form while the host directory is current. Kelva calls it once at
+// start-up for the directory that holds it and the archivers. -1 when the current
+// directory has no DOS form; a root directory needs no binding.
+int dos_pin_current_dir();
 // The zero-sector read of a floppy: 0 ready, 1 no such drive, 0x80 not ready.
 int dos_floppy_probe(int drive);
 
@@ -63,6 +70,7 @@ struct DosFindEntry {
     uint8_t attr;
     uint64_t size;  // regular files; 0 otherwise
     int64_t mtime;  // seconds since the epoch
+    uint64_t dev, ino; // the host entry it leads to (links followed, else the link itself)
 };
 
 // A search in progress. Find-first and find-next go through the directory's name
@@ -80,13 +88,17 @@ struct DosFind {
 };
 
 // Find-first and find-next: 0 when an entry was found (in f->found), nonzero when
-// no (more) entries. pattern: "C:\WORK\*.ZIP", "*.zip" (current directory) ...
+// no (more) entries. Entries come in the byte order of their DOS names. pattern: "C:\WORK\*.ZIP", "*.zip" (current directory) ...
 int dos_find_first(const char *pattern, uint8_t attr_mask, DosFind *f);
 int dos_find_next(DosFind *f);
 // The same search keeping only entries whose attribute byte is exactly attr (0x10:
 // plain directories, as the sub-directory list wants them); regular files and
 // directories known from the directory listing are ruled out without a stat.
 int dos_find_first_exact(const char *pattern, uint8_t attr, DosFind *f);
+
+// True when the DOS directory ("C:\WORK\", "C:\WORK") can be listed; false when it
+// cannot be read (or does not exist).
+bool dos_dir_readable(const char *dos_dir);
 
 // DOS wildcard match of an 8.3 name against an 8.3 pattern, letters without case.
 bool dos_wildcard_match(const char *pattern, const char *name);
@@ -110,6 +122,26 @@ char *dos_text_gets(char *buf, int size, DosTextFile *f);
 void dos_text_skip(DosTextFile *f);
 bool dos_text_eof(DosTextFile *f);
 int dos_text_close(DosTextFile *f); // 0 when everything reached the disk
+
+// What a name leads to on the host: device and inode (symbolic links followed).
+struct DosFileId {
+    uint64_t dev;
+    uint64_t ino;
+    bool operator==(const DosFileId &) const = default;
+};
+// The identity of the entry a DOS path (file or directory, relative or absolute) leads to
+// now; false when it leads nowhere.
+bool dos_file_id(const char *name, DosFileId *id);
+
+// Creates name as a new, empty regular file of mode 0600 for writing: never an existing
+// file and never through a symbolic link (O_CREAT | O_EXCL | O_NOFOLLOW). nullptr with
+// errno EEXIST when the name is taken (by any entry, in any case), or another errno. On
+// success *id is the new file's identity and *host its host path.
+DosTextFile *dos_text_create_new(const char *name, DosFileId *id, std::string *host);
+// Opens the existing regular file name for writing, truncated, only when it is still the
+// file id (no link followed, nothing created). nullptr otherwise; errno ESTALE when another
+// file has taken the name.
+DosTextFile *dos_text_rewrite(const char *name, const DosFileId &id);
 
 // ---- programs --------------------------------------------------------------
 

@@ -7,6 +7,7 @@
 // The process's working directory is always the current directory of the current
 // drive, so programs started from here run where the user is.
 #include <pwd.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <dirent.h>
@@ -255,6 +256,17 @@ static char upper(char c)
     return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c;
 }
 
+// The length of the pinned directory's DOS form when dos_path lies in it (a separator or
+// the end follows), else 0.
+static size_t pinned_prefix(const DosState &s, const char *dos_path)
+{
+    size_t n = s.pinned_dos.size();
+    if (n == 0 || strncasecmp(dos_path, s.pinned_dos.c_str(), n) != 0)
+        return 0;
+    char next = dos_path[n];
+    return next == 0 || next == '\\' || next == '/' ? n : 0;
+}
+
 bool resolve_dos_path(const char *dos_path, bool allow_new_last, int *drive, std::string *host)
 {
     DosState &s = dos_state();
@@ -271,7 +283,11 @@ bool resolve_dos_path(const char *dos_path, bool allow_new_last, int *drive, std
     }
     const char *p = dos_path;
     int d = s.current;
-    if (p[0] != 0 && p[1] == ':') {
+    size_t pinned = pinned_prefix(s, dos_path);
+    if (pinned > 0) {
+        d = s.pinned_drive;
+        p += pinned;
+    } else if (p[0] != 0 && p[1] == ':') {
         char letter = upper(p[0]);
         if (letter < 'A' || letter > 'Z') {
             errno = ENOENT;
@@ -286,7 +302,8 @@ bool resolve_dos_path(const char *dos_path, bool allow_new_last, int *drive, std
         dos_set_error("drive %c: not available", 'A' + d);
         return false;
     }
-    std::string path = (*p == '\\' || *p == '/') ? s.root[d] : s.cwd[d];
+    std::string path = pinned > 0 ? s.pinned_host
+                       : (*p == '\\' || *p == '/') ? s.root[d] : s.cwd[d];
 
     while (*p) {
         while (*p == '\\' || *p == '/')
@@ -413,11 +430,34 @@ bool host_to_dos(const char *host_path, std::string *dos)
 
 // ---- current directory -----------------------------------------------------------------
 
+int dos_pin_current_dir()
+{
+    DosState &s = dos_state();
+    s.pinned_dos.clear();
+    std::string dos;
+    if (!dos_form_on_drive(s.current, s.cwd[s.current], &dos, DOS_PATH_MAX))
+        return -1;
+    if (dos.size() <= 3)
+        return 0; // "C:\": a root is reached without any name table
+    for (char &c : dos)
+        c = upper(c);
+    s.pinned_dos = dos;
+    s.pinned_host = s.cwd[s.current];
+    s.pinned_drive = s.current;
+    return 0;
+}
+
 int dos_get_cwd(char *buf, size_t size)
 {
     DosState &s = dos_state();
     std::string dos;
-    if (!dos_form_on_drive(s.current, s.cwd[s.current], &dos, size)) {
+    if (!s.pinned_dos.empty() && s.current == s.pinned_drive && s.cwd[s.current] == s.pinned_host) {
+        dos = s.pinned_dos;
+        if (dos.size() + 1 > size) {
+            dos_set_error("current directory has no DOS form that fits %zu bytes", size);
+            return -1;
+        }
+    } else if (!dos_form_on_drive(s.current, s.cwd[s.current], &dos, size)) {
         dos_set_error("current directory has no DOS form that fits %zu bytes", size);
         return -1;
     }

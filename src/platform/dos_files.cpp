@@ -110,6 +110,91 @@ DosTextFile *dos_text_create(const char *name)
     return open_text(name, true);
 }
 
+static DosTextFile *text_handle(int fd, bool writing)
+{
+    DosTextFile *f = (DosTextFile *)malloc(sizeof(DosTextFile));
+    if (!f) {
+        close(fd);
+        errno = ENOMEM;
+        return nullptr;
+    }
+    f->fd = fd;
+    f->writing = writing;
+    f->failed = false;
+    f->pos = 0;
+    f->len = 0;
+    f->end = false;
+    return f;
+}
+
+bool dos_file_id(const char *name, DosFileId *id)
+{
+    int drive;
+    std::string host;
+    struct stat st;
+    if (!resolve_dos_path(name, false, &drive, &host) || stat(host.c_str(), &st) != 0)
+        return false;
+    id->dev = (uint64_t)st.st_dev;
+    id->ino = (uint64_t)st.st_ino;
+    return true;
+}
+
+DosTextFile *dos_text_create_new(const char *name, DosFileId *id, std::string *host)
+{
+    int drive;
+    std::string path;
+    // An existing entry of that DOS name, in any case, is what the new name would meet.
+    if (!resolve_dos_path(name, true, &drive, &path))
+        return nullptr;
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        dos_set_error("cannot create %s: %s", name, strerror(errno));
+        return nullptr;
+    }
+    dos_names_forget(parent_of(path).c_str());
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        int e = errno;
+        close(fd);
+        unlink(path.c_str());
+        errno = e;
+        return nullptr;
+    }
+    id->dev = (uint64_t)st.st_dev;
+    id->ino = (uint64_t)st.st_ino;
+    if (host)
+        *host = path;
+    return text_handle(fd, true);
+}
+
+DosTextFile *dos_text_rewrite(const char *name, const DosFileId &id)
+{
+    int drive;
+    std::string host;
+    if (!resolve_dos_path(name, false, &drive, &host))
+        return nullptr;
+    int fd = open(host.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        dos_set_error("cannot open %s: %s", name, strerror(errno));
+        return nullptr;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (uint64_t)st.st_dev != id.dev ||
+        (uint64_t)st.st_ino != id.ino) {
+        close(fd);
+        dos_set_error("%s is not the file Kelva created", name);
+        errno = ESTALE;
+        return nullptr;
+    }
+    if (ftruncate(fd, 0) != 0 || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        int e = errno;
+        close(fd);
+        errno = e;
+        return nullptr;
+    }
+    return text_handle(fd, true);
+}
+
 DosTextFile *dos_text_open(const char *name)
 {
     return open_text(name, false);

@@ -1,6 +1,9 @@
 // Directory search (find-first, find-next) over the DOS names of a directory:
 // DOS wildcards, DOS attribute masks, and the attribute byte of a host entry.
 //
+// Answers come in the byte order of the DOS names (as the file list is sorted), not in
+// the order of the host names the table is built in.
+//
 // Wildcards work as DOS's file control blocks do: name and pattern are spread to
 // 8 + 3 characters padded with blanks, '*' fills the rest of its part with '?', and
 // '?' matches any character there, the padding included. So "*" matches only names
@@ -99,6 +102,8 @@ static bool entry_attributes(const char *path, bool hidden, DosFindEntry *e)
     e->attr = attr;
     e->size = S_ISREG(st.st_mode) ? (uint64_t)st.st_size : 0;
     e->mtime = (int64_t)st.st_mtime;
+    e->dev = (uint64_t)st.st_dev;
+    e->ino = (uint64_t)st.st_ino;
     return true;
 }
 
@@ -152,6 +157,18 @@ static int find_first(const char *pattern, uint8_t attr_mask, int exact, DosFind
     return dos_find_next(f);
 }
 
+bool dos_dir_readable(const char *dos_dir)
+{
+    int drive;
+    std::string host;
+    std::string dir = dos_dir ? dos_dir : "";
+    while (dir.size() > 3 && dir.back() == '\\')
+        dir.pop_back();
+    if (!resolve_dos_path(dir.c_str(), false, &drive, &host))
+        return false;
+    return dos_names_of_dir(host.c_str()) != nullptr;
+}
+
 int dos_find_first(const char *pattern, uint8_t attr_mask, DosFind *f)
 {
     return find_first(pattern, attr_mask, -1, f);
@@ -196,8 +213,8 @@ int dos_find_next(DosFind *f)
     if (path != "/")
         path += '/';
     size_t dir_length = path.size();
-    while (f->next < t.names.size()) {
-        size_t i = f->next++;
+    while (f->next < t.dos_order.size()) {
+        size_t i = t.dos_order[f->next++];
         if (!candidate(f, i))
             continue;
         const char *name = dos_name_host(t, i);

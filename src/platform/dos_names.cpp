@@ -271,6 +271,17 @@ static void compute_names(DosNameTable *t)
         }
         number++; // past the one just used (or past the end: no name left)
     }
+
+    // The order directory searches answer in: by DOS name; entries left without one last.
+    t->dos_order.resize(n);
+    for (size_t i = 0; i < n; i++)
+        t->dos_order[i] = (uint32_t)i;
+    std::sort(t->dos_order.begin(), t->dos_order.end(), [t](uint32_t a, uint32_t b) {
+        const char *x = t->names[a].dos, *y = t->names[b].dos;
+        if ((x[0] == 0) != (y[0] == 0))
+            return y[0] == 0;
+        return strcmp(x, y) < 0;
+    });
 }
 
 // ---- lookups -------------------------------------------------------------------

@@ -15,6 +15,10 @@ struct DosState {
     std::string root[DOS_DRIVE_COUNT]; // host directory of each drive, normalised; empty: unmapped
     std::string cwd[DOS_DRIVE_COUNT];  // host path of each drive's current directory
     int current;
+    // dos_pin_current_dir: a DOS directory path (upper case) bound to its host directory.
+    std::string pinned_dos;
+    std::string pinned_host;
+    int pinned_drive;
 };
 
 // The state, installed with the machine's own table on first use if nobody called dos_init.

@@ -70,6 +70,11 @@ Cell shown[SCREEN_ROWS][SCREEN_COLS];
 bool redraw_all = true;
 bool too_small = false;
 int cursor_visibility = -1; // as last given to curs_set
+// The cursor's shape through the terminal's DECSCUSR capability (Ss, reset by Se), when
+// it has both: 2 steady block, 4 steady underline; -1 not sent yet.
+const char *shape_set = nullptr;
+const char *shape_reset = nullptr;
+int cursor_shape = -1;
 
 TerminalDecoder decoder;
 
@@ -262,6 +267,16 @@ void set_cursor_visibility(int v)
     }
 }
 
+void send_cursor_shape(int shape)
+{
+    if (shape_set == nullptr || shape == cursor_shape)
+        return;
+    const char *seq = tiparm(shape_set, shape);
+    if (seq != nullptr)
+        write_all(seq, std::strlen(seq));
+    cursor_shape = shape;
+}
+
 void take_new_size()
 {
     resized = 0;
@@ -280,6 +295,7 @@ void terminal_present()
     if (continued) {
         continued = 0;
         redraw_all = true;
+        cursor_shape = -1; // the stop reset it
     }
     if (LINES < SCREEN_ROWS || COLS < SCREEN_COLS) {
         if (!too_small || redraw_all) {
@@ -312,27 +328,37 @@ void terminal_present()
         }
     }
     redraw_all = false;
+    int shape = -1;
     if (text_cursor.visible && text_cursor.row >= 0 && text_cursor.row < SCREEN_ROWS &&
         text_cursor.col >= 0 && text_cursor.col < SCREEN_COLS) {
-        // A cursor covering half the cell or more is drawn as the terminal's block cursor.
+        // Always the terminal's normal visible cursor: the "very visible" one (curs_set 2)
+        // does not turn a hidden cursor back on in tmux or GNU screen. Its shape, where the
+        // terminal can set one: a block for a cursor covering half the cell or more, else
+        // an underline.
         int total = display_is_mono() ? 14 : 8;
         int lines = text_cursor.shape_end - text_cursor.shape_start + 1;
         leaveok(stdscr, FALSE);
         wmove(stdscr, text_cursor.row, text_cursor.col);
-        set_cursor_visibility(lines <= 0 ? 0 : (lines * 2 >= total ? 2 : 1));
+        set_cursor_visibility(lines <= 0 ? 0 : 1);
+        shape = lines * 2 >= total ? 2 : 4;
     } else {
         set_cursor_visibility(0);
         leaveok(stdscr, TRUE);
     }
     wnoutrefresh(stdscr);
     doupdate();
+    if (shape > 0)
+        send_cursor_shape(shape);
 }
 
 // ---- input -------------------------------------------------------------
 
+// The terminal is gone: end as a hangup would, through whatever handlers are installed
+// for SIGHUP (the clean-up of a temporary file stands in front of ours), never around them.
 void hang_up()
 {
-    on_fatal_signal(SIGHUP); // the terminal is gone: end as a hangup would
+    raise(SIGHUP);
+    on_fatal_signal(SIGHUP); // only reached when a handler in front let the signal pass
 }
 
 void enter_plain_raw()
@@ -428,6 +454,9 @@ void terminal_suspend()
         return;
     if (has_mouse_reports)
         write_all(MOUSE_OFF, sizeof MOUSE_OFF - 1);
+    if (shape_reset != nullptr && cursor_shape >= 0)
+        write_all(shape_reset, std::strlen(shape_reset));
+    cursor_shape = -1;
     def_prog_mode();
     endwin();
     // The child program writes on a cleared plain screen, from the top.
@@ -489,6 +518,13 @@ bool terminal_start()
         terminal.video_mode = 7;
         colour = false;
     }
+    shape_set = tigetstr("Ss");
+    shape_reset = tigetstr("Se");
+    if (shape_set == nullptr || shape_set == reinterpret_cast<const char *>(-1) ||
+        shape_reset == nullptr ||
+        shape_reset == reinterpret_cast<const char *>(-1))
+        shape_set = shape_reset = nullptr;
+    cursor_shape = -1;
     const char *kmous = tigetstr("kmous");
     has_mouse_reports = kmous != nullptr && kmous != reinterpret_cast<const char *>(-1) && *kmous;
     terminal.has_mouse = has_mouse_reports;
@@ -497,6 +533,7 @@ bool terminal_start()
     append(leave_sequence, sizeof leave_sequence, &leave_len, MOUSE_OFF);
     append(leave_sequence, sizeof leave_sequence, &leave_len, tigetstr("sgr0"));
     append(leave_sequence, sizeof leave_sequence, &leave_len, tigetstr("cnorm"));
+    append(leave_sequence, sizeof leave_sequence, &leave_len, shape_reset);
     append(leave_sequence, sizeof leave_sequence, &leave_len, tigetstr("rmcup"));
     enter_len = 0;
     append(enter_sequence, sizeof enter_sequence, &enter_len, tigetstr("smcup"));
@@ -532,6 +569,8 @@ void terminal_stop()
     } else {
         if (has_mouse_reports)
             write_all(MOUSE_OFF, sizeof MOUSE_OFF - 1);
+        if (shape_reset != nullptr && cursor_shape >= 0)
+            write_all(shape_reset, std::strlen(shape_reset));
         set_cursor_visibility(1);
         endwin();
     }

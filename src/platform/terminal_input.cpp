@@ -204,6 +204,8 @@ Parse decode_one(TerminalDecoder *d, const unsigned char *p, size_t n, size_t *u
             *events += key(static_cast<uint16_t>(ch));
         else if (ch > 0)
             *events += key(key_for_char(static_cast<char>(ch)));
+        else
+            *events += key(KEY_NOT_CP437); // refused like any other character a screen refuses
         *used = static_cast<size_t>(len);
         return COMPLETE;
     }

@@ -21,11 +21,19 @@ struct ScriptEvent {
     bool down;
     int row, col;
     std::function<void()> check;
+    int advance_ms; // script_wait_ms: the test clock moves on
 };
 
 std::deque<std::vector<ScriptEvent>> script;
 std::vector<ScriptEvent> batch;
 bool batching = false;
+
+int64_t clock_ms = 1000000; // the input clock of the tests: moves only by script_wait_ms
+
+int64_t test_clock()
+{
+    return clock_ms;
+}
 
 int bells = 0;
 int presents = 0;
@@ -56,7 +64,9 @@ bool test_wait_input(int timeout_ms)
     std::vector<ScriptEvent> group = std::move(script.front());
     script.pop_front();
     for (const ScriptEvent &ev : group) {
-        if (ev.check)
+        if (ev.advance_ms)
+            clock_ms += ev.advance_ms;
+        else if (ev.check)
             ev.check();
         else if (ev.is_key)
             input_push_key(ev.key);
@@ -100,11 +110,19 @@ void test_screen_begin(bool mouse, int mode)
     backend_install(&test_backend);
     screen_reset();
     input_reset();
+    input_set_clock(test_clock);
 }
 
 void script_key(uint16_t key)
 {
-    add({true, key, 0, false, 0, 0, nullptr});
+    add({true, key, 0, false, 0, 0, nullptr, 0});
+}
+
+void script_wait_ms(int ms)
+{
+    ScriptEvent ev{};
+    ev.advance_ms = ms;
+    add(ev);
 }
 
 void script_keys(std::initializer_list<uint16_t> keys)
@@ -121,12 +139,12 @@ void script_text(const char *text)
 
 void script_press(int row, int col, int button)
 {
-    add({false, 0, button, true, row, col, nullptr});
+    add({false, 0, button, true, row, col, nullptr, 0});
 }
 
 void script_release(int row, int col, int button)
 {
-    add({false, 0, button, false, row, col, nullptr});
+    add({false, 0, button, false, row, col, nullptr, 0});
 }
 
 void script_click(int row, int col, int button)
@@ -137,7 +155,7 @@ void script_click(int row, int col, int button)
 
 void script_check(std::function<void()> check)
 {
-    add({false, 0, 0, false, 0, 0, std::move(check)});
+    add({false, 0, 0, false, 0, 0, std::move(check), 0});
 }
 
 void script_batch_begin()

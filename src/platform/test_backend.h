@@ -21,6 +21,9 @@ void script_text(const char *text); // one key per character, with real scan cod
 void script_click(int row, int col, int button = 0); // press and release at one cell
 void script_press(int row, int col, int button = 0);
 void script_release(int row, int col, int button = 0);
+// The time the user takes before the next event: the input clock (which stamps mouse
+// presses) moves on by ms. Otherwise the test clock stands still.
+void script_wait_ms(int ms);
 // Runs check when the program next looks for input after the events scripted
 // before it: the place to look at the screen between two keys.
 void script_check(std::function<void()> check);

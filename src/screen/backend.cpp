@@ -45,6 +45,7 @@ void input_reset()
 {
     keys_forget();
     mouse_forget();
+    poll_forget();
 }
 
 void screen_present()

@@ -28,3 +28,5 @@ void input_push_key(uint16_t key);
 void input_mouse_event(int button, bool down, int row, int col);
 // Forget queued keys and mouse state.
 void input_reset();
+// The clock that stamps mouse presses (milliseconds); nullptr: the monotonic clock.
+void input_set_clock(int64_t (*now_ms)());

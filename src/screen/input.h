@@ -24,6 +24,10 @@ constexpr uint16_t KEY_INS = 0x5200;
 constexpr uint16_t KEY_DEL = 0x5300;
 constexpr uint16_t KEY_F10 = 0x4400;
 constexpr uint16_t KEY_BACKSPACE = 0x0E08;
+// A typed character that code page 437 cannot show (the euro sign, CJK): it has a
+// character byte that no screen accepts, so the name field refuses it with the bell and
+// every other screen ignores it, as it would any key it does not know.
+constexpr uint16_t KEY_NOT_CP437 = 0xFFFF;
 
 // The BIOS code of a printable character as typed (real scan code for
 // letters, digits and punctuation of a US keyboard).
@@ -31,7 +35,9 @@ uint16_t key_for_char(char ch);
 
 int key_waiting();
 uint16_t read_key();
-uint16_t wait_any_input(); // key code, or 0 for a mouse click
+// Key code, or 0 for a mouse click. The wait uses up every press made while it waited:
+// the click that ends it does not act again on the screen that follows.
+uint16_t wait_any_input();
 
 // ---- mouse driver --------------------------------------------------------
 
@@ -69,6 +75,13 @@ struct InputEvent {
 // dropped and a waiting key gives INPUT_KEY; with nothing to give, the call
 // blocks briefly on the backend and returns INPUT_NONE.
 InputEvent input_poll(MouseHandle mouse, const HitArea *areas, int area_count);
+
+// Called by a screen right after a click it was given (input_poll's INPUT_CLICK) replaced
+// the list under the pointer (entering a directory, going to the file list): presses that
+// arrive within the double-click interval (500 ms) after that click are dropped, so the
+// second press of a double-click does not act on the new list. A key read by input_poll
+// in between ends that interval.
+void input_drop_double_click();
 
 // Blocks until the backend has input or a short timeout passes.
 void input_idle();

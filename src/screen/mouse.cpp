@@ -15,6 +15,7 @@ struct ButtonRecord {
     int presses, releases;
     int press_row, press_col;
     int release_row, release_col;
+    int64_t press_ms; // when the last press arrived (input_now_ms)
 };
 
 } // namespace
@@ -61,6 +62,7 @@ void input_mouse_event(int button, bool down, int row, int col)
         b.presses++;
         b.press_row = row;
         b.press_col = col;
+        b.press_ms = input_now_ms();
     } else if (!down && b.down) {
         b.down = false;
         b.releases++;
@@ -164,6 +166,11 @@ void mo_wait(MouseHandle m)
                 input_idle();
         }
     }
+}
+
+int64_t mouse_press_ms(int button)
+{
+    return button >= 0 && button < BUTTONS ? the_mouse.button[button].press_ms : 0;
 }
 
 MouseHandle mouse_record()

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
+#include <sys/stat.h>
 #include <fstream>
 #include <sstream>
 #include <sys/resource.h>
@@ -19,6 +21,7 @@ protected:
     TestFiles files;
 
     void SetUp() override { install_drive_c(tree); }
+    void TearDown() override { release_list_file(); }
 
     // The one host file whose name is KVTEMP.$$$ in any case, or "" when none.
     std::string host_file() const
@@ -85,34 +88,73 @@ TEST_F(ListFile, OnlyEntriesMarkedWith0x11Count)
     EXPECT_EQ(content(), "F02           \r\n");
 }
 
-TEST_F(ListFile, ALeftoverFileIsTruncated)
-{
-    tree.file("KVTEMP.$$$", std::string(500, 'z'));
-    files.numbered(2);
-    mark(1);
-    EXPECT_EQ(write_list_file(files.list, files.count), 1);
-    EXPECT_EQ(content(), "F02           \r\n");
-}
-
-TEST_F(ListFile, ASymbolicLinkInItsPlaceIsNotFollowed)
+// Whatever already holds the name, in either spelling, is the user's (or a stranger's):
+// nothing is written into it, it is not removed, and nothing is handed on.
+TEST_F(ListFile, ANameAlreadyTakenIsLeftAloneAndNothingIsWritten)
 {
     tree.file("target.txt", "keep me");
-    ASSERT_EQ(symlink(tree.path("target.txt").c_str(), tree.path("KVTEMP.$$$").c_str()), 0);
-    files.numbered(2);
-    mark(0);
-    EXPECT_EQ(write_list_file(files.list, files.count), LIST_FILE_FAILED);
+    const struct {
+        const char *what;
+        std::function<void()> make;
+    } cases[] = {
+        {"own file", [&] { tree.file("KVTEMP.$$$", std::string(500, 'z')); }},
+        {"lower-case file", [&] { tree.file("kvtemp.$$$", "zz"); }},
+        {"link", [&] { ASSERT_EQ(symlink(tree.path("target.txt").c_str(),
+                                         tree.path("KVTEMP.$$$").c_str()), 0); }},
+        {"directory", [&] { tree.dir("KVTEMP.$$$"); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        std::string before = host_file();
+        struct stat st_before;
+        ASSERT_EQ(lstat(before.c_str(), &st_before), 0);
+        files.count = 0;
+        files.numbered(2);
+        mark(0);
+        EXPECT_EQ(write_list_file(files.list, files.count), LIST_FILE_TAKEN);
+        EXPECT_TRUE(files.marked(0)); // nothing was handed on
+        release_list_file();
+        struct stat st_after;
+        ASSERT_EQ(lstat(before.c_str(), &st_after), 0) << "removed";
+        EXPECT_EQ(st_after.st_ino, st_before.st_ino);
+        EXPECT_EQ(st_after.st_size, st_before.st_size);
+        EXPECT_EQ(st_after.st_mode, st_before.st_mode);
+        std::filesystem::remove_all(before);
+    }
     std::ifstream in(tree.path("target.txt"));
     std::string target((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(target, "keep me");
-    EXPECT_TRUE(files.marked(0)); // nothing was handed on
 }
 
-TEST_F(ListFile, ADirectoryInItsPlaceFails)
+TEST_F(ListFile, TheFileCreatedIsPrivateAndGoesOnRelease)
 {
-    tree.dir("KVTEMP.$$$");
+    files.numbered(1);
+    mark(0);
+    ASSERT_EQ(write_list_file(files.list, files.count), 1);
+    struct stat st;
+    ASSERT_EQ(lstat(host_file().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_TRUE(list_file_still_ours());
+    release_list_file();
+    EXPECT_EQ(host_file(), "");
+    release_list_file(); // without a claim: nothing
+}
+
+// Someone swaps the file while the menus are up: the new one is neither written nor
+// removed.
+TEST_F(ListFile, AFileThatTookThePlaceOfOursIsNeitherWrittenNorRemoved)
+{
+    ASSERT_EQ(claim_list_file(), 0);
+    std::string ours = host_file();
+    ASSERT_EQ(rename(ours.c_str(), tree.path("moved").c_str()), 0);
+    tree.file("KVTEMP.$$$", "planted");
+    EXPECT_FALSE(list_file_still_ours());
     files.numbered(1);
     mark(0);
     EXPECT_EQ(write_list_file(files.list, files.count), LIST_FILE_FAILED);
+    release_list_file();
+    EXPECT_EQ(content(), "planted");
 }
 
 TEST_F(ListFile, AReadOnlyDirectoryFails)

@@ -114,7 +114,9 @@ INSTANTIATE_TEST_SUITE_P(
              "A       ", 0x0D, 0},
         Case{"Esc keeps what was typed", {{0, "MYFILES"}, {KEY_ESC, nullptr}}, "MYFILES ", 0x1B, 0},
         Case{"Enter on an empty field", {{KEY_ENTER, nullptr}}, "        ", 0x0D, 0},
-        Case{"letters keep their case", {{0, "MyFiles"}, {KEY_ENTER, nullptr}}, "MyFiles ", 0x0D, 0}),
+        Case{"letters keep their case", {{0, "MyFiles"}, {KEY_ENTER, nullptr}}, "MyFiles ", 0x0D, 0},
+        Case{"characters outside code page 437 refused with the bell",
+             {{0, "A"}, {KEY_NOT_CP437, nullptr}, {0, "B"}, {KEY_ENTER, nullptr}}, "AB      ", 0x0D, 1}),
     [](const ::testing::TestParamInfo<Case> &p) {
         std::string n;
         for (const char *c = p.param.what; *c; c++)

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/list_file.h"
 #include "platform/dos.h"
 #include "platform/test_backend.h"
 #include "screen/screen.h"
@@ -141,6 +142,7 @@ protected:
 
     void TearDown() override
     {
+        release_list_file(); // a test that ends inside an operation leaves its claim
         dos_set_exec_recorder(nullptr);
         std::filesystem::current_path(old_cwd);
         std::filesystem::remove_all(root);

@@ -239,7 +239,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, BadListing,
     ::testing::Values(
         BadCase{"tool_not_started", "", false, false, "The unzip tool could not run", nullptr},
-        BadCase{"no_listing_file", "", true, false, listing_problem(LISTING_NOT_OPENED), nullptr},
+        // The listing goes into the list file Kelva created empty: a tool that wrote
+        // nothing leaves it empty, which reads as a listing that ends too soon.
+        BadCase{"no_listing_file", "", true, false, listing_problem(LISTING_NO_END), nullptr},
         BadCase{"error_instead_of_listing", "\r\n  pkunzip: NOTES.ZIP: not a ZIP archive\r\n", true,
                 true, listing_problem(LISTING_NO_END), "pkunzip: NOTES.ZIP: not a ZIP archive"},
         BadCase{"no_member", listing_of({}), true, true, listing_problem(LISTING_NO_MEMBER), nullptr},

@@ -41,11 +41,19 @@ inline Input click(int row, int col, int button = 0)
 {
     return {0, row, col, button};
 }
+// The user pausing: the input clock moves on (button -1 marks it). Clicks closer than the
+// double-click interval after one that replaced a list are dropped.
+inline Input pause_ms(int ms)
+{
+    return {0, ms, 0, -1};
+}
 inline void script_inputs(const std::vector<Input> &script)
 {
     for (const Input &in : script) {
         if (in.key != 0)
             script_key(in.key);
+        else if (in.button < 0)
+            script_wait_ms(in.row);
         else
             script_click(in.row, in.col, in.button);
     }

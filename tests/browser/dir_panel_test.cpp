@@ -175,8 +175,11 @@ const PanelCase panel_cases[] = {
     {"help pages", 'z', {click(12, 28), click(14, 28), key(KEY_TAB)}, 0, "C:\\WORK\\*.*"},
     {"help page up", 'z', {key(KEY_PGDN), click(11, 28), click(14, 28), key(KEY_TAB)}, 0, "C:\\A\\*.*"},
     {"help cells without a key", 'z', {click(10, 26), click(10, 28), click(10, 31), click(13, 28), click(16, 25), click(16, 32), key(KEY_TAB)}, 0, "C:\\*.*"},
-    {"View down to WORK\\SUB\\A", 'v', {click(12, 5), click(11, 5), key(KEY_ENTER), key(KEY_TAB)}, 0, "C:\\WORK\\SUB\\A\\*.zip"},
-    {"View up from WORK\\SUB", 'v', {click(12, 5), click(11, 5), key(KEY_ESC), key(KEY_TAB)}, 0, "C:\\WORK\\*.zip"},
+    {"View down to WORK\\SUB\\A", 'v', {click(12, 5), pause_ms(600), click(11, 5), key(KEY_ENTER), key(KEY_TAB)}, 0, "C:\\WORK\\SUB\\A\\*.zip"},
+    {"View up from WORK\\SUB", 'v', {click(12, 5), pause_ms(600), click(11, 5), key(KEY_ESC), key(KEY_TAB)}, 0, "C:\\WORK\\*.zip"},
+    // The second press of a double-click lands on the list the first one replaced: dropped.
+    {"double-click enters one level", 'v', {click(12, 5), pause_ms(200), click(11, 5), key(KEY_TAB)}, 0, "C:\\WORK\\*.zip"},
+    {"a click on the file list right after entering does not pick", 'z', {click(10, 5), pause_ms(100), click(6, 65), pause_ms(500), click(6, 65)}, 0, "C:\\A\\*.*"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Keys, DirPanelCases, ::testing::ValuesIn(panel_cases));
@@ -189,8 +192,9 @@ TEST_F(DirPanel, ViewEntersWithThePatternReplaced)
     EXPECT_EQ(run({key(KEY_ENTER)}), RUNNING);
     EXPECT_STREQ(path, "C:\\WORK\\SUB\\A\\*.zip");
     EXPECT_EQ(shown_path(), "C:\\WORK\\SUB\\A\\*.zip");
-    EXPECT_EQ(dir_row(0), "DEEP"); // OLD.DIR has an extension: not matched by '*'
-    EXPECT_EQ(dir_row(1), "");
+    EXPECT_EQ(dir_row(0), "DEEP");
+    EXPECT_EQ(dir_row(1), "OLD.DIR"); // listed though it has an extension
+    EXPECT_EQ(dir_row(2), "");
     EXPECT_EQ(file_row(0), "X.ZIP");
     EXPECT_EQ(file_count, 1);
 }

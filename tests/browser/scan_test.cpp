@@ -53,34 +53,57 @@ protected:
     void install() { install_tree_as_c(tree); }
 };
 
-TEST_F(ScanTest, RootKeepsOnlyPlainDirectoriesInSearchOrder)
+TEST_F(ScanTest, RootKeepsOnlyPlainDirectoriesInDosNameOrder)
 {
     tree.dir("work");
     tree.dir("Games");
     tree.dir("tools");
     tree.dir(".cache");
-    tree.dir("OLD.DIR"); // has an extension: '*' does not match it
+    tree.dir("OLD.DIR"); // an extension does not keep a directory out
     tree.file("README");
     tree.file("autoexec.bat");
     tree.link("tools", "bin");       // a link to a directory is a directory
     tree.link("nowhere", "dangling"); // a link leading nowhere is a system entry
     install();
     bool cut = true;
-    EXPECT_EQ(scan_subdirs("C:\\*", dirs, window, &cut), 4);
+    EXPECT_EQ(scan_subdirs("C:\\*", dirs, window, &cut), 5);
     EXPECT_FALSE(cut);
-    EXPECT_EQ(dir_names(dirs), (std::vector<std::string>{"GAMES", "BIN", "TOOLS", "WORK"}));
-    EXPECT_EQ(dirs[4], nullptr);
+    EXPECT_EQ(dir_names(dirs),
+              (std::vector<std::string>{"BIN", "GAMES", "OLD.DIR", "TOOLS", "WORK"}));
+    EXPECT_EQ(dirs[5], nullptr);
 }
 
-TEST_F(ScanTest, SubDirectoryListsNeitherDotEntriesNorOldDir)
+TEST_F(ScanTest, SubDirectoryListsEveryDirectoryButTheDotEntries)
 {
     tree.dir("work/sub");
     tree.dir("work/OLD.DIR");
     tree.dir("work/.git");
     tree.dir("work/my long directory");
+    tree.dir("work/conf.d");
+    tree.dir("work/python3.11");
+    tree.dir("work/my lib.d"); // an alias with an extension: MYLIB~1.D
+    tree.file("work/notes.txt");
     install();
-    EXPECT_EQ(scan_subdirs("C:\\WORK\\*", dirs, window), 2);
-    EXPECT_EQ(dir_names(dirs), (std::vector<std::string>{"MYLONG~1", "SUB"}));
+    EXPECT_EQ(scan_subdirs("C:\\WORK\\*", dirs, window), 6);
+    EXPECT_EQ(dir_names(dirs), (std::vector<std::string>{"CONF.D", "MYLIB~1.D", "MYLONG~1",
+                                                         "OLD.DIR", "PYTHON3.11", "SUB"}));
+    // Entered like any other: the browse path with the dotted name and its pattern.
+    EXPECT_EQ(scan_subdirs("C:\\WORK\\MYLIB~1.D\\*", dirs, window), 0);
+    tree.dir("work/my lib.d/lib");
+    EXPECT_EQ(scan_subdirs("C:\\WORK\\MYLIB~1.D\\*", dirs, window), 1);
+    EXPECT_EQ(scan_files(files, "C:\\WORK\\CONF.D\\*.*"), 0);
+}
+
+// The directory search answers by DOS name, as the file list is sorted: host byte order
+// would put MID and ZETA before _UNDER and the lower-case alpha and beta.
+TEST_F(ScanTest, SubDirectoriesComeInDosNameOrder)
+{
+    for (const char *n : {"MID", "ZETA", "_under", "alpha", "beta"})
+        tree.dir(std::string("work/") + n);
+    install();
+    EXPECT_EQ(scan_subdirs("C:\\WORK\\*", dirs, window), 5);
+    EXPECT_EQ(dir_names(dirs),
+              (std::vector<std::string>{"ALPHA", "BETA", "MID", "ZETA", "_UNDER"}));
 }
 
 TEST_F(ScanTest, NoSubDirectoriesPaintsNothing)
@@ -138,9 +161,9 @@ TEST_F(ScanTest, FileEntriesByteForByte)
     EXPECT_EQ(scan_files(files, "C:\\*.*", &cut), 3);
     EXPECT_FALSE(cut);
     EXPECT_EQ(file_texts(files), (std::vector<std::string>{
-                                     std::string("README        \n\0", 16),
                                      std::string("ABCDEFGH.ZIP  \n\0", 16),
-                                     std::string("MYLONG~1.TEX  \n\0", 16)}));
+                                     std::string("MYLONG~1.TEX  \n\0", 16),
+                                     std::string("README        \n\0", 16)}));
     EXPECT_EQ(files[3], nullptr);
 }
 

@@ -198,13 +198,35 @@ TEST_F(Browse, DrivePromptAfreshAfterEscAtTheRoot)
     EXPECT_EQ(screen_text(10, 9, 28), "Enter a drive letter");
 }
 
-TEST_F(Browse, ListFileThatCannotBeWrittenIsToldAndNothingRuns)
+TEST_F(Browse, ListFileNameTakenIsToldAndNothingRuns)
 {
     // A directory stands where the list file would go.
     std::filesystem::create_directories(root / "work" / "KVTEMP.$$$");
     browse_until_waiting('z', TO_WORK + std::vector<Step>{TAB, ENTER, F10});
-    EXPECT_EQ(screen_text(6, 9, 29), "List file not written") << screen_dump();
+    EXPECT_EQ(screen_text(6, 9, 34), "KVTEMP.$$$ is already here") << screen_dump();
+    EXPECT_EQ(screen_text(7, 9, 40), "Kelva leaves it and runs nothing");
     EXPECT_TRUE(starts().empty());
+}
+
+// The user's own file of that name survives every operation: Zip neither writes into
+// it nor runs; View, Unzip and Zip-to-EXE leave it where it is.
+TEST_F(Browse, TheUsersOwnKvtempFileIsNeverTouched)
+{
+    write_file(root / "work" / "kvtemp.$$$", "mine\n");
+    browse_with('z', TO_WORK + std::vector<Step>{TAB, ENTER, F10, ANY});
+    EXPECT_TRUE(starts().empty());
+    EXPECT_EQ(read_file(root / "work" / "kvtemp.$$$"), "mine\n");
+
+    write_file(root / "KVTEMP.$$$", "also mine");
+    for (char op : {'v', 'x'}) {
+        browse_with(op, {ENTER, TAB, ENTER, F10, ANY});
+        EXPECT_EQ(read_file(root / "KVTEMP.$$$"), "also mine") << op;
+    }
+    // Unzip's selection needs the name for the listing: it says so and runs nothing.
+    size_t before = starts().size();
+    browse_with('u', {ENTER, TAB, ENTER, F10, DOWN, ENTER, ANY});
+    EXPECT_EQ(starts().size(), before);
+    EXPECT_EQ(read_file(root / "KVTEMP.$$$"), "also mine");
 }
 
 TEST_F(Browse, ListFileRemovedWhenTheZipOptionsGoBack)
@@ -254,6 +276,58 @@ TEST_F(Browse, UnzipQuitRunsNothingAndCleansUp)
     EXPECT_EQ(starts().size(), 1u); // the listing only
     EXPECT_FALSE(list_file_anywhere());
     EXPECT_EQ(snapshot(), before);
+}
+
+// Act only on what the user saw: a file made after the listing takes the alias of a marked
+// name over. Nothing runs, the user is told, and the directory's lists are read again.
+TEST_F(Browse, AMarkedAliasTakenOverRunsNothingAndRereadsTheLists)
+{
+    write_file(root / "work" / "my notes.txt", "the marked one"); // MYNOTE~1.TXT
+    // WORK: A, B, C, D, MYNOTE~1.TXT; mark the last; F10; Create.
+    play(TO_WORK + std::vector<Step>{TAB, DOWN, DOWN, DOWN, DOWN, ENTER, F10, ENTER});
+    // While the menus are up: "my note.txt" sorts first and becomes MYNOTE~1.TXT.
+    script_check([&] { write_file(root / "work" / "my note.txt", "someone else's"); });
+    play({DOWN, ENTER, text("MYFILES"), ENTER, ANY});
+    script_check([&] {
+        EXPECT_EQ(screen_text(6, 9, 33), "The directory has changed") << screen_dump();
+        EXPECT_FALSE(list_file_anywhere());
+    });
+    play({ANY});
+    script_check([&] {
+        // The directory panel of WORK again, its file list read anew.
+        EXPECT_EQ(screen_text(6, 3, 13), "C:\\WORK\\*.*") << screen_dump();
+        EXPECT_EQ(screen_text(10, 63, 74), "MYNOTE~2.TXT") << screen_dump();
+    });
+    browse_with('z', {ESC, ESC, ESC});
+    EXPECT_TRUE(starts().empty());
+    EXPECT_FALSE(list_file_anywhere());
+    EXPECT_EQ(cwd(), "C:\\KELVA");
+}
+
+// The browsed directory itself is replaced: a new directory takes PROJEC~1 after the user
+// picked an archive in it.
+TEST_F(Browse, ABrowsedDirectoryTakenOverRunsNothing)
+{
+    write_file(root / "projects-2026" / "plan.zip", "PK"); // PROJEC~1
+    // Root: KELVA, PROJEC~1, WORK. Into PROJEC~1, pick PLAN.ZIP.
+    play({ENTER, DOWN, ENTER, TAB, ENTER});
+    script_check([&] { std::filesystem::create_directories(root / "projects 2026"); });
+    play({F10});
+    script_check([&] {
+        EXPECT_EQ(screen_text(6, 9, 33), "The directory has changed") << screen_dump();
+    });
+    browse_with('v', {ANY, ESC, ESC, ESC});
+    EXPECT_TRUE(starts().empty());
+    EXPECT_EQ(cwd(), "C:\\KELVA");
+}
+
+// Picked as listed, the archive runs as before: the check passes when nothing changed.
+TEST_F(Browse, AnUnchangedChoiceRuns)
+{
+    write_file(root / "projects-2026" / "plan.zip", "PK");
+    browse_with('v', {ENTER, DOWN, ENTER, TAB, ENTER, F10, ANY});
+    ASSERT_EQ(starts().size(), 1u);
+    EXPECT_EQ(scenes()[0].cwd, "C:\\PROJEC~1");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // archive, choosing "SELECT files" ends: a notice for an archive that cannot be
 // listed, the directory menu, or the member list; and nothing but the listing file
 // appears beside the archive.
+#include "archive/list_file.h"
 #include "archive/unzip_options.h"
 
 #include <gtest/gtest.h>
@@ -71,6 +72,7 @@ TEST_P(HostileUnzip, SelectEndsAndTellsWhatWentWrong)
     // the notice that follows, or takes the directory menu's first item.
     script_keys({KEY_F10, KEY_ENTER});
     int r = unzip_options("C:\\pkunzip.exe", "HOST", nullptr);
+    release_list_file(); // what the browser does after every operation
     EXPECT_TRUE(r == UNZIP_ALL || r == UNZIP_NOTHING) << r << "\n" << seen;
     if (UNLISTABLE.count(GetParam())) {
         EXPECT_EQ(r, UNZIP_NOTHING);
@@ -79,7 +81,6 @@ TEST_P(HostileUnzip, SelectEndsAndTellsWhatWentWrong)
     std::set<std::string> left;
     for (const auto &e : fs::directory_iterator(root / "WORK"))
         left.insert(e.path().filename().string());
-    left.erase("kvtemp.$$$");
     EXPECT_EQ(left, std::set<std::string>{"HOST.ZIP"}) << "the listing wrote beside the archive";
     std::set<std::string> top;
     for (const auto &e : fs::directory_iterator(root))

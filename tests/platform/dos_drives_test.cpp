@@ -184,3 +184,39 @@ TEST(Drives, FloppyProbeAnswersThreeWays)
 }
 
 } // namespace
+
+// The program directory is bound at start-up: a directory made later that takes its 8.3
+// alias ("my kelv a" sorts before "my kelva" and becomes MYKELV~1) does not stand in for
+// it, neither for the programs started from it nor as the start directory.
+TEST(Drives, ThePinnedDirectoryKeepsLeadingWhereItLedAtStart)
+{
+    TempTree tree;
+    tree.dir("my kelva");
+    tree.file("my kelva/pkzip.exe", "real");
+    ASSERT_EQ(chdir(tree.path("my kelva").c_str()), 0);
+    dos_init(test_drive_table({{'C', tree.root}}));
+    ASSERT_EQ(dos_pin_current_dir(), 0);
+    char cwd[67];
+    ASSERT_EQ(dos_get_cwd(cwd, sizeof cwd), 0);
+    EXPECT_STREQ(cwd, "C:\\MYKELV~1");
+
+    tree.dir("my kelv a");
+    tree.file("my kelv a/pkzip.exe", "planted");
+    std::string host;
+    ASSERT_TRUE(dos_to_host("C:\\MYKELV~1\\pkzip.exe", &host));
+    EXPECT_EQ(host, tree.path("my kelva/pkzip.exe"));
+    ASSERT_TRUE(dos_to_host("c:\\mykelv~1", &host));
+    EXPECT_EQ(host, tree.path("my kelva"));
+    ASSERT_EQ(dos_get_cwd(cwd, sizeof cwd), 0);
+    EXPECT_STREQ(cwd, "C:\\MYKELV~1");
+
+    // Elsewhere the names are read as they are now: the newcomer holds MYKELV~1 there.
+    ASSERT_EQ(dos_chdir("C:\\"), 0);
+    ASSERT_TRUE(dos_to_host("MYKELV~2\\pkzip.exe", &host));
+    EXPECT_EQ(host, tree.path("my kelva/pkzip.exe"));
+    // Back into the pinned directory: its pinned form again.
+    ASSERT_EQ(dos_chdir("C:\\MYKELV~1"), 0);
+    ASSERT_EQ(dos_get_cwd(cwd, sizeof cwd), 0);
+    EXPECT_STREQ(cwd, "C:\\MYKELV~1");
+    EXPECT_EQ(std::filesystem::current_path().string(), tree.path("my kelva"));
+}

@@ -103,19 +103,21 @@ TEST_F(FindTest, PatternsOverDosNamesInSortedOrder)
 TEST_F(FindTest, MaskZeroGivesOrdinaryFilesOnly)
 {
     // Read-only files come along; directories, hidden and system entries do not.
-    // The order is that of the host names' bytes: "README" before "link.zip".
-    std::vector<Found> expected = {{"ARCHIVE.ZIP", 0x20}, {"README", 0x20}, {"LINK.ZIP", 0x20},
+    // The order is that of the DOS names' bytes, as the file list is sorted ("README" after
+    // "NOTES.ZIP", though the host name "README" comes before "link.zip").
+    std::vector<Found> expected = {{"ARCHIVE.ZIP", 0x20}, {"LINK.ZIP", 0x20},
                                    {"LOCKED.TXT", geteuid() == 0 ? 0x20 : 0x21},
-                                   {"MYLONG~1.TEX", 0x20}, {"NOTES.ZIP", 0x20}};
+                                   {"MYLONG~1.TEX", 0x20}, {"NOTES.ZIP", 0x20}, {"README", 0x20}};
     EXPECT_EQ(find_all("C:\\WORK\\*.*", 0), expected);
 }
 
 TEST_F(FindTest, MaskDirectoryAddsDirectoriesAndFollowsLinks)
 {
-    std::vector<Found> expected = {{"ARCHIVE.ZIP", 0x20}, {"OLD.DIR", 0x10}, {"README", 0x20},
-                                   {"LINK.ZIP", 0x20}, {"LINKDIR", 0x10},
+    std::vector<Found> expected = {{"ARCHIVE.ZIP", 0x20}, {"LINK.ZIP", 0x20}, {"LINKDIR", 0x10},
                                    {"LOCKED.TXT", geteuid() == 0 ? 0x20 : 0x21},
-                                   {"MYLONG~1.TEX", 0x20}, {"NOTES.ZIP", 0x20}, {"SUB", 0x10}};
+                                   {"MYLONG~1.TEX", 0x20}, {"NOTES.ZIP", 0x20},
+                                   {"OLD.DIR", 0x10},      {"README", 0x20},
+                                   {"SUB", 0x10}};
     EXPECT_EQ(find_all("C:\\WORK\\*.*", 0x10), expected);
 }
 
@@ -170,7 +172,7 @@ TEST_F(FindTest, ExactSearchKeepsOnlyThatAttribute)
     DosFind f;
     for (int rc = dos_find_first_exact("C:\\WORK\\*.*", 0x10, &f); rc == 0; rc = dos_find_next(&f))
         dirs.push_back({f.found.name, f.found.attr});
-    EXPECT_EQ(dirs, (std::vector<Found>{{"OLD.DIR", 0x10}, {"LINKDIR", 0x10}, {"SUB", 0x10}}));
+    EXPECT_EQ(dirs, (std::vector<Found>{{"LINKDIR", 0x10}, {"OLD.DIR", 0x10}, {"SUB", 0x10}}));
 }
 
 TEST_F(FindTest, SizeOfFoundFile)

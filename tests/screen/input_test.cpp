@@ -163,12 +163,58 @@ TEST(WaitAnyInput, RightClickKeyAndHeldButton)
     script_key(KEY_ENTER);
     EXPECT_EQ(wait_any_input(), KEY_ENTER);
 
-    // The click that ends the wait leaves its press count for the next poll.
+    // The click that ends the wait is used up: the next poll does not act on it again,
+    // also when a key ended the wait while a press was waiting.
     script_click(2, 12);
     EXPECT_EQ(wait_any_input(), 0);
+    script_key(KEY_ENTER);
     InputEvent ev = input_poll(m, MENU_ROW, 1);
+    EXPECT_EQ(ev.kind, INPUT_KEY);
+    script_batch_begin();
+    script_press(2, 12);
+    script_key(KEY_ENTER);
+    script_batch_end();
+    EXPECT_EQ(wait_any_input(), KEY_ENTER);
+    script_release(2, 12);
+    script_key(KEY_TAB);
+    ev = input_poll(m, MENU_ROW, 1);
+    EXPECT_EQ(ev.kind, INPUT_KEY);
+    EXPECT_EQ(ev.key, KEY_TAB);
+}
+
+// A screen whose list a click replaced drops the presses that follow within the
+// double-click interval; later ones act again.
+TEST(InputPoll, PressesRightAfterAListReplacingClickAreDropped)
+{
+    test_screen_begin();
+    MouseHandle m = init_mouse();
+    script_click(2, 12);
+    InputEvent ev = poll_until_answer(m, MENU_ROW, 1);
+    ASSERT_EQ(ev.kind, INPUT_CLICK);
+    input_drop_double_click();
+    script_wait_ms(300);
+    script_click(2, 13); // the second press of a double-click
+    script_key(KEY_ENTER);
+    ev = poll_until_answer(m, MENU_ROW, 1);
+    EXPECT_EQ(ev.kind, INPUT_KEY) << "the press was acted on";
+    script_wait_ms(250);
+    script_click(2, 14); // 550 ms after the first
+    ev = poll_until_answer(m, MENU_ROW, 1);
     EXPECT_EQ(ev.kind, INPUT_CLICK);
-    EXPECT_EQ(ev.col, 12);
+    EXPECT_EQ(ev.col, 14);
+    // A key in between ends the double-click: the next quick press acts.
+    input_drop_double_click();
+    script_key(KEY_TAB);
+    EXPECT_EQ(poll_until_answer(m, MENU_ROW, 1).kind, INPUT_KEY);
+    script_click(2, 16);
+    ev = poll_until_answer(m, MENU_ROW, 1);
+    EXPECT_EQ(ev.kind, INPUT_CLICK);
+    EXPECT_EQ(ev.col, 16);
+    // Without the screen saying its list was replaced, a quick second press acts.
+    script_click(2, 15);
+    ev = poll_until_answer(m, MENU_ROW, 1);
+    EXPECT_EQ(ev.kind, INPUT_CLICK);
+    EXPECT_EQ(ev.col, 15);
 }
 
 TEST(WaitAnyInput, WithoutMouseOnlyKeys)

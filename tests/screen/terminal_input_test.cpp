@@ -42,7 +42,8 @@ TEST(TerminalInput, KeySequences)
         {"yY", {0x1579, 0x1559}},
         {"\033\033", {KEY_ESC, KEY_ESC}},
         {"\xc3\xa9", {0x0082}},            // é is code page 437's 0x82
-        {"\xe2\x82\xac", {}},              // the euro sign has no byte: dropped
+        {"\xe2\x82\xac", {KEY_NOT_CP437}}, // the euro sign has no byte: refused
+        {"\xe5\x90\x8d", {KEY_NOT_CP437}}, // nor has a CJK character
         {"\033[999z" "a", {0x1E61}},       // unknown sequence read and dropped
         {"\033x", {0x2D00}},               // Alt-X
     };

@@ -22,9 +22,10 @@ class Flow:
     files: {relative path: content (str or bytes)} created under HOME; a path ending in
     "/" makes an empty directory. env: extra environment (NO_COLOR ...). home_holds_kelva:
     put the programs inside HOME, so D: is the current drive at start (a mouse-only flow
-    cannot type a drive letter)."""
+    cannot type a drive letter). prefix: programs that start Kelva (["setsid"] runs it in
+    a session of its own, so that a closing terminal reaches it only as the end of input)."""
 
-    def __init__(self, files=None, env=None, home_holds_kelva=False):
+    def __init__(self, files=None, env=None, home_holds_kelva=False, prefix=()):
         self.home = tempfile.mkdtemp(prefix="kelva_home_")
         for rel, content in (files or {}).items():
             path = os.path.join(self.home, rel)
@@ -41,11 +42,13 @@ class Flow:
             self.programs = inside
         self.env = {"HOME": self.home}
         self.env.update(env or {})
+        self.prefix = list(prefix)
         self.pane = None
 
     def __enter__(self):
         try:
-            self.pane = Pane(["./kelva.exe"], cwd=self.programs, env=self.env).start()
+            self.pane = Pane(self.prefix + ["./kelva.exe"], cwd=self.programs,
+                             env=self.env).start()
             self.pane.wait_text("Put files into", row=4)
         except BaseException:
             self.__exit__(None, None, None)  # a start that fails leaves nothing behind

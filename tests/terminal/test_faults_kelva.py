@@ -177,7 +177,7 @@ def test_directory_removed_while_shown():
         assert p.terminal_restored() == []
 
 
-def test_unreadable_directory_scans_as_empty():
+def test_unreadable_directory_says_so():
     if os.geteuid() != 0 or not shutil.which("setpriv"):
         raise unittest.SkipTest("needs root to run Kelva as an unprivileged user")
     with Flow({"closed/secret.txt": "s", "work/a.txt": "a"}) as f:
@@ -190,9 +190,16 @@ def test_unreadable_directory_scans_as_empty():
         p = f.pane
         p.wait_text("Put files into", row=4)
         f.choose("z")
-        f.drive_d_directory(0, "D:\\CLOSED\\*.*")
+        p.send_keys("d")
+        p.wait_text("D:\\*", row=6, col=3)
+        p.send_keys("Enter")
+        p.wait_text("CLOSED", row=10)
+        p.send_keys("Enter")  # into CLOSED: the notice stands over the path window
+        p.wait_text(" This directory cannot be read ")
         text = "\n".join(p.text())
         assert "SECRET" not in text, text
+        p.send_keys("Enter")
+        p.wait_text("D:\\CLOSED\\*.*", row=6, col=3)
         p.send_keys("Tab")  # no files: the focus stays in the directory panel
         p.send_keys("Escape")
         p.wait_text("D:\\*", row=6, col=3)
