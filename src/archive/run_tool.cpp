@@ -16,6 +16,9 @@ namespace {
 // the archiver.
 constexpr uint16_t CONSOLE_ATTR = 0x07;
 constexpr const char EXCLUDE_TEMP_FILES[] = "-x*.$$$";
+// The end of the switches: what follows is a name even when it begins with '-' (an
+// archive called -t.zip, a name typed as -temp).
+constexpr const char END_OF_SWITCHES[] = "--";
 
 } // namespace
 
@@ -119,7 +122,17 @@ bool run_tool(char operation, const char *start_dir, char *options, const char *
 
     if (!chosen_unchanged()) // the menus took a while
         return false;
-    const char *args[3] = {options, name, fourth};
-    run_in_foreground(path_ok ? tool_path : nullptr, args, fourth ? 3 : 2, mouse);
+    // The switches (with the exclusion of the -rp form, a switch too), "--", then the
+    // archive's name and the list file.
+    const char *args[4];
+    int count = 0;
+    args[count++] = options;
+    if (fourth == EXCLUDE_TEMP_FILES)
+        args[count++] = fourth;
+    args[count++] = END_OF_SWITCHES;
+    args[count++] = name;
+    if (fourth && fourth != EXCLUDE_TEMP_FILES)
+        args[count++] = fourth;
+    run_in_foreground(path_ok ? tool_path : nullptr, args, count, mouse);
     return true;
 }

@@ -130,9 +130,10 @@ int unzip_options(const char *tool_path, const char *name, MouseHandle mouse)
         return UNZIP_NOTHING;
     }
 
-    // The listing: "PATH NAME -vb > kvtemp.$$$", parsed by the DOS layer, not by a shell.
+    // The listing: "PATH -vb -- NAME > kvtemp.$$$", parsed by the DOS layer, not by a
+    // shell; after "--" a name that begins with '-' is a name, not a switch.
     char command[COMMAND_SIZE];
-    int n = snprintf(command, sizeof command, "%s %s -vb > %s", tool_path, name, LISTING_FILE);
+    int n = snprintf(command, sizeof command, "%s -vb -- %s > %s", tool_path, name, LISTING_FILE);
     if (n < 0 || n >= (int)sizeof command) {
         notice_problem("The unzip tool could not run");
         return UNZIP_NOTHING;

@@ -76,21 +76,21 @@ INSTANTIATE_TEST_SUITE_P(
     Table, RunToolCase,
     ::testing::Values(
         ToolCase{"zip_at_root", 'z', "C:\\", "-a -en", LIST_ARGUMENT, {}, "C:\\pkzip.exe",
-                 Args{"-a", "-en", "MYFILES", "@kvtemp.$$$"}, "-a -en"},
+                 Args{"-a", "-en", "--", "MYFILES", "@kvtemp.$$$"}, "-a -en"},
         ToolCase{"zip_include_max", 'z', "C:\\TOOLS", "-rp -ex", LIST_ARGUMENT, {},
-                 "C:\\TOOLS\\pkzip.exe", Args{"-rp", "-ex", "MYFILES", "-x*.$$$"}, "-rp -ex"},
+                 "C:\\TOOLS\\pkzip.exe", Args{"-rp", "-ex", "-x*.$$$", "--", "MYFILES"}, "-rp -ex"},
         ToolCase{"view", 'v', "C:\\TOOLS", "-a", nullptr, {}, "C:\\TOOLS\\pkzip.exe",
-                 Args{"-v", "MYFILES"}, "-v"},
+                 Args{"-v", "--", "MYFILES"}, "-v"},
         ToolCase{"unzip_all", 'u', "C:\\TOOLS", "-a", nullptr, {ENTER}, "C:\\TOOLS\\pkunzip.exe",
-                 Args{"-e", "MYFILES"}, "-e"},
+                 Args{"-e", "--", "MYFILES"}, "-e"},
         // SELECT, mark the first member, F10: the names in the list file.
         ToolCase{"unzip_listed", 'u', "C:\\", "-a", nullptr, {DOWN, ENTER, ENTER, key(KEY_F10)},
-                 "C:\\pkunzip.exe", Args{"-e", "MYFILES", "@kvtemp.$$$"}, "-e"},
+                 "C:\\pkunzip.exe", Args{"-e", "--", "MYFILES", "@kvtemp.$$$"}, "-e"},
         ToolCase{"unzip_restore", 'u', "C:\\A\\B", "-a", nullptr, {DOWN, DOWN, ENTER},
-                 "C:\\A\\B\\pkunzip.exe", Args{"-d", "MYFILES"}, "-d"},
+                 "C:\\A\\B\\pkunzip.exe", Args{"-d", "--", "MYFILES"}, "-d"},
         // The two-blank option reaches the program as nothing.
         ToolCase{"zip_to_exe", 'x', "C:\\TOOLS", "-a", nullptr, {}, "C:\\TOOLS\\zip2exe.exe",
-                 Args{"MYFILES"}, "  "}),
+                 Args{"--", "MYFILES"}, "  "}),
     [](const ::testing::TestParamInfo<ToolCase> &p) { return std::string(p.param.what); });
 
 TEST_F(RunTool, IncludeThenCreateInOneRunKeepsTheListArgument)
@@ -104,8 +104,8 @@ TEST_F(RunTool, IncludeThenCreateInOneRunKeepsTheListArgument)
     run_tool('z', "C:\\TOOLS", second, "MYFILES", list_arg, nullptr);
     testing::internal::GetCapturedStdout();
     ASSERT_EQ(starts().size(), 2u);
-    EXPECT_EQ(starts()[0].argv, (Args{"-rp", "-ex", "MYFILES", "-x*.$$$"}));
-    EXPECT_EQ(starts()[1].argv, (Args{"-a", "-ex", "MYFILES", "@kvtemp.$$$"}));
+    EXPECT_EQ(starts()[0].argv, (Args{"-rp", "-ex", "-x*.$$$", "--", "MYFILES"}));
+    EXPECT_EQ(starts()[1].argv, (Args{"-a", "-ex", "--", "MYFILES", "@kvtemp.$$$"}));
     EXPECT_STREQ(list_arg, " @kvtemp.$$$");
 }
 
@@ -131,7 +131,7 @@ TEST_F(RunTool, ListingCommandUsesTheToolPath)
     testing::internal::GetCapturedStdout();
     ASSERT_EQ(starts().size(), 2u);
     EXPECT_EQ(starts()[0].program, "C:\\TOOLS\\pkunzip.exe");
-    EXPECT_EQ(starts()[0].argv, (Args{"MYFILES", "-vb"}));
+    EXPECT_EQ(starts()[0].argv, (Args{"-vb", "--", "MYFILES"}));
     EXPECT_EQ(starts()[0].redirect, "kvtemp.$$$");
 }
 

@@ -108,7 +108,7 @@ TEST_F(UnzipOptions, ListingCommandGoesThroughTheDosLayer)
     run_until_waiting({DOWN, ENTER});
     ASSERT_EQ(starts().size(), 1u);
     EXPECT_EQ(starts()[0].program, "C:\\TOOLS\\pkunzip.exe");
-    EXPECT_EQ(starts()[0].argv, (std::vector<std::string>{"MYFILES", "-vb"}));
+    EXPECT_EQ(starts()[0].argv, (std::vector<std::string>{"-vb", "--", "MYFILES"}));
     EXPECT_EQ(starts()[0].redirect, "kvtemp.$$$");
 }
 

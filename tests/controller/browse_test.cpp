@@ -105,7 +105,7 @@ TEST_F(Browse, TypicalZip)
                                                 ENTER, DOWN, ENTER, text("MYFILES"), ENTER, ANY, ANY});
     ASSERT_EQ(starts().size(), 1u);
     EXPECT_EQ(starts()[0].program, "C:\\KELVA\\pkzip.exe");
-    EXPECT_EQ(starts()[0].argv, (Args{"-a", "-en", "MYFILES", "@kvtemp.$$$"}));
+    EXPECT_EQ(starts()[0].argv, (Args{"-a", "-en", "--", "MYFILES", "@kvtemp.$$$"}));
     EXPECT_EQ(scenes()[0].cwd, "C:\\WORK");
     EXPECT_EQ(scenes()[0].list_file,
               "A.TXT         \r\nB.TXT         \r\nC.TXT         \r\n");
@@ -242,7 +242,7 @@ TEST_F(Browse, ViewOnNotesZip)
     // The root's file list for View holds NOTES.ZIP only; Enter picks it, F10 confirms.
     browse_with('v', {ENTER, TAB, ENTER, F10, ANY});
     ASSERT_EQ(starts().size(), 1u);
-    EXPECT_EQ(starts()[0].argv, (Args{"-v", "NOTES"}));
+    EXPECT_EQ(starts()[0].argv, (Args{"-v", "--", "NOTES"}));
     EXPECT_EQ(scenes()[0].cwd, "C:\\");
     EXPECT_EQ(scenes()[0].list_file, "<none>");
     EXPECT_EQ(cwd(), "C:\\KELVA");
@@ -253,7 +253,7 @@ TEST_F(Browse, ZipToExeOnNotesZip)
     browse_with('x', {ENTER, TAB, ENTER, F10, ANY});
     ASSERT_EQ(starts().size(), 1u);
     EXPECT_EQ(starts()[0].program, "C:\\KELVA\\zip2exe.exe");
-    EXPECT_EQ(starts()[0].argv, (Args{"NOTES"}));
+    EXPECT_EQ(starts()[0].argv, (Args{"--", "NOTES"}));
 }
 
 TEST_F(Browse, SelectiveUnzipListFileRemovedAfterwards)
@@ -261,7 +261,7 @@ TEST_F(Browse, SelectiveUnzipListFileRemovedAfterwards)
     listing_text() = listing_of({"A.TXT", "B.TXT"});
     browse_with('u', {ENTER, TAB, ENTER, F10, DOWN, ENTER, DOWN, ENTER, F10, ANY});
     ASSERT_EQ(starts().size(), 2u);
-    EXPECT_EQ(starts()[1].argv, (Args{"-e", "NOTES", "@kvtemp.$$$"}));
+    EXPECT_EQ(starts()[1].argv, (Args{"-e", "--", "NOTES", "@kvtemp.$$$"}));
     EXPECT_EQ(scenes()[1].list_file, "B.TXT         \r\n");
     EXPECT_FALSE(list_file_anywhere());
     EXPECT_EQ(cwd(), "C:\\KELVA");
