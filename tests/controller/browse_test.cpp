@@ -330,4 +330,25 @@ TEST_F(Browse, AnUnchangedChoiceRuns)
     EXPECT_EQ(scenes()[0].cwd, "C:\\PROJEC~1");
 }
 
+// A cut list is told once per directory, over the complete screen: not again when the
+// user comes back from the file panel to the same directory.
+TEST_F(Browse, ACutListIsToldOncePerDirectoryOverTheWholeScreen)
+{
+    for (int i = 0; i < 400; i++)
+        write_file(root / "work" / ("f" + std::to_string(i) + ".txt"), "");
+    play(TO_WORK);
+    script_check([&] {
+        EXPECT_EQ(screen_text(5, 4, 39), " Only the first 399 names are shown ") << screen_dump();
+        EXPECT_EQ(screen_text(4, 60, 60), "\xda") << "the file window is drawn";
+        EXPECT_EQ(screen_text(16, 26, 28), "ESC") << "the key-help box is drawn";
+    });
+    play({ANY, TAB, TAB});
+    script_check([&] {
+        EXPECT_EQ(screen_text(5, 3, 32), "Current Path                  ") << screen_dump();
+        EXPECT_EQ(screen_text(6, 3, 13), "C:\\WORK\\*.*");
+    });
+    browse_with('z', {ESC, ESC, ESC});
+    EXPECT_TRUE(starts().empty());
+}
+
 } // namespace

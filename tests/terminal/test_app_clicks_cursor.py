@@ -25,7 +25,8 @@ def test_a_click_that_closes_invalid_drive_does_not_start_browsing():
         p.type_text("2")  # the drive prompt is still the screen that reads keys
         p.wait_text(" Invalid Drive ")
         assert "SUB-DIRECTORIES" not in "\n".join(p.text()), p.dump()
-        p.send_keys("Enter", "Escape")
+        p.send_keys("Enter")  # closes the notice
+        p.wait_gone(" Invalid Drive ")
         p.wait_text("Enter a drive letter", row=10)
         p.send_keys("Escape")
         f.back_at_menu("z")
