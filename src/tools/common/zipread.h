@@ -28,7 +28,7 @@ struct ZipMember {
     uint32_t crc;          // CRC-32, declared
     uint16_t method;       // 0 stored, 8 deflated, others by number
     uint16_t encryption;   // 0 none
-    int64_t mtime;         // seconds since 1970 (extended timestamp when present, else DOS time)
+    int64_t mtime;         // seconds since 1970 (from an extra field, else the DOS time)
     uint32_t mode;         // Unix mode bits with the file type (S_IFREG, S_IFDIR, S_IFLNK)
     bool unix_mode;        // mode came from the archive (else made up from the name)
     bool is_dir;
@@ -132,6 +132,18 @@ ZipReadStatus zipread_unlock(ZipArchive *archive, const ZipMember &member, std::
 // true for WinZip AES; such a member may declare CRC 0 (AE-2), its authentication code
 // standing for the CRC.
 bool zipread_is_aes(const ZipMember &member);
+
+// The extra fields a modification time is taken from, in the order they are tried
+// (the first that holds one wins; without any, the DOS time of the header): NTFS holds
+// 100 ns steps, the extended timestamp is the most common, the Unix fields are older.
+constexpr uint16_t ZIPREAD_FIELD_NTFS = 0x000a, ZIPREAD_FIELD_EXTENDED = 0x5455,
+                   ZIPREAD_FIELD_UNIX = 0x000d, ZIPREAD_FIELD_UX = 0x5855;
+constexpr uint16_t ZIPREAD_TIME_FIELDS[] = {ZIPREAD_FIELD_NTFS, ZIPREAD_FIELD_EXTENDED,
+                                            ZIPREAD_FIELD_UNIX, ZIPREAD_FIELD_UX};
+
+// The modification time (whole seconds since 1970, UTC) that the extra field id with
+// these bytes holds; false when it holds none or is too short.
+bool zipread_field_mtime(uint16_t id, const unsigned char *data, size_t length, int64_t *mtime);
 
 // Short words for a status ("CRC error", "unsupported compression method 14", ...).
 const char *zipread_status_text(ZipReadStatus status);

@@ -17,18 +17,16 @@
 
 namespace {
 
-// The extended timestamp field (0x5455) of the central directory: a flags byte,
-// then the modification time when bit 0 is set.
-bool extended_mtime(zip_t *za, uint64_t index, int64_t *mtime) {
-    zip_uint16_t length = 0;
-    const zip_uint8_t *data =
-        zip_file_extra_field_get_by_id(za, index, 0x5455, 0, &length, ZIP_FL_CENTRAL);
-    if (data == nullptr || length < 5 || (data[0] & 1) == 0)
-        return false;
-    uint32_t t = uint32_t(data[1]) | uint32_t(data[2]) << 8 | uint32_t(data[3]) << 16 |
-                 uint32_t(data[4]) << 24;
-    *mtime = int64_t(t);
-    return true;
+// The modification time from the central entry's extra fields, when one holds it.
+bool field_mtime(zip_t *za, uint64_t index, int64_t *mtime) {
+    for (uint16_t id : ZIPREAD_TIME_FIELDS) {
+        zip_uint16_t length = 0;
+        const zip_uint8_t *data =
+            zip_file_extra_field_get_by_id(za, index, id, 0, &length, ZIP_FL_CENTRAL);
+        if (zipread_field_mtime(id, data, length, mtime))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -186,7 +184,7 @@ bool zipread_open(const char *path, ZipArchive *archive, std::string *error) {
         m.method = (st.valid & ZIP_STAT_COMP_METHOD) ? st.comp_method : 0;
         m.encryption = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) ? st.encryption_method : 0;
         m.mtime = (st.valid & ZIP_STAT_MTIME) ? int64_t(st.mtime) : 0;
-        extended_mtime(za, m.index, &m.mtime);
+        field_mtime(za, m.index, &m.mtime);
         describe_mode(za, &m);
         archive->members.push_back(std::move(m));
     }

@@ -273,6 +273,73 @@ class OtherLayouts(Case):
                         self.assertEqual(tree(out), expected)
 
 
+class Times(Case):
+    """Modification times from the fields other tools write, whatever the local time
+    zone (the DOS time alone is local time)."""
+
+    T = 1622550896  # 2021-06-01 12:34:56 UTC
+    ZONE = dict(os.environ, TZ="Asia/Kolkata")  # UTC+5:30: a shift would show
+
+    def extracted_mtime(self, archive, name):
+        out = tempfile.mkdtemp(dir=self.dir)
+        r = subprocess.run([PKUNZIP, "-d", archive], cwd=out, env=self.ZONE,
+                           stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        return os.stat(os.path.join(out, name)).st_mtime
+
+    def test_fields_and_their_order(self):
+        t = self.T
+        cases = {  # label: (central fields, local fields)
+            "ntfs": (odd_zips.ntfs_time(t, 500), None),
+            "extended": (odd_zips.ext_time(t), None),
+            "unix": (odd_zips.unix_time(t, atime=t - 50), None),
+            "ux": (odd_zips.ux_time(t, atime=t + 9), odd_zips.ux_time(t, atime=t + 9, ids=True)),
+            "ntfs before extended": (odd_zips.ext_time(t - 1000) + odd_zips.ntfs_time(t), None),
+            "extended before ux": (odd_zips.ux_time(t - 7) + odd_zips.ext_time(t), None),
+            "empty ntfs, then unix": (odd_zips.ntfs_time(-11644473600) + odd_zips.unix_time(t), None),
+        }
+        for label, (extra, local) in cases.items():
+            with self.subTest(label):
+                archive = self.path("T.zip")
+                odd_zips.write(archive, [odd_zips.member("f.txt", b"x", extra=extra,
+                                                         local_extra=local)])
+                self.assertEqual(self.extracted_mtime(archive, "f.txt"), t)
+
+    def test_archives_from_other_tools(self):
+        src = self.path("src")
+        os.makedirs(src)
+        write_bytes(os.path.join(src, "f.txt"), b"hello\n")
+        os.utime(os.path.join(src, "f.txt"), (self.T, self.T))
+        tools = {"7zz": ["7zz", "a", "-tzip", "-bso0"], "zip": ["zip", "-q"]}
+        made = 0
+        for tool, command in tools.items():
+            if shutil.which(tool) is None:
+                continue
+            with self.subTest(tool):
+                archive = self.path(tool + ".zip")
+                subprocess.run(command + [archive, "f.txt"], cwd=src, env=self.ZONE,
+                               check=True, capture_output=True)
+                self.assertEqual(self.extracted_mtime(archive, "f.txt"), self.T)
+                made += 1
+        if made == 0:
+            self.skipTest("neither 7zz nor zip installed")
+
+    def test_dos_time_alone_is_local(self):
+        archive = self.path("D.zip")
+        odd_zips.write(archive, [odd_zips.member("f.txt", b"x")])
+        os.environ["TZ"], saved = "Asia/Kolkata", os.environ.get("TZ")
+        try:
+            time.tzset()
+            local = time.mktime((2024, 3, 14, 9, 26, 52, 0, 0, -1))
+        finally:
+            if saved is None:
+                del os.environ["TZ"]
+            else:
+                os.environ["TZ"] = saved
+            time.tzset()
+        self.assertEqual(self.extracted_mtime(archive, "f.txt"), local)
+
+
 class Selection(Case):
     def test_names_and_wildcards(self):
         self.sample()
