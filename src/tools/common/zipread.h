@@ -22,7 +22,9 @@ struct libdeflate_decompressor;
 // One member as the central directory describes it.
 struct ZipMember {
     uint64_t index;        // libzip's index
-    std::string name;      // as stored, turned into UTF-8 (code page 437 when not flagged UTF-8)
+    std::string name;      // UTF-8; from a Unix host without the UTF-8 flag its bytes as
+                           // stored; from other hosts code page 437 turned into UTF-8,
+                           // with '\\' as '/'. bsdtar's "./" entry is left out.
     uint64_t size;         // uncompressed size, declared
     uint64_t comp_size;    // compressed size, declared
     uint32_t crc;          // CRC-32, declared
@@ -65,9 +67,10 @@ constexpr uint64_t ZIPREAD_WHOLE_CAP = 32u << 20;
 constexpr size_t ZIPREAD_CHUNK = 1u << 18;
 
 // The name of member index as stored: UTF-8 when the archive flags it so (or plain
-// ASCII); otherwise, from an archive made on Unix, the bytes as they are (a Unix file
-// system's names, which may hold any byte but '/' and NUL); from DOS or Windows,
-// UTF-8 when the bytes read as such, else code page 437 turned into UTF-8.
+// ASCII); otherwise, from an archive made on Unix (or OS X), the bytes as they are (a
+// Unix file system's names, which may hold any byte but '/' and NUL); from DOS or
+// Windows, UTF-8 when the bytes read as such, else code page 437 turned into UTF-8,
+// and there '\\' (their separator) becomes '/'.
 std::string zipread_name(zip *za, uint64_t index);
 
 // Opens an archive. false with a message ("not a ZIP archive", ...) in *error. An

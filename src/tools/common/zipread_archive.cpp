@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,22 +36,42 @@ std::string zipread_name(zip_t *za, uint64_t index) {
     const char *raw = zip_get_name(za, index, ZIP_FL_ENC_RAW);
     if (raw == nullptr)
         return "";
-    // Flagged UTF-8, or printable ASCII: the same under every reading.
-    const char *strict = zip_get_name(za, index, ZIP_FL_ENC_STRICT);
-    if (strict != nullptr && strcmp(raw, strict) == 0)
-        return raw;
-    // Unflagged from a Unix system: the bytes its file system had, whatever they are.
     zip_uint8_t opsys = 0;
     zip_uint32_t attributes = 0;
-    if (zip_file_get_external_attributes(za, index, 0, &opsys, &attributes) == 0 &&
-        opsys == ZIP_OPSYS_UNIX)
+    bool unix_host = zip_file_get_external_attributes(za, index, 0, &opsys, &attributes) == 0 &&
+                     (opsys == ZIP_OPSYS_UNIX || opsys == ZIP_OPSYS_OS_X);
+    // Flagged UTF-8, or unflagged from a Unix system: the bytes its file system had,
+    // whatever they are.
+    if (unix_host)
         return raw;
-    // From DOS or Windows: UTF-8 when it reads as such, else code page 437.
+    // From DOS or Windows: flagged UTF-8 or plain ASCII as it is (the same under every
+    // reading), else UTF-8 when the bytes read as such, else code page 437. Backslashes
+    // are the separators of old DOS and Windows tools and become '/' before any check
+    // looks at the name.
+    const char *strict = zip_get_name(za, index, ZIP_FL_ENC_STRICT);
     const char *guessed = zip_get_name(za, index, 0);
-    return guessed != nullptr ? guessed : raw;
+    bool same = strict != nullptr && strcmp(raw, strict) == 0;
+    std::string name = same || guessed == nullptr ? raw : guessed;
+    std::replace(name.begin(), name.end(), '\\', '/');
+    return name;
 }
 
 namespace {
+
+// A directory entry that names no directory: bsdtar's "./", or "/", "././".
+bool names_nothing(const ZipMember &m) {
+    if (!m.is_dir)
+        return false;
+    for (size_t start = 0; start < m.name.size();) {
+        size_t slash = m.name.find('/', start);
+        if (slash == std::string::npos)
+            slash = m.name.size();
+        if (slash - start > 1 || (slash - start == 1 && m.name[start] != '.'))
+            return false;
+        start = slash + 1;
+    }
+    return true;
+}
 
 void describe_mode(zip_t *za, ZipMember *m) {
     zip_uint8_t opsys = 0;
@@ -123,17 +144,17 @@ zip_t *open_container(const char *path, ZipArchive *archive, std::string *error)
 
 // Each member's central entry as stored, from a walk of our own; local_at stays
 // unknown when the walk does not agree with libzip's count.
-void place_members(ZipArchive *archive) {
+void place_members(ZipArchive *archive, uint64_t count) {
     std::vector<ZipCentralEntry> entries;
     std::string why;
     bool walked = archive->layout_known &&
                   zipread_central_entries(archive->fd, archive->layout, &entries, &why) &&
-                  entries.size() == archive->members.size();
-    for (size_t i = 0; i < archive->members.size(); i++) {
+                  entries.size() == count;
+    for (ZipMember &m : archive->members) {
         if (walked)
-            archive->members[i].central = entries[i];
+            m.central = entries[m.index];
         else
-            archive->members[i].central = ZipCentralEntry{ZIPREAD_UNKNOWN, 0, 0, 0, 0, 0, 0, 0};
+            m.central = ZipCentralEntry{ZIPREAD_UNKNOWN, 0, 0, 0, 0, 0, 0, 0};
     }
 }
 
@@ -186,6 +207,8 @@ bool zipread_open(const char *path, ZipArchive *archive, std::string *error) {
         m.mtime = (st.valid & ZIP_STAT_MTIME) ? int64_t(st.mtime) : 0;
         field_mtime(za, m.index, &m.mtime);
         describe_mode(za, &m);
+        if (names_nothing(m))
+            continue; // nothing to list, make or test
         archive->members.push_back(std::move(m));
     }
     // Central entries may point several members at one stretch of data, so a few
@@ -212,7 +235,7 @@ bool zipread_open(const char *path, ZipArchive *archive, std::string *error) {
         zipread_close(archive);
         return false;
     }
-    place_members(archive);
+    place_members(archive, uint64_t(count));
     archive->za = za;
     return true;
 }

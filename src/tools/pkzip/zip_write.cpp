@@ -19,6 +19,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <unordered_map>
 
 namespace {
 
@@ -263,6 +264,27 @@ zip_flags_t name_flags(const std::string &name)
     return valid_utf8(name) ? ZIP_FL_ENC_UTF_8 : ZIP_FL_ENC_RAW;
 }
 
+// The member stored under name, or -1. A host name that is not UTF-8 is stored as its
+// bytes, which libzip reads back as code page 437 (its name table holds the converted
+// names): such a name is looked up among the stored bytes, indexed on first need.
+zip_int64_t locate_member(zip_t *za, const std::string &name,
+                          std::unordered_map<std::string, zip_int64_t> *raw_names)
+{
+    zip_int64_t at = zip_name_locate(za, name.c_str(), 0);
+    if (at >= 0 || valid_utf8(name))
+        return at;
+    if (raw_names->empty()) {
+        zip_int64_t count = zip_get_num_entries(za, 0);
+        for (zip_int64_t i = 0; i < count; i++) {
+            const char *raw = zip_get_name(za, zip_uint64_t(i), ZIP_FL_ENC_RAW);
+            if (raw != nullptr)
+                raw_names->emplace(raw, i);
+        }
+    }
+    auto found = raw_names->find(name);
+    return found != raw_names->end() ? found->second : -1;
+}
+
 // Unix mode and modification time on a member.
 void set_member_metadata(zip_t *za, zip_uint64_t index, const ZipInput &in)
 {
@@ -316,8 +338,9 @@ int zip_write_archive(const std::string &path, const std::vector<ZipInput> &inpu
         zip_int64_t existing;
     };
     std::vector<Planned> plan;
+    std::unordered_map<std::string, zip_int64_t> raw_names;
     for (const ZipInput &in : inputs) {
-        zip_int64_t existing = zip_name_locate(za, in.member.c_str(), 0);
+        zip_int64_t existing = locate_member(za, in.member, &raw_names);
         if (!in.is_dir && existing >= 0 && options.update_only) {
             bool exact = false;
             int64_t had = member_mtime(za, zip_uint64_t(existing), &exact);

@@ -340,6 +340,76 @@ class Times(Case):
         self.assertEqual(self.extracted_mtime(archive, "f.txt"), local)
 
 
+class HostNames(Case):
+    """Names as their host wrote them: raw bytes from Unix, code page 437 with '\\'
+    separators from DOS and Windows, bsdtar's "./" entry."""
+
+    def test_names_by_host(self):
+        U, F, N = odd_zips.HOST_UNIX, odd_zips.HOST_FAT, odd_zips.HOST_NTFS
+        cases = [  # name as stored, host, flags, path on disk after -d (None: refused)
+            (b"caf\xe9.txt", U, 0, b"caf\xe9.txt"),          # Latin-1 from Unix: its bytes
+            ("caf\u00e9.txt".encode(), U, 0, "caf\u00e9.txt".encode()),  # UTF-8 unflagged (macOS)
+            ("\u00fcn\u00ef.txt".encode(), U, 0x800, "\u00fcn\u00ef.txt".encode()),
+            (b"caf\x82.txt", F, 0, "caf\u00e9.txt".encode()),    # code page 437
+            (b"dir\\sub\\f.txt", F, 0, b"dir/sub/f.txt"),       # DOS separators
+            (b"win\\f.txt", N, 0x800, b"win/f.txt"),
+            (b"..\\evil.txt", F, 0, None),                       # still climbs: refused
+            (b"a\\b.txt", U, 0, None),                           # a Unix name with '\\'
+        ]
+        for stored, host, flags, on_disk in cases:
+            with self.subTest(stored=stored, host=host):
+                archive = self.path("H.zip")
+                odd_zips.write(archive, [odd_zips.member("good.txt", b"g"),
+                                         odd_zips.member(stored, b"data", host=host, flags=flags)])
+                box = tempfile.mkdtemp(dir=self.dir)
+                out = os.path.join(box, "out")
+                os.mkdir(out)
+                r = run([PKUNZIP, "-d", archive], cwd=out)
+                found = {os.path.relpath(os.path.join(d, f), out.encode())
+                         for d, _, files in os.walk(out.encode()) for f in files}
+                self.assertEqual(os.listdir(box), ["out"])
+                if on_disk is None:
+                    self.assertEqual(r.returncode, 6, r.stderr)
+                    self.assertEqual(found, {b"good.txt"})
+                else:
+                    self.assertEqual(r.returncode, 0, r.stderr)
+                    self.assertEqual(found, {b"good.txt", on_disk})
+
+    def test_non_utf8_name_round_trip_through_pkzip(self):
+        src = self.path("src").encode()
+        os.makedirs(src)
+        name = b"r\xe9sum\xe9 \xa7.txt"  # Latin-1, not UTF-8
+        write_bytes(os.path.join(src, name), b"latin")
+        pkzip = os.path.join(os.path.dirname(PKUNZIP), "pkzip.exe")
+        for _ in range(2):  # the second run replaces the member, not adds a second one
+            r = subprocess.run([pkzip, "-a", self.path("R.zip"), name], cwd=src,
+                               capture_output=True, timeout=60)
+            self.assertEqual(r.returncode, 0, r.stderr)
+        import zipfile
+        self.assertEqual(len(zipfile.ZipFile(self.path("R.zip")).infolist()), 1)
+        out = self.path("out")
+        os.mkdir(out)
+        r = run([PKUNZIP, "-e", self.path("R.zip")], cwd=out)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(os.listdir(out.encode()), [name])
+        self.assertEqual(read_bytes(os.path.join(out.encode(), name)), b"latin")
+
+    def test_bsdtar_dot_entry_is_no_member(self):
+        if shutil.which("bsdtar") is None:
+            self.skipTest("bsdtar missing")
+        src = self.path("src")
+        os.makedirs(os.path.join(src, "sub"))
+        write_bytes(os.path.join(src, "sub", "one.txt"), b"one")
+        archive = self.path("bsd.zip")
+        subprocess.run(["bsdtar", "-a", "-cf", archive, "-C", src, "."], check=True)
+        r = self.pkunzip(archive, "-vb")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual([line[47:] for line in member_lines(r.stdout)], [b"SUB/", b"SUB/ONE.TXT"])
+        self.assertIn(b"2 files", r.stdout)
+        r = self.pkunzip("-t", archive)
+        self.assertEqual(r.returncode, 0, r.stderr)
+
+
 class Selection(Case):
     def test_names_and_wildcards(self):
         self.sample()
