@@ -1,7 +1,7 @@
-// Ctrl-C, SIGTERM or SIGHUP during extraction: the file being written (a new member,
-// or the temporary file of a replacement) is removed, so no half-written file stays
-// under a member's name; then the program ends by the same signal. One slot per
-// extraction thread, filled before the file's first byte and cleared once it is done.
+// Ctrl-C, SIGTERM or SIGHUP during extraction, or an exception that ends the program:
+// the file being written (a new member, or the temporary file of a replacement) is
+// removed, so no half-written file stays under a member's name (signals_cleanup.h). One
+// slot per extraction thread, filled before the file's first byte and cleared once done.
 #include "tools/common/extract.h"
 #include "tools/common/password_ask.h"
 #include "tools/common/signals_cleanup.h"
@@ -22,19 +22,18 @@ struct Pending {
 
 Pending pending[EXTRACT_THREADS];
 
-void on_fatal_signal(int sig) {
+void remove_pending() {
     password_restore_terminal();
     for (Pending &p : pending)
         if (p.set)
             unlinkat(p.dir_fd, p.name, 0);
-    signal(sig, SIG_DFL);
-    raise(sig);
 }
 
 } // namespace
 
 void extract_install_signal_handlers() {
-    install_cleanup_signals(on_fatal_signal);
+    cleanup_register(remove_pending);
+    install_cleanup_signals();
 }
 
 void extract_pending(unsigned slot, int dir_fd, const char *name) {

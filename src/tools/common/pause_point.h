@@ -15,6 +15,8 @@
 //                     temporary archive and is about to read the next
 //   extract-writing   extraction (pkunzip.exe, the self-extractor) has written a first
 //                     piece of a member's data into its file
+//   zip2exe-writing   zip2exe.exe has written the program into its temporary file and
+//                     is about to copy the archive behind it
 #pragma once
 
 // Stops the process when KELVA_PAUSE_AT names this point and it has not stopped there

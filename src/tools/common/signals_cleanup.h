@@ -1,7 +1,28 @@
-// The archivers' signal set-up: Ctrl-C, SIGTERM and SIGHUP run a clean-up handler (which
-// removes a half-written file, then ends the program by the same signal), and a file-size
-// limit makes a write fail with EFBIG instead of killing the program mid-write.
+// How the archivers end when something stops them half-way, with nothing left behind.
+//
+// Each program registers the clean-ups that remove what it is writing (a temporary
+// archive, a member being extracted). They run:
+//  - on SIGINT, SIGTERM and SIGHUP, after which the program ends by the same signal
+//    (so a shell sees 128 + N);
+//  - when an exception leaves main (cleanup_guard_main) or leaves a thread, or a
+//    noexcept function (the std::terminate handler): the program then ends with exit
+//    code 7 for memory (std::bad_alloc, or no memory or threads left to start a thread)
+//    and 8 for anything else, after one message on standard error.
+// SIGXFSZ is ignored, so a file-size limit makes a write fail with EFBIG (reported like
+// a full disk) instead of killing the program mid-write.
 #pragma once
 
-// handler must be async-signal-safe and end with signal(sig, SIG_DFL); raise(sig).
-void install_cleanup_signals(void (*handler)(int));
+// Adds an async-signal-safe clean-up (at most 4; later ones are ignored). Call before
+// install_cleanup_signals or at any time after.
+void cleanup_register(void (*remove_partial)());
+
+// Installs the signal handlers and the terminate handler (once; later calls do
+// nothing). A signal ignored by whoever started the program (nohup) stays ignored.
+void install_cleanup_signals();
+
+// Runs every registered clean-up now (async-signal-safe).
+void cleanup_run();
+
+// Runs body(argc, argv) and returns its exit code; an exception that leaves it runs
+// the clean-ups and gives 7 or 8 as above.
+int cleanup_guard_main(int (*body)(int, char **), int argc, char **argv);

@@ -16,6 +16,7 @@
 #include "tools/common/messages_report.h"
 #include "tools/common/password_ask.h"
 #include "tools/common/progress_terminal.h"
+#include "tools/common/signals_cleanup.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,7 +51,8 @@ const char HELP[] =
     "Exit codes: 0 done; 1 some members skipped or names not found; 2 bad switch;\n"
     "3 archive or list file not found, or no member matched; 4 archive unreadable,\n"
     "truncated or corrupt; 5 a file could not be written; 6 CRC error, unsupported\n"
-    "method, encrypted member, or a member refused as unsafe.\n";
+    "method, encrypted member, or a member refused as unsafe; 7 out of memory;\n"
+    "8 internal error; 128+N ended by signal N (the file being written is removed).\n";
 
 enum Action { ACTION_EXTRACT, ACTION_TEST, ACTION_LIST };
 
@@ -162,8 +164,7 @@ int find_archive(const char *name, std::string *path) {
 
 } // namespace
 
-int main(int argc, char **argv) {
-    messages_set_program("pkunzip");
+static int pkunzip_run(int argc, char **argv) {
     Options o;
     bool done = false;
     int code = parse_arguments(argc, argv, &o, &done);
@@ -249,4 +250,9 @@ int main(int argc, char **argv) {
                    extract_printable(path).c_str());
     }
     return exit_worse(result, run.exit_code);
+}
+
+int main(int argc, char **argv) {
+    messages_set_program("pkunzip");
+    return cleanup_guard_main(pkunzip_run, argc, argv);
 }

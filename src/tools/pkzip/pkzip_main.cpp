@@ -9,6 +9,7 @@
 // The work is done by zip_collect (what to add), zip_write (the archive) and zip_view.
 #include "tools/common/args_common.h"
 #include "tools/common/messages_report.h"
+#include "tools/common/signals_cleanup.h"
 #include "tools/pkzip/zip_collect.h"
 #include "tools/pkzip/zip_compress.h"
 #include "tools/pkzip/zip_view.h"
@@ -143,9 +144,8 @@ static int parse_args(int argc, char **argv, Command *cmd)
     return -1;
 }
 
-int main(int argc, char **argv)
+static int pkzip_run(int argc, char **argv)
 {
-    messages_set_program("pkzip");
     Command cmd;
     int parsed = parse_args(argc, argv, &cmd);
     if (parsed >= 0)
@@ -206,4 +206,10 @@ int main(int argc, char **argv)
     write.level = cmd.level;
     write.threads = compress_thread_count();
     return exit_worse(status, zip_write_archive(path, inputs, write));
+}
+
+int main(int argc, char **argv)
+{
+    messages_set_program("pkzip");
+    return cleanup_guard_main(pkzip_run, argc, argv);
 }

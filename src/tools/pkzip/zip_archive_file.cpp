@@ -1,6 +1,7 @@
-// The archive file as a libzip source: read the old archive, write the new one into a
-// temporary file, commit by fsync + rename + directory fsync. See zip_archive_file.h.
+// The archive file as a libzip source: read the old archive, write the new one through
+// atomic_file (temporary file, fsync, rename, directory fsync). See zip_archive_file.h.
 #include "tools/pkzip/zip_archive_file.h"
+#include "tools/common/atomic_file.h"
 #include "tools/common/signals_cleanup.h"
 
 #include <fcntl.h>
@@ -16,33 +17,18 @@
 #include <cstring>
 #include <vector>
 
-// The temporary file being written, for the signal handler (async-signal-safe access:
-// a fixed buffer, written before the handler can need it, cleared after the rename).
-static char pending_temp[PATH_MAX];
-static volatile sig_atomic_t pending_set = 0;
-
-static void on_fatal_signal(int sig)
-{
-    if (pending_set)
-        unlink(pending_temp);
-    signal(sig, SIG_DFL);
-    raise(sig);
-}
-
 void archive_file_install_signal_handlers()
 {
-    install_cleanup_signals(on_fatal_signal);
+    install_cleanup_signals();
 }
 
 struct ArchiveFile {
     std::string path;  // the archive
-    std::string dir;   // its directory (for the temporary file and the directory sync)
-    std::string temp;  // the temporary file while writing
     int read_fd;       // the old archive, -1 when there is none
     bool exists;
     struct stat old_stat;
     uint64_t read_offset;
-    int write_fd;      // the temporary file, -1 when not writing
+    AtomicFile out;    // the new archive while writing
     uint64_t write_offset; // where the next write goes (buffered bytes included)
     uint64_t write_size;
     // libzip writes in small pieces; they are gathered here and written in big ones.
@@ -59,16 +45,7 @@ static zip_int64_t fail(ArchiveFile *af, int zip_code, int err)
     return -1;
 }
 
-static void forget_temp(ArchiveFile *af)
-{
-    pending_set = 0;
-    if (af->write_fd >= 0)
-        close(af->write_fd);
-    af->write_fd = -1;
-    if (!af->temp.empty())
-        unlink(af->temp.c_str());
-    af->temp.clear();
-}
+static void forget_temp(ArchiveFile *af) { atomic_abandon(&af->out); }
 
 // Writes out the gathered bytes; -1 (error set) on failure. The kernel is asked to
 // start writing them to the disk at once (without waiting), so that the fsync before
@@ -80,7 +57,7 @@ static zip_int64_t flush_buffer(ArchiveFile *af)
     uint64_t at = af->buffer_start;
     const uint64_t start = at, length = left;
     while (left > 0) {
-        ssize_t n = pwrite(af->write_fd, p, left, off_t(at));
+        ssize_t n = pwrite(af->out.fd, p, left, off_t(at));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -92,38 +69,15 @@ static zip_int64_t flush_buffer(ArchiveFile *af)
         at += uint64_t(n);
     }
     if (length >= WRITE_BUFFER / 2)
-        sync_file_range(af->write_fd, off_t(start), off_t(length), SYNC_FILE_RANGE_WRITE);
+        sync_file_range(af->out.fd, off_t(start), off_t(length), SYNC_FILE_RANGE_WRITE);
     af->buffer.clear();
     return 0;
 }
 
 static zip_int64_t begin_write(ArchiveFile *af)
 {
-    size_t slash = af->path.rfind('/');
-    std::string base = slash == std::string::npos ? af->path : af->path.substr(slash + 1);
-    std::string temp = af->dir + "/." + base + ".XXXXXX";
-    if (temp.size() >= sizeof pending_temp)
-        return fail(af, ZIP_ER_TMPOPEN, ENAMETOOLONG);
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back('\0');
-    // Block the fatal signals between creating the file and recording its name.
-    sigset_t block, old;
-    sigemptyset(&block);
-    sigaddset(&block, SIGINT);
-    sigaddset(&block, SIGTERM);
-    sigaddset(&block, SIGHUP);
-    pthread_sigmask(SIG_BLOCK, &block, &old);
-    int fd = mkostemp(name.data(), O_CLOEXEC);
-    int err = errno;
-    if (fd >= 0) {
-        memcpy(pending_temp, name.data(), name.size());
-        pending_set = 1;
-    }
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    if (fd < 0)
-        return fail(af, ZIP_ER_TMPOPEN, err);
-    af->temp = name.data();
-    af->write_fd = fd;
+    if (!atomic_begin(&af->out, af->path))
+        return fail(af, ZIP_ER_TMPOPEN, errno);
     af->write_offset = 0;
     af->write_size = 0;
     af->buffer.clear();
@@ -135,45 +89,13 @@ static zip_int64_t begin_write(ArchiveFile *af)
 static zip_int64_t commit_write(ArchiveFile *af)
 {
     // The new archive gets the old one's permissions, or the usual ones for a new file.
-    mode_t mode;
-    if (af->exists) {
-        mode = af->old_stat.st_mode & 07777;
-    } else {
-        mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
+    mode_t mode = af->exists ? af->old_stat.st_mode & 07777 : atomic_new_file_mode(false);
     if (flush_buffer(af) < 0) {
         forget_temp(af);
         return -1;
     }
-    if (fchmod(af->write_fd, mode) != 0 || fsync(af->write_fd) != 0) {
-        int err = errno;
-        forget_temp(af);
-        return fail(af, ZIP_ER_WRITE, err);
-    }
-    if (close(af->write_fd) != 0) {
-        int err = errno;
-        af->write_fd = -1;
-        forget_temp(af);
-        return fail(af, ZIP_ER_WRITE, err);
-    }
-    af->write_fd = -1;
-    if (rename(af->temp.c_str(), af->path.c_str()) != 0) {
-        int err = errno;
-        forget_temp(af);
-        return fail(af, ZIP_ER_RENAME, err);
-    }
-    pending_set = 0;
-    af->temp.clear();
-    int dfd = open(af->dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd < 0 || fsync(dfd) != 0) {
-        int err = errno;
-        if (dfd >= 0)
-            close(dfd);
-        return fail(af, ZIP_ER_WRITE, err);
-    }
-    close(dfd);
+    if (!atomic_commit(&af->out, mode))
+        return fail(af, ZIP_ER_WRITE, errno);
     return 0;
 }
 
@@ -300,10 +222,7 @@ zip_source_t *archive_file_source(const char *path, zip_error_t *error)
 {
     ArchiveFile *af = new ArchiveFile();
     af->path = path;
-    size_t slash = af->path.rfind('/');
-    af->dir = slash == std::string::npos ? "." : slash == 0 ? "/" : af->path.substr(0, slash);
     af->read_fd = -1;
-    af->write_fd = -1;
     af->exists = false;
     zip_error_init(&af->error);
     int fd = open(path, O_RDONLY | O_CLOEXEC);

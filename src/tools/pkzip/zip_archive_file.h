@@ -1,12 +1,12 @@
 // The archive file under libzip: a zip source of our own over the archive on disk.
 //
 // libzip writes a changed archive through its source's write commands. This source
-// writes the new archive into a temporary file beside the old one (".NAME.XXXXXX"),
-// and on commit syncs it to disk, gives it the old archive's permissions, renames it
-// over the old archive and syncs the directory. Until that rename the old archive is
-// untouched. A rollback, a failed commit, or SIGINT/SIGTERM/SIGHUP (handlers installed
-// here) remove the temporary file, so an error, a full disk or Ctrl-C leaves the old
-// archive as it was and nothing else behind.
+// writes the new archive through atomic_file.h: a temporary file beside the old one
+// (".NAME.XXXXXX"), on commit synced, given the old archive's permissions, renamed over
+// the old archive, and the directory synced. Until that rename the old archive is
+// untouched. A rollback, a failed commit, SIGINT/SIGTERM/SIGHUP or an exception that
+// ends the program remove the temporary file, so an error, a full disk, Ctrl-C or
+// running out of memory leaves the old archive as it was and nothing else behind.
 #pragma once
 
 #include <zip.h>

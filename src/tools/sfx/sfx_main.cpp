@@ -11,6 +11,7 @@
 #include "tools/common/names_shown.h"
 #include "tools/common/password_ask.h"
 #include "tools/common/progress_terminal.h"
+#include "tools/common/signals_cleanup.h"
 
 #include <unistd.h>
 
@@ -38,7 +39,7 @@ const char HELP[] =
 
 } // namespace
 
-int main(int argc, char **argv) {
+static int sfx_run(int argc, char **argv) {
     const char *self = argc > 0 ? argv[0] : "sfx";
     const char *slash = strrchr(self, '/');
     // The program is named by whoever saved it: its name is shown through the filter.
@@ -105,3 +106,5 @@ int main(int argc, char **argv) {
         progress_line("%llu files restored", (unsigned long long)run.files);
     return run.exit_code;
 }
+
+int main(int argc, char **argv) { return cleanup_guard_main(sfx_run, argc, argv); }

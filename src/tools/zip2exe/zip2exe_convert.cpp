@@ -9,7 +9,9 @@
 // the member data is copied through.
 #include "tools/zip2exe/zip2exe.h"
 
+#include "tools/common/atomic_file.h"
 #include "tools/common/extract.h"
+#include "tools/common/pause_point.h"
 #include "tools/common/zipread.h"
 
 #include <fcntl.h>
@@ -195,8 +197,9 @@ bool check_program(const char *path, size_t members, std::string *error) {
 
 } // namespace
 
-bool zip2exe_convert(const char *zip_path, const char *exe_path, const unsigned char *stub,
-                     size_t stub_size, std::string *warning, std::string *error) {
+Zip2ExeResult zip2exe_convert(const char *zip_path, const char *exe_path,
+                              const unsigned char *stub, size_t stub_size, std::string *warning,
+                              std::string *error) {
     warning->clear();
     int in = open(zip_path, O_RDONLY | O_CLOEXEC);
     struct stat st;
@@ -204,7 +207,7 @@ bool zip2exe_convert(const char *zip_path, const char *exe_path, const unsigned 
         *error = std::string(zip_path) + ": " + strerror(errno);
         if (in >= 0)
             close(in);
-        return false;
+        return Zip2ExeResult::BAD_ARCHIVE;
     }
     // The archive as pkunzip.exe reads it: what the reader refuses, or a member whose
     // local header does not match, would make a program that cannot restore it.
@@ -234,51 +237,31 @@ bool zip2exe_convert(const char *zip_path, const char *exe_path, const unsigned 
     if (!ok) {
         *error = std::string(zip_path) + ": " + *error;
         close(in);
-        return false;
+        return Zip2ExeResult::BAD_ARCHIVE;
     }
 
-    // Written beside the program's name and renamed over it once complete.
-    std::string temp = std::string(exe_path) + ".tmpXXXXXX";
-    int out = mkostemp(&temp[0], O_CLOEXEC);
-    if (out < 0) {
-        *error = std::string(exe_path) + ": " + strerror(errno);
-        close(in);
-        return false;
-    }
-    mode_t mask = umask(0);
-    umask(mask);
-    ok = write_all(out, stub, stub_size) && copy_head(in, out, l.cd_at) &&
-         write_all(out, tail.data(), tail.size()) && fchmod(out, 0777 & ~mask) == 0 &&
-         fsync(out) == 0;
+    // Written beside the program's name, checked, and renamed over it once complete.
+    AtomicFile out;
+    ok = atomic_begin(&out, exe_path) && write_all(out.fd, stub, stub_size);
+    if (ok)
+        pause_point("zip2exe-writing");
+    ok = ok && copy_head(in, out.fd, l.cd_at) && write_all(out.fd, tail.data(), tail.size());
     int saved = errno;
     close(in);
-    if (close(out) != 0 && ok) {
-        ok = false;
-        saved = errno;
-    }
     std::string unreadable;
-    if (ok && !check_program(temp.c_str(), members, &unreadable)) {
-        unlink(temp.c_str());
+    if (ok && !check_program(out.temp.c_str(), members, &unreadable)) {
+        atomic_abandon(&out);
         *error = std::string(zip_path) + ": " + unreadable;
-        return false;
+        return Zip2ExeResult::BAD_ARCHIVE;
     }
-    if (ok && rename(temp.c_str(), exe_path) != 0) {
-        ok = false;
+    if (ok) {
+        ok = atomic_commit(&out, atomic_new_file_mode(true));
         saved = errno;
     }
     if (!ok) {
-        unlink(temp.c_str());
+        atomic_abandon(&out);
         *error = std::string(exe_path) + ": " + strerror(saved);
-        return false;
+        return Zip2ExeResult::NOT_WRITTEN;
     }
-    // The new name reaches the disk with the directory.
-    std::string dir = exe_path;
-    size_t slash = dir.rfind('/');
-    dir = slash == std::string::npos ? "." : slash == 0 ? "/" : dir.substr(0, slash);
-    int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir_fd >= 0) {
-        fsync(dir_fd);
-        close(dir_fd);
-    }
-    return true;
+    return Zip2ExeResult::MADE;
 }

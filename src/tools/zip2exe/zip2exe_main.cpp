@@ -7,6 +7,7 @@
 #include "tools/common/args_common.h"
 #include "tools/common/extract.h"
 #include "tools/common/messages_report.h"
+#include "tools/common/signals_cleanup.h"
 
 #include <sys/stat.h>
 
@@ -26,12 +27,12 @@ const char HELP[] =
     "A NAME that begins with '-' follows \"--\" (the end of switches).\n"
     "\n"
     "Exit codes: 0 done; 2 bad arguments; 3 archive not found; 4 not a ZIP archive\n"
-    "or damaged; 5 NAME.exe could not be written.\n";
+    "or damaged; 5 NAME.exe could not be written (nothing is left behind); 7 out of\n"
+    "memory; 8 internal error; 128+N ended by signal N.\n";
 
 } // namespace
 
-int main(int argc, char **argv) {
-    messages_set_program("zip2exe");
+static int zip2exe_run(int argc, char **argv) {
     const char *name = nullptr;
     bool switches = true;
     for (int i = 1; i < argc; i++) {
@@ -68,16 +69,21 @@ int main(int argc, char **argv) {
         exe_path.resize(exe_path.size() - 4);
     exe_path += ".exe";
     std::string error, warning;
-    bool made = zip2exe_convert(zip_path.c_str(), exe_path.c_str(), sfx_stub, sfx_stub_size,
-                                &warning, &error);
+    Zip2ExeResult result = zip2exe_convert(zip_path.c_str(), exe_path.c_str(), sfx_stub,
+                                           sfx_stub_size, &warning, &error);
     if (!warning.empty())
-        report_error("%s: warning: %s", extract_printable(zip_path).c_str(), warning.c_str());
-    if (!made) {
-        report_error("%s", extract_printable(error).c_str());
-        bool unwritable = error.compare(0, exe_path.size(), exe_path) == 0;
-        return unwritable ? TOOL_EXIT_WRITE : TOOL_EXIT_BAD_ARCHIVE;
+        report_name(zip_path, "warning: %s", warning.c_str());
+    switch (result) {
+    case Zip2ExeResult::MADE: break;
+    case Zip2ExeResult::BAD_ARCHIVE: report_error("%s", error.c_str()); return TOOL_EXIT_BAD_ARCHIVE;
+    case Zip2ExeResult::NOT_WRITTEN: report_error("%s", error.c_str()); return TOOL_EXIT_WRITE;
     }
     printf("%s made from %s\n", extract_printable(exe_path).c_str(),
            extract_printable(zip_path).c_str());
     return TOOL_EXIT_OK;
+}
+
+int main(int argc, char **argv) {
+    messages_set_program("zip2exe");
+    return cleanup_guard_main(zip2exe_run, argc, argv);
 }

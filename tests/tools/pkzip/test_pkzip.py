@@ -448,6 +448,28 @@ class Safety(Base):
         self.assertIn("SAFE.zip", r.stderr.decode())
         self.assert_unchanged()
 
+    def test_out_of_memory_leaves_old_archive(self):
+        # Under address-space limits from "cannot start" to "enough", every run ends with
+        # a documented code (7 when memory ran out, never a signal), and the old archive
+        # is unchanged and no temporary archive is left whenever the run failed.
+        self.write("big.txt", TEXT * 40)  # streamed: buffers and threads while writing
+        codes = set()
+        for megabytes in range(16, 80, 4):
+            def limit(size=megabytes << 20):
+                resource.setrlimit(resource.RLIMIT_AS, (size, size))
+            r = run("-a", "-ex", "SAFE", "big.txt", cwd=self.dir, preexec_fn=limit)
+            with self.subTest(megabytes=megabytes, stderr=r.stderr):
+                self.assertIn(r.returncode, (0, 1, 7, 8))
+                self.assertEqual(self.leftovers(), [])
+                if r.returncode in (7, 8):
+                    self.assertIn(b"out of memory", r.stderr)
+                    self.assert_unchanged()
+            codes.add(r.returncode)
+            if r.returncode == 0:
+                break
+        self.assertIn(7, codes)
+        self.assertIn("big.txt", self.members("SAFE.zip"))
+
     def test_not_a_zip_is_left_alone(self):
         self.write("OTHER.ZIP", b"not an archive at all")
         r = self.pkzip("-a", "other", "a.txt", expect=4)

@@ -4,6 +4,8 @@ empty directory, it restores the members with their directories, as safely as
 pkunzip -d."""
 import os
 import pty
+import resource
+import signal
 import shutil
 import subprocess
 import sys
@@ -211,6 +213,36 @@ class Zip2Exe(unittest.TestCase):
         self.make("lower.zip")
         self.assertEqual(self.convert("LOWER").returncode, 0)
         self.assertTrue(os.path.exists(self.path("lower.exe")))
+
+    def test_nothing_left_behind_on_a_size_limit_or_a_signal(self):
+        # Past a file-size limit the write fails (no SIGXFSZ); a SIGTERM while writing
+        # removes the temporary file. Either way an existing program stays as it was.
+        self.make()
+        write_bytes(self.path("MYFILES.exe"), b"the old program")
+
+        def limit():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (100000, 100000))
+        r = subprocess.run([ZIP2EXE, "MYFILES"], cwd=self.dir, capture_output=True,
+                           preexec_fn=limit, timeout=60)
+        self.assertEqual(r.returncode, 5, r.stderr)
+        self.assertIn(b"MYFILES.exe: File too large", r.stderr)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["MYFILES.ZIP", "MYFILES.exe"])
+        self.assertEqual(read_bytes(self.path("MYFILES.exe")), b"the old program")
+
+        env = dict(os.environ, KELVA_PAUSE_AT="zip2exe-writing")
+        p = subprocess.Popen([ZIP2EXE, "MYFILES"], cwd=self.dir, env=env,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        _, status = os.waitpid(p.pid, os.WUNTRACED)
+        self.assertTrue(os.WIFSTOPPED(status))
+        temp = [n for n in os.listdir(self.dir) if n.startswith(".MYFILES.exe.")]
+        self.assertEqual(len(temp), 1, os.listdir(self.dir))
+        p.send_signal(signal.SIGTERM)
+        p.send_signal(signal.SIGCONT)
+        _, status = os.waitpid(p.pid, 0)
+        p.returncode = 0
+        self.assertTrue(os.WIFSIGNALED(status) and os.WTERMSIG(status) == signal.SIGTERM)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["MYFILES.ZIP", "MYFILES.exe"])
+        self.assertEqual(read_bytes(self.path("MYFILES.exe")), b"the old program")
 
     def test_name_that_looks_like_a_switch(self):
         self.make("-t.zip")
