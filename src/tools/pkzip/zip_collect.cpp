@@ -25,7 +25,7 @@ struct Collector {
     std::vector<ZipInput> *out;
     std::unordered_map<std::string, size_t> by_member; // member name -> index in out
     int status;
-    std::vector<std::pair<dev_t, ino_t>> ancestors; // directories being walked (loops)
+    std::set<std::pair<dev_t, ino_t>> walked; // every directory walked so far
 };
 
 void warn(Collector *c) { c->status = exit_worse(c->status, TOOL_EXIT_WARNING); }
@@ -71,6 +71,7 @@ void add_input(Collector *c, const std::string &host_path, const std::string &me
     in.host_path = host_path;
     in.member = member;
     in.is_dir = S_ISDIR(st.st_mode);
+    in.is_link = false;
     in.size = in.is_dir ? 0 : uint64_t(st.st_size);
     in.mtime = int64_t(st.st_mtime);
     in.mode = uint32_t(st.st_mode);
@@ -100,6 +101,36 @@ void add_file(Collector *c, const std::string &host_path, const std::string &mem
     add_input(c, host_path, member, st);
 }
 
+// A symbolic link met in a walk: stored as a link, with its target as read now.
+void add_link(Collector *c, const std::string &host_path, const std::string &member, const struct stat &st,
+              const char *dos_name)
+{
+    if (dos_name && excluded(c, dos_name))
+        return;
+    std::string target(size_t(st.st_size > 0 ? st.st_size : 0) + 1, '\0');
+    ssize_t n;
+    for (;;) {
+        n = readlink(host_path.c_str(), &target[0], target.size());
+        if (n < 0 || size_t(n) < target.size())
+            break;
+        target.resize(target.size() * 2); // grown since lstat
+    }
+    if (n < 0) {
+        report_errno(host_path.c_str(), errno);
+        warn(c);
+        return;
+    }
+    target.resize(size_t(n));
+    size_t before = c->out->size();
+    add_input(c, host_path, member, st);
+    if (c->out->size() == before)
+        return;
+    ZipInput &in = c->out->back();
+    in.is_link = true;
+    in.link_target = target;
+    in.size = target.size();
+}
+
 // The DOS name of a host entry, for the exclusion test; empty when it has none.
 std::string dos_name_for(const std::string &host_path)
 {
@@ -121,29 +152,31 @@ void walk(Collector *c, const std::string &host_dir, const std::string &member_d
         warn(c);
         return;
     }
-    for (const auto &a : c->ancestors) {
-        if (a.first == dst.st_dev && a.second == dst.st_ino)
-            return; // a link back to a directory being walked
-    }
+    if (!c->walked.emplace(dst.st_dev, dst.st_ino).second)
+        return; // walked already (a bind mount, or named twice)
     DosNameTableRef table = dos_names_of_dir(host_dir.c_str());
     if (!table) {
         report_errno(host_dir.c_str(), errno);
         warn(c);
         return;
     }
-    c->ancestors.emplace_back(dst.st_dev, dst.st_ino);
     for (size_t i = 0; i < table->names.size(); i++) {
         std::string host = dos_name_host(*table, i);
         const char *dos = table->names[i].dos;
         std::string path = join(host_dir, host);
         std::string member = c->options->keep_paths ? member_dir + host : host;
         struct stat st;
-        if (stat(path.c_str(), &st) != 0) {
-            // Gone since the directory was read, or a link to nothing.
+        if (lstat(path.c_str(), &st) != 0) {
+            // Gone since the directory was read.
             if (!pattern || dos_wildcard_match(pattern, dos)) {
                 report_errno(path.c_str(), errno);
                 warn(c);
             }
+            continue;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            if (!pattern || dos_wildcard_match(pattern, dos))
+                add_link(c, path, member, st, dos);
             continue;
         }
         if (S_ISDIR(st.st_mode)) {
@@ -161,7 +194,6 @@ void walk(Collector *c, const std::string &host_dir, const std::string &member_d
             }
         }
     }
-    c->ancestors.pop_back();
 }
 
 // Resolves a DOS path ("SUB\NOTES.TXT", "MYLONG~1.TXT") component by component through

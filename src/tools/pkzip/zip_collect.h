@@ -15,6 +15,11 @@
 // separated, no leading '/', no "." or ".." parts), without -p the bare file name.
 // Problems with single files (gone, unreadable, not a regular file) are reported on
 // standard error and the file left out.
+// A symbolic link met while walking a directory is stored as a link (its target as the
+// member's data, S_IFLNK in its mode), never followed: a walk stays inside the tree it
+// was given and visits each directory once (device and inode of every one walked),
+// whatever links or bind mounts the tree holds. A link named on the command line or in
+// a list file is what the user chose: it is followed.
 #pragma once
 
 #include <sys/types.h>
@@ -27,6 +32,8 @@ struct ZipInput {
     std::string host_path; // where to read it
     std::string member;    // the name in the archive; directories end in '/'
     bool is_dir;
+    bool is_link;          // a symbolic link met in a walk: link_target is its data
+    std::string link_target;
     uint64_t size;
     int64_t mtime;         // seconds since 1970
     uint32_t mode;         // st_mode (type and permission bits)

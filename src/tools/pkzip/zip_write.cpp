@@ -353,7 +353,7 @@ int zip_write_archive(const std::string &path, const std::vector<ZipInput> &inpu
         if (in.is_dir && existing >= 0)
             continue;
         plan.push_back({&in, existing});
-        if (!in.is_dir) {
+        if (!in.is_dir && !in.is_link) {
             CompressJob job{};
             job.host_path = in.host_path;
             job.size = in.size;
@@ -372,6 +372,18 @@ int zip_write_archive(const std::string &path, const std::vector<ZipInput> &inpu
         zip_int64_t index;
         if (in.is_dir) {
             index = zip_dir_add(za, in.member.c_str(), name_flags(in.member));
+        } else if (in.is_link) {
+            // A symbolic link: its target is the member's data, stored.
+            zip_source_t *ls = zip_source_buffer(za, in.link_target.data(), in.link_target.size(), 0);
+            index = -1;
+            if (ls && p.existing >= 0)
+                index = zip_file_replace(za, zip_uint64_t(p.existing), ls, 0) == 0 ? p.existing : -1;
+            else if (ls)
+                index = zip_file_add(za, in.member.c_str(), ls, name_flags(in.member));
+            if (index < 0 && ls)
+                zip_source_free(ls);
+            if (index >= 0)
+                zip_set_file_compression(za, zip_uint64_t(index), ZIP_CM_STORE, 0);
         } else {
             MemberSource *m = new MemberSource();
             m->ctx = ctx;
@@ -405,7 +417,7 @@ int zip_write_archive(const std::string &path, const std::vector<ZipInput> &inpu
         if (index < 0) {
             report_error("%s: %s", in.member.c_str(), zip_message(za));
             status = exit_worse(status, TOOL_EXIT_WARNING);
-            if (!in.is_dir)
+            if (!in.is_dir && !in.is_link)
                 ctx->jobs[job - 1].state = JOB_SKIPPED;
             continue;
         }

@@ -15,6 +15,7 @@ import time
 import unittest
 import zipfile
 import resource
+import shutil
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "python"))
 from pause_hook import resume, start_paused, stop_with  # noqa: E402
@@ -489,13 +490,61 @@ class Safety(Base):
 
     def test_unreadable_entries_during_recursion_are_reported(self):
         self.write("tree/good.txt", b"good")
-        os.symlink("nowhere", os.path.join(self.dir, "tree", "dangling.txt"))
+        os.symlink("nowhere", os.path.join(self.dir, "tree", "dangling.txt"))  # a link: stored
         os.mkfifo(os.path.join(self.dir, "tree", "pipe"))
         r = self.pkzip("-rp", "-en", "PART", "tree", expect=1)
         err = r.stderr.decode()
-        self.assertIn("dangling.txt", err)
+        self.assertNotIn("dangling.txt", err)
         self.assertIn("pipe", err)
-        self.assertEqual(self.members("PART.zip"), {"tree/good.txt": b"good"})
+        self.assertEqual(self.members("PART.zip"), {"tree/good.txt": b"good", "tree/dangling.txt": b"nowhere"})
+
+    def test_links_in_a_walk_are_stored_as_links(self):
+        # A link out of the tree, a link to its own directory, a file link, a dangling
+        # link, and 16 levels of directories each with two links to the next (2^16 paths
+        # when followed): each link is one member, nothing outside the tree is read.
+        self.write("secret/key.txt", b"private")
+        self.write("tree/a.txt", b"a")
+        links = {"up": "../secret", "self": ".", "ln.txt": "a.txt", "gone": "nowhere"}
+        for depth in range(16):
+            self.write("tree/d%d/f.txt" % depth, b"%d" % depth)
+            links["d%d/x" % depth] = links["d%d/y" % depth] = "../d%d" % (depth + 1)
+        os.makedirs(os.path.join(self.dir, "tree", "d16"))
+        for name, target in links.items():
+            os.symlink(target, os.path.join(self.dir, "tree", name))
+        self.pkzip("-rp", "-en", "LINKS", "tree")
+        with zipfile.ZipFile(os.path.join(self.dir, "LINKS.zip")) as z:
+            self.assertIsNone(z.testzip())
+            infos = {i.filename: i for i in z.infolist()}
+            for name, target in links.items():
+                info = infos["tree/" + name]
+                self.assertEqual(info.create_system, 3)
+                self.assertEqual(stat.S_IFMT(info.external_attr >> 16), stat.S_IFLNK, name)
+                self.assertEqual(z.read(info), target.encode())
+        self.assertEqual(len(infos), 1 + 1 + 17 + 16 + len(links))  # tree/, a.txt, dirs, files, links
+        self.assertFalse([n for n in infos if "key" in n or n.startswith("tree/up/")])
+
+        # Other readers and pkunzip make them links again.
+        readers = [["unzip", "-q", "../LINKS.zip"], ["bsdtar", "-xf", "../LINKS.zip"],
+                   ["7zz", "x", "-bso0", "-snl", "../LINKS.zip"],
+                   [os.path.join(os.path.dirname(BIN), "pkunzip.exe"), "-d", "../LINKS"]]
+        for command in readers:
+            if not os.path.exists(command[0]) and not shutil.which(command[0]):
+                continue
+            with self.subTest(reader=command[0]):
+                out = tempfile.mkdtemp(dir=self.dir)
+                subprocess.run(command, cwd=out, capture_output=True, timeout=60)
+                self.assertEqual(os.readlink(os.path.join(out, "tree", "ln.txt")), "a.txt")
+                if command[0] != "7zz":  # 7-Zip leaves out every link target with ".." in it
+                    self.assertEqual(os.readlink(os.path.join(out, "tree", "d3", "x")), "../d4")
+                with open(os.path.join(out, "tree", "ln.txt"), "rb") as f:
+                    self.assertEqual(f.read(), b"a")
+
+    def test_a_named_link_is_followed(self):
+        self.write("real/f.txt", b"f")
+        os.symlink("real", os.path.join(self.dir, "named"))
+        os.symlink("real/f.txt", os.path.join(self.dir, "file-link.txt"))
+        self.pkzip("-rp", "NAMED", "named", "file-link.txt")
+        self.assertEqual(self.members("NAMED.zip"), {"named/f.txt": b"f", "file-link.txt": b"f"})
 
 
 if __name__ == "__main__":
