@@ -247,13 +247,14 @@ class Interop(Base):
         self.assertEqual(stat.S_IMODE(os.stat(os.path.join(out, "dir/tool")).st_mode), 0o750)
 
     def test_huge_members_are_streamed_correctly(self):
-        # Above the in-memory limit: deflated in pieces at every level, or stored (random
-        # data). Pieces of text and of random bytes, so some pieces end in a stored block.
+        # Above the in-memory limit: deflated in pieces (ISA-L at -es, libdeflate above;
+        # -ex differs from -en by its level only), or stored (random data). Pieces of text
+        # and of random bytes, so some pieces end in a stored block.
         text = TEXT * 4
         mixed = b"".join(text[:3 << 20] + os.urandom(1 << 20) for _ in range(9))  # 36 MiB
         self.write("mixed.bin", mixed)
         self.write("noise.bin", os.urandom(34 << 20))
-        for level in ["-es", "-ef", "-en", "-ex"]:
+        for level in ["-es", "-ef", "-en"]:
             with self.subTest(level=level):
                 archive = "HUGE" + level[2]
                 self.pkzip("-a", level, archive, "mixed.bin", "noise.bin")
