@@ -2,9 +2,11 @@
 # Extraction benchmark: pkunzip.exe against Info-ZIP unzip on one archive of real
 # files from this machine (/usr/include, /usr/share/doc and shared libraries, 200 MB
 # or more, archived once with "zip -6"), time and peak resident memory side by side;
-# then peak memory for a member over 4 GiB (ZIP64), generated and deleted afterwards.
+# then a member over 4 GiB (ZIP64): pkunzip against unzip, extracted and tested, time
+# and peak memory; generated and deleted afterwards.
 #
 #   bench/unzip_bench.sh [BIN_DIR]      (default: build/bin)
+#   UNZIP_BENCH_HUGE_ONLY=1 runs only the member over 4 GiB.
 #
 # Each extraction runs into a fresh empty directory after a sync, three times; the
 # best wall time counts. Results are printed as markdown tables for docs/performance.md.
@@ -19,6 +21,7 @@ done
 work=$(mktemp -d "${TMPDIR:-/var/tmp}/unzip-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
+if [ "${UNZIP_BENCH_HUGE_ONLY:-0}" != 1 ]; then
 # ---- the corpus ---------------------------------------------------------------
 corpus=$work/corpus
 mkdir -p "$corpus/lib"
@@ -63,6 +66,7 @@ echo "| extraction | wall time (best of 3) | peak RSS | speed-up |"
 echo "|---|---|---|---|"
 echo "| unzip | ${unzip_s} s | $((unzip_kb / 1024)) MB | 1.0x |"
 echo "| pkunzip.exe -d | ${ours_s} s | $((ours_kb / 1024)) MB | $(awk "BEGIN{printf \"%.1f\", $unzip_s / $ours_s}")x |"
+fi
 
 # ---- one member over 4 GiB ------------------------------------------------------
 big=$work/big
@@ -71,15 +75,27 @@ head -c 4700M /dev/zero > "$big/huge.bin"
 printf 'after the huge member\n' > "$big/small.txt"
 (cd "$big" && zip -1 -q ../huge.zip huge.bin small.txt)
 rm -f "$big/huge.bin"
-rm -rf "$work/out"; mkdir "$work/out"
-(cd "$work/out" && /usr/bin/time -f "%e %M" -o "$work/time.txt" "$pkunzip" -e "$work/huge.zip" >/dev/null)
-read -r big_s big_kb < "$work/time.txt"
+# big_run LABEL COMMAND...: one extraction into a fresh directory; prints "seconds kb".
+big_run() {
+  rm -rf "$work/out"; mkdir "$work/out"; sync
+  (cd "$work/out" && /usr/bin/time -f "%e %M" -o "$work/time.txt" "$@" >/dev/null) ||
+    { echo "failed: $*" >&2; exit 1; }
+  cat "$work/time.txt"
+}
+read -r big_s big_kb < <(big_run "$pkunzip" -e "$work/huge.zip")
 size=$(stat -c %s "$work/out/huge.bin")
+read -r ubig_s ubig_kb < <(big_run unzip -o -q "$work/huge.zip")
 rm -rf "$work/out"
 (cd "$work" && /usr/bin/time -f "%e %M" -o "$work/time.txt" "$pkunzip" -t huge.zip >/dev/null)
 read -r test_s test_kb < "$work/time.txt"
+(cd "$work" && /usr/bin/time -f "%e %M" -o "$work/time.txt" unzip -tq huge.zip >/dev/null)
+read -r utest_s utest_kb < "$work/time.txt"
 echo
-echo "| member over 4 GiB (ZIP64, $size bytes) | wall time | peak RSS |"
-echo "|---|---|---|"
-echo "| pkunzip.exe -e | ${big_s} s | $((big_kb / 1024)) MB |"
-echo "| pkunzip.exe -t | ${test_s} s | $((test_kb / 1024)) MB |"
+echo "| member over 4 GiB (ZIP64, $size bytes) | wall time | peak RSS | speed-up |"
+echo "|---|---|---|---|"
+echo "| unzip (extract) | ${ubig_s} s | $((ubig_kb / 1024)) MB | 1.0x |"
+echo "| pkunzip.exe -e | ${big_s} s | $((big_kb / 1024)) MB | $(awk "BEGIN{printf \"%.1f\", $ubig_s / $big_s}")x |"
+echo "| unzip -t | ${utest_s} s | $((utest_kb / 1024)) MB | 1.0x |"
+echo "| pkunzip.exe -t | ${test_s} s | $((test_kb / 1024)) MB | $(awk "BEGIN{printf \"%.1f\", $utest_s / $test_s}")x |"
+echo
+uptime

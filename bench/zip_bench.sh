@@ -1,12 +1,20 @@
 #!/usr/bin/env bash
-# Compression benchmark of pkzip.exe against Info-ZIP zip and 7-Zip, on a corpus of
-# real files from this machine, plus one 5 GB file for peak memory. See bench/README.md.
+# Compression benchmark of pkzip.exe against Info-ZIP zip and 7-Zip, on two corpora of
+# real files from this machine, plus one 2 GB file (speed against zip, peak memory).
+# See docs/performance.md.
 #
 #   bench/zip_bench.sh [BUILD_DIR]      (default: build; needs BUILD_DIR/bin/pkzip.exe)
 #
+# Corpus A: /usr/include, /usr/share/doc and 48 MB of shared libraries, every level
+# against zip and 7zz. Corpus B: /usr/include and 150 shared libraries (100 KB to
+# 1.5 MB, in name order), -es and -en against zip -1 and -6. The huge file: corpus A as a
+# tar, again and again, to 2 GB; -en and -es against zip -6 and -1.
+#
 # Work directory: $ZIP_BENCH_DIR (default /tmp/kelva-zip-bench), removed at the end.
-# ZIP_BENCH_SKIP_HUGE=1 leaves out the 5 GB file; ZIP_BENCH_PKZIP_ONLY=1 leaves out zip
-# and 7zz (for a second look at pkzip alone; the goals need a full run).
+# ZIP_BENCH_SKIP_HUGE=1 leaves out the 2 GB file; ZIP_BENCH_PKZIP_ONLY=1 leaves out zip
+# and 7zz (for a second look at pkzip alone; the goals need a full run);
+# ZIP_BENCH_SKIP_SLOW=1 leaves out the slowest rows (-ex, bare level 11, zip -9, 7zz),
+# for a run on a busy machine.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$top/build}" && pwd)
@@ -36,12 +44,23 @@ done
 find "$corpus" -type l -delete
 files=$(find "$corpus" -type f | wc -l)
 bytes=$(du -sb "$corpus" | cut -f1)
-echo "corpus: $files files, $((bytes >> 20)) MiB in $corpus"
+echo "corpus A: $files files, $((bytes >> 20)) MiB in $corpus"
+
+corpus_b=$work/corpus_b
+mkdir -p "$corpus_b/lib"
+tar -C / -cf - usr/include 2>/dev/null | tar -C "$corpus_b" -xf -
+find /usr/lib/x86_64-linux-gnu -maxdepth 1 -type f -name '*.so*' -size +100k -size -1500k | sort | head -150 |
+  xargs -d '\n' cp -t "$corpus_b/lib/"
+find "$corpus_b" -type l -delete
+files_b=$(find "$corpus_b" -type f | wc -l)
+bytes_b=$(du -sb "$corpus_b" | cut -f1)
+echo "corpus B: $files_b files, $((bytes_b >> 20)) MiB in $corpus_b"
 
 g++ -O2 -std=c++20 -o "$work/zip_bare" "$top/bench/zip_bare.cpp" -ldeflate -lpthread
 
 # Warm the page cache so every tool reads from memory.
 tar -C "$corpus" -cf - . > /dev/null
+tar -C "$corpus_b" -cf - . > /dev/null
 
 results=$work/results.txt
 : > "$results"
@@ -66,40 +85,65 @@ out=$work/out
 run "pkzip -es"      "$out/es.zip"  "$pkzip" -rp -es "$out/es"
 run "pkzip -ef"      "$out/ef.zip"  "$pkzip" -rp -ef "$out/ef"
 run "pkzip -en"      "$out/en.zip"  "$pkzip" -rp -en "$out/en"
-run "pkzip -ex"      "$out/ex.zip"  "$pkzip" -rp -ex "$out/ex"
+slow=1
+[ "${ZIP_BENCH_SKIP_SLOW:-0}" = 1 ] && slow=0
+[ $slow = 1 ] && run "pkzip -ex"      "$out/ex.zip"  "$pkzip" -rp -ex "$out/ex"
 run "pkzip -e0"      "$out/e0.zip"  "$pkzip" -rp -e0 "$out/e0"
 run "bare libdeflate 1"  none "$work/zip_bare" . 1
 run "bare libdeflate 4"  none "$work/zip_bare" . 4
 run "bare libdeflate 6"  none "$work/zip_bare" . 6
-run "bare libdeflate 11" none "$work/zip_bare" . 11
+[ $slow = 1 ] && run "bare libdeflate 11" none "$work/zip_bare" . 11
 if [ "${ZIP_BENCH_PKZIP_ONLY:-0}" != 1 ]; then
   run "zip -1"         "$out/z1.zip"  zip -q -r -1 "$out/z1.zip" .
   run "zip -6"         "$out/z6.zip"  zip -q -r -6 "$out/z6.zip" .
-  run "zip -9"         "$out/z9.zip"  zip -q -r -9 "$out/z9.zip" .
-  run "7zz -mx=1"      "$out/s1.zip"  7zz a -tzip -mx=1 "$out/s1.zip" .
-  run "7zz -mx=9"      "$out/s9.zip"  7zz a -tzip -mx=9 "$out/s9.zip" .
+  if [ $slow = 1 ]; then
+    run "zip -9"         "$out/z9.zip"  zip -q -r -9 "$out/z9.zip" .
+    run "7zz -mx=1"      "$out/s1.zip"  7zz a -tzip -mx=1 "$out/s1.zip" .
+    run "7zz -mx=9"      "$out/s9.zip"  7zz a -tzip -mx=9 "$out/s9.zip" .
+  fi
 fi
 
 # Every pkzip archive must be sound.
 for a in es ef en ex e0; do
+  [ -f "$out/$a.zip" ] || continue
   unzip -tq "$out/$a.zip" > /dev/null || { echo "pkzip -$a archive fails unzip -t" >&2; exit 1; }
 done
+rm -f "$out"/*.zip
+
+corpus=$corpus_b
+run "B: pkzip -es"    "$out/es.zip"  "$pkzip" -rp -es "$out/es"
+run "B: pkzip -en"    "$out/en.zip"  "$pkzip" -rp -en "$out/en"
+run "B: bare libdeflate 1" none "$work/zip_bare" . 1
+if [ "${ZIP_BENCH_PKZIP_ONLY:-0}" != 1 ]; then
+  run "B: zip -1"     "$out/z1.zip"  zip -q -r -1 "$out/z1.zip" .
+  run "B: zip -6"     "$out/z6.zip"  zip -q -r -6 "$out/z6.zip" .
+fi
+for a in es en; do
+  unzip -tq "$out/$a.zip" > /dev/null || { echo "corpus B: pkzip -$a archive fails unzip -t" >&2; exit 1; }
+done
+rm -f "$out"/*.zip
 
 if [ "${ZIP_BENCH_SKIP_HUGE:-0}" != 1 ]; then
-  # One 5 GB file of real data (the corpus again and again): streamed in pieces.
-  rm -rf "$out"/*.zip
+  # One 2 GB file of real data (corpus A again and again): streamed in pieces.
   mkdir -p "$work/huge"
   # The loop ends when head has enough and the next tar fails on the closed pipe.
-  (while tar -C "$corpus" -cf - .; do :; done) 2>/dev/null | head -c $((5 << 30)) > "$work/huge/big.tar" || true
+  (while tar -C "$work/corpus" -cf - .; do :; done) 2>/dev/null | head -c $((2 << 30)) > "$work/huge/big.tar" || true
   corpus=$work/huge
-  run "pkzip -en 5 GB file" "$out/huge.zip" "$pkzip" -a -en "$out/huge" big.tar
-  run "pkzip -es 5 GB file" "$out/huges.zip" "$pkzip" -a -es "$out/huges" big.tar
-  unzip -tq "$out/huge.zip" > /dev/null || { echo "5 GB archive fails unzip -t" >&2; exit 1; }
-  rm -rf "$work/huge"
+  cat "$corpus/big.tar" > /dev/null
+  run "huge: pkzip -en" "$out/huge_en.zip" "$pkzip" -a -en "$out/huge_en" big.tar
+  run "huge: pkzip -es" "$out/huge_es.zip" "$pkzip" -a -es "$out/huge_es" big.tar
+  if [ "${ZIP_BENCH_PKZIP_ONLY:-0}" != 1 ]; then
+    run "huge: zip -6"  "$out/huge_z6.zip" zip -q -6 "$out/huge_z6.zip" big.tar
+    run "huge: zip -1"  "$out/huge_z1.zip" zip -q -1 "$out/huge_z1.zip" big.tar
+  fi
+  for a in en es; do
+    unzip -tq "$out/huge_$a.zip" > /dev/null || { echo "2 GB archive ($a) fails unzip -t" >&2; exit 1; }
+  done
+  rm -rf "$work/huge" "$out"/*.zip
 fi
 
 # The table (markdown) and the goals.
-python3 - "$results" "$bytes" "$files" <<'PY'
+python3 - "$results" "$bytes" "$files" "$bytes_b" "$files_b" <<'PY'
 import sys
 rows = {}
 order = []
@@ -110,31 +154,41 @@ for line in open(sys.argv[1]):
     rows[label] = dict(elapsed=float(e), cpu=float(u) + float(s), rss=int(rss) // 1024, size=int(size))
     order.append(label)
 bytes_in, files = int(sys.argv[2]), int(sys.argv[3])
-print(f"\nCorpus: {files} files, {bytes_in / 2**20:.0f} MiB.\n")
+bytes_b, files_b = int(sys.argv[4]), int(sys.argv[5])
+print(f"\nCorpus A: {files} files, {bytes_in / 2**20:.0f} MiB. Corpus B: {files_b} files, {bytes_b / 2**20:.0f} MiB.\n")
 print("| run | time (s) | CPU (s) | peak RSS (MB) | archive (bytes) | % of input |")
 print("|---|---:|---:|---:|---:|---:|")
 for k in order:
     r = rows[k]
-    pct = f"{100 * r['size'] / bytes_in:.2f}" if r["size"] and "5 GB" not in k else ""
+    base = bytes_b if k.startswith("B:") else 2 << 30 if k.startswith("huge:") else bytes_in
+    pct = f"{100 * r['size'] / base:.2f}" if r["size"] else ""
     size = r["size"] if r["size"] else ""
     print(f"| {k} | {r['elapsed']:.2f} | {r['cpu']:.2f} | {r['rss']} | {size} | {pct} |")
 def goal(name, mine, theirs, speed):
-    if theirs not in rows:
+    if theirs not in rows or mine not in rows:
         return
     a, b = rows[mine], rows[theirs]
     x = b["elapsed"] / a["elapsed"]
     xc = b["cpu"] / a["cpu"]
     smaller = a["size"] <= b["size"]
     print(f"- {name}: {x:.1f}x faster than {theirs} ({xc:.1f}x less CPU), archive "
-          f"{100 * (a['size'] - b['size']) / b['size']:+.2f}% -> "
+          f"{100 * (a['size'] - b['size']) / b['size']:+.2f}%, peak {a['rss']} MB -> "
           f"{'met' if x >= speed and smaller else 'NOT met'} (goal {speed}x and not larger)")
 print()
-goal("pkzip -es", "pkzip -es", "zip -1", 3)
+goal("pkzip -es", "pkzip -es", "zip -1", 4)
 goal("pkzip -en", "pkzip -en", "zip -6", 4)
 goal("pkzip -ex", "pkzip -ex", "7zz -mx=9", 3)
+goal("B: pkzip -es", "B: pkzip -es", "B: zip -1", 4)
+goal("B: pkzip -en", "B: pkzip -en", "B: zip -6", 4)
+goal("huge: pkzip -en", "huge: pkzip -en", "huge: zip -6", 1.8)
+goal("huge: pkzip -es", "huge: pkzip -es", "huge: zip -1", 4)
 for lvl, bare in [("-es", "1"), ("-ef", "4"), ("-en", "6"), ("-ex", "11")]:
+    if "pkzip " + lvl not in rows or "bare libdeflate " + bare not in rows:
+        continue
     a, b = rows["pkzip " + lvl], rows["bare libdeflate " + bare]
     print(f"- pkzip {lvl} takes {a['elapsed'] / b['elapsed']:.2f}x the time of bare libdeflate level {bare} on all cores")
+a, b = rows["B: pkzip -es"], rows["B: bare libdeflate 1"]
+print(f"- corpus B: pkzip -es takes {a['elapsed'] / b['elapsed']:.2f}x the time of bare libdeflate level 1 on all cores")
 PY
 echo
 uptime

@@ -65,6 +65,8 @@ struct ZipArchive {
 // readers at work that bounds the buffers to 4 x 64 MiB.
 constexpr uint64_t ZIPREAD_WHOLE_CAP = 32u << 20;
 constexpr size_t ZIPREAD_CHUNK = 1u << 18;
+// Output piece of a streamed deflated member.
+constexpr size_t ZIPREAD_OUT_CHUNK = 1u << 20;
 
 // The name of member index as stored: UTF-8 when the archive flags it so (or plain
 // ASCII); otherwise, from an archive made on Unix (or OS X), the bytes as they are (a

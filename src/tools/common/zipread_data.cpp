@@ -1,19 +1,21 @@
 // Reading one member's data: raw bytes from libzip, decoded here.
 //
 // Deflated members that fit ZIPREAD_WHOLE_CAP are inflated in one call of
-// libdeflate (the fast path); larger ones go through zlib in ZIPREAD_CHUNK pieces,
+// libdeflate (the fast path); larger ones go through ISA-L's inflate in pieces,
 // so memory stays bounded whatever the archive declares. Stored members are copied
 // in pieces. The other methods go to their decoders (zipread_decode.h) by method
 // number. Every path checks that the member yields exactly its declared size and CRC-32.
 #include "tools/common/zipread.h"
 #include "tools/common/zipread_decode.h"
 
+#include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
 #include <zip.h>
-#include <zlib.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <utility>
 
 namespace {
@@ -149,65 +151,55 @@ ZipReadStatus inflate_whole(ZipArchive *a, const ZipMember &m, Reader *r, ZipSin
     return ZR_OK;
 }
 
-// Deflated member too large to hold: zlib in pieces.
+// Deflated member too large to hold: ISA-L's inflate in pieces (several times zlib's
+// speed, with the same bounded memory).
 ZipReadStatus inflate_stream(ZipArchive *a, const ZipMember &m, Reader *r, ZipSink sink,
                              void *context) {
     if (!reserve(&a->in_buf, &a->in_cap, ZIPREAD_CHUNK) ||
-        !reserve(&a->out_buf, &a->out_cap, ZIPREAD_CHUNK)) {
+        !reserve(&a->out_buf, &a->out_cap, ZIPREAD_OUT_CHUNK)) {
         *r->error = "out of memory";
         return ZR_CORRUPT;
     }
-    z_stream zs;
-    memset(&zs, 0, sizeof zs);
-    if (inflateInit2(&zs, -15) != Z_OK) {
+    // The state holds the 32 KiB window and tables: too large for the stack.
+    std::unique_ptr<inflate_state> zs(new (std::nothrow) inflate_state);
+    if (!zs) {
         *r->error = "out of memory";
         return ZR_CORRUPT;
     }
-    ZipReadStatus status = ZR_OK;
+    isal_inflate_init(zs.get());
+    zs->crc_flag = ISAL_DEFLATE;
     uint64_t produced = 0;
     uint32_t crc = 0;
-    bool input_done = false, stream_end = false;
-    while (!stream_end) {
-        if (zs.avail_in == 0 && !input_done) {
+    bool input_done = false;
+    while (zs->block_state != ISAL_BLOCK_FINISH) {
+        if (zs->avail_in == 0 && !input_done) {
             int64_t n = read_some(a->za, r, a->in_buf, ZIPREAD_CHUNK);
-            if (n < 0) {
-                status = ZR_TRUNCATED;
-                break;
-            }
+            if (n < 0)
+                return ZR_TRUNCATED;
             input_done = n == 0;
-            zs.next_in = a->in_buf;
-            zs.avail_in = uInt(n);
+            zs->next_in = a->in_buf;
+            zs->avail_in = uint32_t(n);
         }
-        zs.next_out = a->out_buf;
-        zs.avail_out = uInt(ZIPREAD_CHUNK);
-        int rc = inflate(&zs, Z_NO_FLUSH);
-        size_t made = ZIPREAD_CHUNK - zs.avail_out;
-        if (rc == Z_STREAM_END)
-            stream_end = true;
-        else if (rc == Z_BUF_ERROR && input_done) {
-            *r->error = "the archive ends inside the member";
-            status = ZR_TRUNCATED;
-            break;
-        } else if (rc != Z_OK && rc != Z_BUF_ERROR) {
+        zs->next_out = a->out_buf;
+        zs->avail_out = uint32_t(ZIPREAD_OUT_CHUNK);
+        if (isal_inflate(zs.get()) != ISAL_DECOMP_OK) {
             *r->error = "invalid compressed data";
-            status = ZR_CORRUPT;
-            break;
+            return ZR_CORRUPT;
+        }
+        size_t made = ZIPREAD_OUT_CHUNK - zs->avail_out;
+        if (made == 0 && zs->avail_in == 0 && input_done && zs->block_state != ISAL_BLOCK_FINISH) {
+            *r->error = "the archive ends inside the member";
+            return ZR_TRUNCATED;
         }
         produced += made;
         if (produced > m.size) {
             *r->error = "yields more bytes than the " + std::to_string(m.size) + " it declares";
-            status = ZR_CORRUPT;
-            break;
+            return ZR_CORRUPT;
         }
         crc = libdeflate_crc32(crc, a->out_buf, made);
-        if (made > 0 && sink != nullptr && sink(context, a->out_buf, made) != 0) {
-            status = ZR_SINK;
-            break;
-        }
+        if (made > 0 && sink != nullptr && sink(context, a->out_buf, made) != 0)
+            return ZR_SINK;
     }
-    inflateEnd(&zs);
-    if (status != ZR_OK)
-        return status;
     return finish(produced, crc, m, r->error);
 }
 

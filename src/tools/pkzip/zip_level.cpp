@@ -1,6 +1,6 @@
-// Compression levels: one table for both compressors. The libdeflate levels are
-// chosen so that -es and -en beat zlib's -1 and -6 archives in size at several times
-// the speed, and -ex is as small as deflate gets (bench/zip_bench.sh measures it).
+// Compression levels. The libdeflate levels are chosen so that -es and -en beat
+// zlib's -1 and -6 archives in size at several times the speed, and -ex is as small
+// as deflate gets (bench/zip_bench.sh measures it).
 #include "tools/pkzip/zip_level.h"
 
 int zip_level_libdeflate(ZipLevel level)
@@ -10,18 +10,6 @@ int zip_level_libdeflate(ZipLevel level)
     case ZIP_LEVEL_FAST: return 4;
     case ZIP_LEVEL_NORMAL: return 6;
     case ZIP_LEVEL_MAX: return 11; // 12 is 1.35x slower for 0.02% smaller
-    case ZIP_LEVEL_STORE: break;
-    }
-    return 0;
-}
-
-int zip_level_zlib(ZipLevel level)
-{
-    switch (level) {
-    case ZIP_LEVEL_SUPERFAST: return 1;
-    case ZIP_LEVEL_FAST: return 3;
-    case ZIP_LEVEL_NORMAL: return 6;
-    case ZIP_LEVEL_MAX: return 9;
     case ZIP_LEVEL_STORE: break;
     }
     return 0;

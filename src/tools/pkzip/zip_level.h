@@ -1,5 +1,6 @@
-// Compression levels of pkzip: the switch letter and what each means for the two
-// compressors (libdeflate for members held in memory, zlib for huge streamed members).
+// Compression levels of pkzip: the switch letter and what each means for the
+// compressors (libdeflate for members held in memory and for the pieces of huge
+// streamed members, except at -es, where huge members stream through ISA-L).
 #pragma once
 
 enum ZipLevel {
@@ -10,10 +11,8 @@ enum ZipLevel {
     ZIP_LEVEL_MAX,        // -ex
 };
 
-// libdeflate level (1..12) for a member compressed in memory.
+// libdeflate level (1..12) for a member compressed in memory or in pieces.
 int zip_level_libdeflate(ZipLevel level);
-// zlib level (1..9) for a streamed member.
-int zip_level_zlib(ZipLevel level);
 // General-purpose flag bits 1-2 of a deflated member: 0 normal, 2 max, 4 fast, 6 super fast.
 unsigned zip_level_flag_bits(ZipLevel level);
 // The letter shown by the listing: 'X', 'N', 'F', 'S' from flag bits 1-2.

@@ -1,8 +1,9 @@
-// Streaming compression of huge members in parallel pieces with zlib. See zip_stream.h.
+// Streaming compression of huge members in parallel pieces. See zip_stream.h.
 #include "tools/pkzip/zip_stream.h"
 
 #include "tools/common/pause_point.h"
 
+#include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
 #include <zlib.h>
 
@@ -18,7 +19,9 @@
 #include <thread>
 #include <vector>
 
-static constexpr size_t PIECE_SIZE = 2u << 20;
+static constexpr size_t PIECE_SIZE = 4u << 20;
+// ISA-L level of -es pieces: 3 keeps the archive below zlib level 1's.
+static constexpr int ISAL_PIECE_LEVEL = 3;
 static constexpr size_t DICT_SIZE = 32768;
 static constexpr size_t SAMPLE_SIZE = 1u << 20;
 
@@ -37,7 +40,7 @@ struct PieceStream {
     struct stat opened;       // the file's status when opened
     bool changed;             // it differs from the status at the end
     bool stored;
-    int zlevel;
+    ZipLevel level;
     // Deflated members: the piece pipeline. Pieces are read in order under read_lock;
     // tail holds the last DICT_SIZE bytes read so far, the next piece's dictionary.
     std::vector<Piece> slots; // piece k lives in slot k % slots.size()
@@ -90,26 +93,132 @@ static void check_changed(PieceStream *ps)
     ps->changed = fstat(ps->fd, &now) != 0 || !same_status(ps->opened, now);
 }
 
-// Deflates one piece: dictionary first, sync flush at its end unless it is the last.
-static bool deflate_piece(int zlevel, const unsigned char *dict, size_t dict_len, const unsigned char *in, size_t n,
-                          bool final, std::vector<unsigned char> *out)
+// The piece compressors of one thread.
+struct PieceEngine {
+    ZipLevel level;
+    libdeflate_compressor *deflater;   // -ef, -en, -ex
+    std::vector<unsigned char> isal_buf; // -es: ISA-L's level buffer
+    z_stream scan;                       // finds the last block of a libdeflate piece
+    bool scan_ready;
+    std::vector<unsigned char> scratch;
+};
+
+static bool engine_init(PieceEngine *e, ZipLevel level)
 {
-    z_stream z;
-    memset(&z, 0, sizeof z);
-    if (deflateInit2(&z, zlevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    e->level = level;
+    e->deflater = nullptr;
+    e->scan_ready = false;
+    if (level == ZIP_LEVEL_SUPERFAST) {
+        e->isal_buf.resize(ISAL_DEF_LVL3_DEFAULT);
+        return true;
+    }
+    e->deflater = libdeflate_alloc_compressor(zip_level_libdeflate(level));
+    memset(&e->scan, 0, sizeof e->scan);
+    e->scan_ready = inflateInit2(&e->scan, -15) == Z_OK;
+    e->scratch.resize(1u << 16);
+    return e->deflater && e->scan_ready;
+}
+
+static void engine_fini(PieceEngine *e)
+{
+    if (e->deflater)
+        libdeflate_free_compressor(e->deflater);
+    if (e->scan_ready)
+        inflateEnd(&e->scan);
+}
+
+// -es: ISA-L, which streams: the dictionary, then a sync flush (a byte-aligned empty
+// stored block) at the end unless the piece ends the stream.
+static bool isal_piece(PieceEngine *e, const unsigned char *dict, size_t dict_len, const unsigned char *in, size_t n,
+                       bool final, std::vector<unsigned char> *out)
+{
+    isal_zstream z;
+    isal_deflate_init(&z);
+    z.level = ISAL_PIECE_LEVEL;
+    z.level_buf = e->isal_buf.data();
+    z.level_buf_size = uint32_t(e->isal_buf.size());
+    z.flush = final ? NO_FLUSH : SYNC_FLUSH;
+    z.end_of_stream = final ? 1 : 0;
+    if (dict_len > 0 && isal_deflate_set_dict(&z, const_cast<unsigned char *>(dict), uint32_t(dict_len)) != COMP_OK)
         return false;
-    if (dict_len > 0)
-        deflateSetDictionary(&z, dict, uInt(dict_len));
-    out->resize(deflateBound(&z, uLong(n)) + 16);
+    out->resize(n + n / 8 + 65536);
     z.next_in = const_cast<unsigned char *>(in);
-    z.avail_in = uInt(n);
+    z.avail_in = uint32_t(n);
     z.next_out = out->data();
-    z.avail_out = uInt(out->size());
-    int rc = deflate(&z, final ? Z_FINISH : Z_SYNC_FLUSH);
-    bool ok = final ? rc == Z_STREAM_END : (rc == Z_OK && z.avail_in == 0);
-    out->resize(out->size() - z.avail_out);
-    deflateEnd(&z);
-    return ok;
+    z.avail_out = uint32_t(out->size());
+    for (;;) {
+        if (isal_deflate(&z) != COMP_OK)
+            return false;
+        bool done = z.avail_in == 0 && (final ? z.internal_state.state == ZSTATE_END
+                                              : z.internal_state.state == ZSTATE_NEW_HDR);
+        if (done)
+            break;
+        if (z.avail_out == 0) {
+            size_t used = out->size();
+            out->resize(used * 2);
+            z.next_out = out->data() + used;
+            z.avail_out = uint32_t(out->size() - used);
+        }
+    }
+    out->resize(z.total_out);
+    return true;
+}
+
+// The other levels: libdeflate, which compresses whole buffers only and always marks
+// its last block final. A piece that does not end the stream is mended: inflating it
+// with zlib, which stops at each block boundary (Z_BLOCK), finds where its last block
+// starts and ends; that block's final bit is cleared and an empty stored block (the
+// sync flush marker) brings the end to a byte boundary. No dictionary: each piece
+// starts afresh, which costs next to nothing at this piece size.
+static bool libdeflate_piece(PieceEngine *e, const unsigned char *in, size_t n, bool final,
+                             std::vector<unsigned char> *out)
+{
+    out->resize(libdeflate_deflate_compress_bound(e->deflater, n) + 8);
+    size_t made = libdeflate_deflate_compress(e->deflater, in, n, out->data(), out->size());
+    if (made == 0)
+        return false;
+    out->resize(made);
+    if (final)
+        return true;
+    z_stream *z = &e->scan;
+    if (inflateReset(z) != Z_OK)
+        return false;
+    z->next_in = out->data();
+    z->avail_in = uInt(made);
+    // Bit positions of the last block's header and of its end. At each block boundary
+    // zlib tells the bits it holds of the last byte it took (data_type & 7), and 64
+    // once the last block is reached.
+    uint64_t header = 0, end = 0;
+    for (;;) {
+        z->next_out = e->scratch.data();
+        z->avail_out = uInt(e->scratch.size());
+        int rc = inflate(z, Z_BLOCK);
+        if (rc != Z_OK && rc != Z_BUF_ERROR)
+            return false; // Z_STREAM_END included: the last block's end comes first
+        if (rc == Z_BUF_ERROR && z->avail_in == 0)
+            return false;
+        uint64_t pos = uint64_t(made - z->avail_in) * 8 - uint64_t(z->data_type & 7);
+        if ((z->data_type & 192) == 192) { // at the end of the last block
+            end = pos;
+            break;
+        }
+        if (z->data_type & 128) // at the end of a block: the next one starts here
+            header = pos;
+    }
+    unsigned char *d = out->data();
+    d[header >> 3] &= static_cast<unsigned char>(~(1u << (header & 7)));
+    // Stored block header (3 zero bits) at the end, padding, LEN 0, NLEN 0xFFFF.
+    size_t len = size_t((end + 3 + 7) >> 3);
+    out->resize(len + 4);
+    d = out->data();
+    d[end >> 3] &= static_cast<unsigned char>((1u << (end & 7)) - 1);
+    for (size_t i = size_t(end >> 3) + 1; i < len; i++)
+        d[i] = 0;
+    d[len] = 0;
+    d[len + 1] = 0;
+    d[len + 2] = 0xFF;
+    d[len + 3] = 0xFF;
+    return true;
 }
 
 // Takes the next piece and reads it, in file order. False when there is none left
@@ -168,22 +277,29 @@ static bool take_piece(PieceStream *ps, std::vector<unsigned char> *in, std::vec
 static void piece_thread(PieceStream *ps)
 {
     std::vector<unsigned char> in, dict;
+    PieceEngine engine;
+    bool ready = engine_init(&engine, ps->level);
     for (;;) {
         Piece *slot = nullptr;
         {
             std::lock_guard<std::mutex> order(ps->read_lock);
             if (!take_piece(ps, &in, &dict, &slot))
-                return;
+                break;
         }
         if (!slot->error) {
             slot->crc = uint32_t(libdeflate_crc32(0, in.data(), in.size()));
-            if (!deflate_piece(ps->zlevel, dict.data(), dict.size(), in.data(), in.size(), slot->final, &slot->out))
+            bool ok = ready && (ps->level == ZIP_LEVEL_SUPERFAST
+                                    ? isal_piece(&engine, dict.data(), dict.size(), in.data(), in.size(),
+                                                 slot->final, &slot->out)
+                                    : libdeflate_piece(&engine, in.data(), in.size(), slot->final, &slot->out));
+            if (!ok)
                 slot->error = ENOMEM;
         }
         std::lock_guard<std::mutex> guard(ps->lock);
         slot->done = true;
         ps->changed_cv.notify_all();
     }
+    engine_fini(&engine);
 }
 
 PieceStream *piece_stream_open(const char *path, ZipLevel level, int threads, bool *stored, int *err)
@@ -203,7 +319,7 @@ PieceStream *piece_stream_open(const char *path, ZipLevel level, int threads, bo
     ps->fd = fd;
     ps->opened = st;
     ps->changed = false;
-    ps->zlevel = zip_level_zlib(level);
+    ps->level = level;
     ps->stored = level == ZIP_LEVEL_STORE;
     ps->length = 0;
     ps->crc = 0;

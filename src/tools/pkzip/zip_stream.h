@@ -1,13 +1,14 @@
 // Huge members: compressed in pieces while libzip reads them, so memory stays small
 // whatever the file's size (a 5 GB file included).
 //
-// libdeflate compresses only whole buffers, so a member too large to hold
-// (ZIP_STREAM_THRESHOLD) is deflated with zlib instead, in the way parallel gzip tools
-// do it: the file is read from start to end in pieces, each piece is deflated on its
-// own thread with the last 32 KiB of the piece before it as dictionary and ends with a
-// sync flush (a byte-aligned empty stored block), the last piece ends the stream. The
-// pieces, joined in order, are one valid deflate stream. Only a few pieces are in
-// memory at once. The CRC of each piece is combined in order.
+// The file is cut into 4 MiB pieces, each compressed on its own thread, a few in
+// memory at once; joined in order they are one deflate stream, and the CRCs of the
+// pieces are combined in order. At -es the pieces go through ISA-L, which streams:
+// each takes the last 32 KiB of the piece before it as dictionary and ends with a sync
+// flush (a byte-aligned empty stored block). The other levels use libdeflate, which
+// compresses whole buffers only and marks its last block final: each piece starts
+// afresh, and one that does not end the stream has its last block's final bit cleared
+// and gets an empty stored block to reach a byte boundary.
 //
 // The file is read once, in order, to its end whatever its size said: the dictionary
 // of a piece is kept from the bytes the piece before it read, never read again, so a

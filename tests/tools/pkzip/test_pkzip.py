@@ -5,6 +5,7 @@ Python's zipfile and bsdtar, and what is left on disk when writing fails.
 Runs the built program from $KELVA_BIN_DIR in a fresh temporary directory per test.
 """
 import os
+import shutil
 import signal
 import stat
 import struct
@@ -247,17 +248,29 @@ class Interop(Base):
         self.assertEqual(stat.S_IMODE(os.stat(os.path.join(out, "dir/tool")).st_mode), 0o750)
 
     def test_huge_members_are_streamed_correctly(self):
-        # Above the in-memory limit: deflated in pieces (text) or stored (random data).
-        big = TEXT * 45  # about 40 MB
-        self.write("big.txt", big)
+        # Above the in-memory limit: deflated in pieces (ISA-L at -es, libdeflate above;
+        # -ex differs from -en by its level only), or stored (random data). Pieces of text
+        # and of random bytes, so some pieces end in a stored block.
+        text = TEXT * 4
+        mixed = b"".join(text[:3 << 20] + os.urandom(1 << 20) for _ in range(9))  # 36 MiB
+        self.write("mixed.bin", mixed)
         self.write("noise.bin", os.urandom(34 << 20))
-        self.pkzip("-a", "-ef", "HUGE", "big.txt", "noise.bin")
-        with zipfile.ZipFile(os.path.join(self.dir, "HUGE.zip")) as z:
-            self.assertIsNone(z.testzip())
-            self.assertEqual(z.getinfo("big.txt").compress_type, zipfile.ZIP_DEFLATED)
-            self.assertLess(z.getinfo("big.txt").compress_size, len(big) // 4)
-            self.assertEqual(z.getinfo("noise.bin").compress_type, zipfile.ZIP_STORED)
-            self.assertEqual(z.read("big.txt"), big)
+        for level in ["-es", "-ef", "-en"]:
+            with self.subTest(level=level):
+                archive = "HUGE" + level[2]
+                self.pkzip("-a", level, archive, "mixed.bin", "noise.bin")
+                with zipfile.ZipFile(os.path.join(self.dir, archive + ".zip")) as z:
+                    self.assertEqual(z.getinfo("mixed.bin").compress_type, zipfile.ZIP_DEFLATED)
+                    self.assertLess(z.getinfo("mixed.bin").compress_size, len(mixed) // 3)
+                    self.assertEqual(z.getinfo("noise.bin").compress_type, zipfile.ZIP_STORED)
+                    self.assertEqual(z.read("mixed.bin"), mixed)
+                    self.assertEqual(len(z.read("noise.bin")), 34 << 20)
+                # Each reader inflates and checks the CRCs (bsdtar by extracting to nowhere).
+                for tool in [["unzip", "-tq"], ["7zz", "t"], ["bsdtar", "-xOf"]]:
+                    if shutil.which(tool[0]):
+                        r = subprocess.run(tool + [archive + ".zip"], cwd=self.dir, stdout=subprocess.DEVNULL,
+                                           stderr=subprocess.PIPE)
+                        self.assertEqual(r.returncode, 0, (tool, r.stderr[-500:]))
 
     def test_more_than_65535_members_use_zip64(self):
         d = os.path.join(self.dir, "many")
