@@ -8,7 +8,7 @@ packages=(
   libgtest-dev googletest
   tmux python3 libarchive-tools clang libclang-rt-dev valgrind time
   7zip zip unzip zstd
-  ccache
+  ccache clang-format
 )
 missing=()
 for p in "${packages[@]}"; do
