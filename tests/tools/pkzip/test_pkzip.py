@@ -466,6 +466,10 @@ class Safety(Base):
         # Under address-space limits from "cannot start" to "enough", every run ends with
         # a documented code (7 when memory ran out, never a signal), and the old archive
         # is unchanged and no temporary archive is left whenever the run failed.
+        with open(BIN, "rb") as f:
+            program = f.read()
+        if b"__tsan_init" in program or b"__asan_init" in program:
+            self.skipTest("a sanitizer's runtime reserves its shadow memory beyond any such limit")
         self.write("big.txt", TEXT * 40)  # streamed: buffers and threads while writing
         codes = set()
         for megabytes in range(16, 80, 4):
