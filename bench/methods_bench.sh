@@ -25,10 +25,12 @@ trap 'rm -rf "$work"' EXIT
 # ---- the data ------------------------------------------------------------------
 src=$work/src
 mkdir -p "$src"
+set +o pipefail # head ends the pipes early on purpose
 tar -cf "$src/include.tar" -C /usr include 2>/dev/null || true
 find /usr/lib/x86_64-linux-gnu -maxdepth 1 -type f -name '*.so*' -size +200k -printf '%p\n' |
-  sort | head -c 100000 | xargs cat 2>/dev/null | head -c 20000000 > "$src/libs.bin"
+  sort | xargs cat 2>/dev/null | head -c 20000000 > "$src/libs.bin"
 tar -cf - -C /usr/share doc 2>/dev/null | head -c 15000000 > "$src/doc.tar"
+set -o pipefail
 bytes=$(du -sb "$src" | cut -f1)
 
 # ---- the archives --------------------------------------------------------------
