@@ -18,10 +18,10 @@ def main():
         return 2
     script = os.path.abspath(sys.argv[1])
     sys.path.insert(0, os.path.dirname(script))
-    spec = importlib.util.spec_from_file_location("kelva_test_script", script)
-    module = importlib.util.module_from_spec(spec)
-    sys.modules[spec.name] = module
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location("kelva_test_script", script)
+    module = importlib.util.module_from_spec(found)
+    sys.modules[found.name] = module
+    found.loader.exec_module(module)
     program = unittest.main(module=module, argv=[script] + sys.argv[2:], exit=False)
     result = program.result
     if not result.wasSuccessful():
