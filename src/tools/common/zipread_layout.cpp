@@ -21,30 +21,16 @@ uint16_t get16(const unsigned char *p) { return uint16_t(p[0] | p[1] << 8); }
 uint32_t get32(const unsigned char *p) { return uint32_t(get16(p)) | uint32_t(get16(p + 2)) << 16; }
 uint64_t get64(const unsigned char *p) { return uint64_t(get32(p)) | uint64_t(get32(p + 4)) << 32; }
 
-bool read_at(int fd, unsigned char *buf, size_t length, uint64_t offset) {
-    while (length > 0) {
-        ssize_t n = pread(fd, buf, length, off_t(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        buf += n;
-        length -= size_t(n);
-        offset += uint64_t(n);
-    }
-    return true;
-}
-
 bool has_signature(int fd, uint64_t at, uint32_t signature) {
     unsigned char sig[4];
-    return read_at(fd, sig, 4, at) && get32(sig) == signature;
+    return zipread_read_at(fd, sig, 4, at) && get32(sig) == signature;
 }
 
 // The ZIP64 end record for the locator at l->locator_at: where the locator says, or,
 // when the offsets leave out bytes in front, right before the locator.
 bool find_end64(int fd, ZipLayout *l, std::string *error) {
     unsigned char loc[LOCATOR_SIZE];
-    if (!read_at(fd, loc, sizeof loc, l->locator_at)) {
+    if (!zipread_read_at(fd, loc, sizeof loc, l->locator_at)) {
         *error = "cannot read the ZIP64 locator";
         return false;
     }
@@ -52,7 +38,7 @@ bool find_end64(int fd, ZipLayout *l, std::string *error) {
     uint64_t candidates[2] = {declared, l->locator_at >= END64_SIZE ? l->locator_at - END64_SIZE : ~0ull};
     for (uint64_t at : candidates) {
         unsigned char rec[END64_SIZE];
-        if (at >= l->locator_at || l->locator_at - at < END64_SIZE || !read_at(fd, rec, sizeof rec, at) ||
+        if (at >= l->locator_at || l->locator_at - at < END64_SIZE || !zipread_read_at(fd, rec, sizeof rec, at) ||
             get32(rec) != SIG_END64 || get64(rec + 4) < END64_SIZE - 12 ||
             get64(rec + 4) + 12 != l->locator_at - at)
             continue;
@@ -137,7 +123,7 @@ struct CentralReader {
         size_t want = buf.size() - stop;
         if (uint64_t(want) > end - at)
             want = size_t(end - at);
-        if (!read_at(fd, buf.data() + stop, want, at))
+        if (!zipread_read_at(fd, buf.data() + stop, want, at))
             return false;
         at += want;
         stop += want;
@@ -146,6 +132,20 @@ struct CentralReader {
 };
 
 } // namespace
+
+bool zipread_read_at(int fd, unsigned char *buf, size_t length, uint64_t offset) {
+    while (length > 0) {
+        ssize_t n = pread(fd, buf, length, off_t(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        buf += n;
+        length -= size_t(n);
+        offset += uint64_t(n);
+    }
+    return true;
+}
 
 bool zipread_locate(int fd, uint64_t file_size, ZipLayout *l, std::string *error) {
     l->file_size = file_size;
@@ -159,7 +159,7 @@ bool zipread_locate(int fd, uint64_t file_size, ZipLayout *l, std::string *error
     size_t window = size_t(file_size < window_size ? file_size : window_size);
     std::vector<unsigned char> tail(window);
     uint64_t base = file_size - window;
-    if (!read_at(fd, tail.data(), window, base)) {
+    if (!zipread_read_at(fd, tail.data(), window, base)) {
         *error = std::string("cannot read: ") + strerror(errno);
         return false;
     }

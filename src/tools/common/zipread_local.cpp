@@ -1,6 +1,7 @@
 // Checking a member's local header against its central directory entry, as a
 // careful reader does before trusting the data that follows it.
 #include "tools/common/zipread.h"
+#include "tools/common/zipread_layout.h"
 
 #include <unistd.h>
 #include <zlib.h>
@@ -16,20 +17,6 @@ constexpr uint16_t FLAG_ENCRYPTED = 1, FLAG_DESCRIPTOR = 8;
 
 uint16_t get16(const unsigned char *p) { return uint16_t(p[0] | p[1] << 8); }
 uint32_t get32(const unsigned char *p) { return uint32_t(get16(p)) | uint32_t(get16(p + 2)) << 16; }
-
-bool read_at(int fd, unsigned char *buf, size_t length, uint64_t offset) {
-    while (length > 0) {
-        ssize_t n = pread(fd, buf, length, off_t(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        buf += n;
-        length -= size_t(n);
-        offset += uint64_t(n);
-    }
-    return true;
-}
 
 std::string disagree(const char *what, uint64_t local, uint64_t central, bool hex) {
     char buf[160];
@@ -49,7 +36,7 @@ ZipReadStatus zipread_check_local(ZipArchive *archive, const ZipMember &m, std::
     if (c.local_at == ZIPREAD_UNKNOWN || archive->fd < 0)
         return ZR_OK; // the central directory walk did not place it: libzip's checks only
     unsigned char head[LOCAL_SIZE];
-    if (!read_at(archive->fd, head, LOCAL_SIZE, c.local_at)) {
+    if (!zipread_read_at(archive->fd, head, LOCAL_SIZE, c.local_at)) {
         *error = "the archive ends before the member's local header";
         return ZR_TRUNCATED;
     }
@@ -87,7 +74,7 @@ ZipReadStatus zipread_check_local(ZipArchive *archive, const ZipMember &m, std::
     bool same_name = name_len == c.name_len;
     if (same_name && name_len > 0) {
         std::vector<unsigned char> name(name_len);
-        same_name = read_at(archive->fd, name.data(), name_len, c.local_at + LOCAL_SIZE) &&
+        same_name = zipread_read_at(archive->fd, name.data(), name_len, c.local_at + LOCAL_SIZE) &&
                     uint32_t(crc32(0, name.data(), uInt(name_len))) == c.name_crc;
     }
     if (!same_name)

@@ -13,6 +13,7 @@
 #include "tools/common/extract.h"
 #include "tools/common/pause_point.h"
 #include "tools/common/zipread.h"
+#include "tools/common/zipread_layout.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -37,20 +38,6 @@ void put32(unsigned char *p, uint32_t v) {
 void put64(unsigned char *p, uint64_t v) {
     for (int i = 0; i < 8; i++)
         p[i] = uint8_t(v >> (8 * i));
-}
-
-bool read_at(int fd, unsigned char *buf, size_t length, uint64_t offset) {
-    while (length > 0) {
-        ssize_t n = pread(fd, buf, length, off_t(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        buf += n;
-        length -= size_t(n);
-        offset += uint64_t(n);
-    }
-    return true;
 }
 
 bool write_all(int fd, const unsigned char *buf, size_t length) {
@@ -80,7 +67,7 @@ bool copy_head(int in, int out, uint64_t length) {
     std::vector<unsigned char> buf(1u << 20);
     while (length > 0) {
         size_t want = length < buf.size() ? size_t(length) : buf.size();
-        if (!read_at(in, buf.data(), want, uint64_t(from)) || !write_all(out, buf.data(), want))
+        if (!zipread_read_at(in, buf.data(), want, uint64_t(from)) || !write_all(out, buf.data(), want))
             return false;
         from += loff_t(want);
         length -= want;
@@ -226,7 +213,7 @@ Zip2ExeResult zip2exe_convert(const char *zip_path, const char *exe_path,
     if (ok) {
         // Up to the end of the end record's comment: padding after it is left behind.
         tail.resize(size_t(l.end_at + l.end_size - l.cd_at));
-        ok = read_at(in, tail.data(), tail.size(), l.cd_at);
+        ok = zipread_read_at(in, tail.data(), tail.size(), l.cd_at);
         if (!ok)
             *error = std::string("cannot read: ") + strerror(errno);
     }
