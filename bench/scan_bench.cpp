@@ -45,10 +45,12 @@ static void make_tree(const std::string &dir, int n)
     char name[128];
     for (int i = 0; i < n; i++) {
         if (i % 10 == 0) {
-            snprintf(name, sizeof name, "%s/Project folder number %06d of the archive", dir.c_str(), i);
+            snprintf(name, sizeof name, "%s/Project folder number %06d of the archive", dir.c_str(),
+                     i);
             mkdir(name, 0755);
         } else {
-            snprintf(name, sizeof name, "%s/Project report number %06d, final version.text", dir.c_str(), i);
+            snprintf(name, sizeof name, "%s/Project report number %06d, final version.text",
+                     dir.c_str(), i);
             int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (fd >= 0)
                 close(fd);
@@ -109,7 +111,9 @@ int main(int argc, char **argv)
             sort_names(files, f);
             return d + f;
         };
-        auto run_table = [](const std::string &h) { return (int)dos_names_of_dir(h.c_str())->names.size(); };
+        auto run_table = [](const std::string &h) {
+            return (int)dos_names_of_dir(h.c_str())->names.size();
+        };
         struct Row {
             const char *name;
             std::string arg;

@@ -34,7 +34,8 @@ int main(int argc, char **argv)
         if (e.is_regular_file() && !e.is_symlink())
             items.push_back({e.path().string(), uint64_t(e.file_size())});
     }
-    std::sort(items.begin(), items.end(), [](const Item &a, const Item &b) { return a.size > b.size; });
+    std::sort(items.begin(), items.end(),
+              [](const Item &a, const Item &b) { return a.size > b.size; });
     std::atomic<size_t> next{0};
     std::atomic<uint64_t> in_total{0}, out_total{0};
     unsigned n = std::max(1u, std::thread::hardware_concurrency());
@@ -55,7 +56,8 @@ int main(int argc, char **argv)
                 uint32_t crc = libdeflate_crc32(0, in.data(), size_t(got));
                 (void)crc;
                 out.resize(libdeflate_deflate_compress_bound(c, size_t(got)));
-                size_t z = libdeflate_deflate_compress(c, in.data(), size_t(got), out.data(), out.size());
+                size_t z =
+                    libdeflate_deflate_compress(c, in.data(), size_t(got), out.data(), out.size());
                 in_total += uint64_t(got);
                 out_total += z && z < size_t(got) ? z : uint64_t(got);
             }
@@ -64,6 +66,7 @@ int main(int argc, char **argv)
     }
     for (auto &t : threads)
         t.join();
-    printf("%zu %llu %llu\n", items.size(), (unsigned long long)in_total.load(), (unsigned long long)out_total.load());
+    printf("%zu %llu %llu\n", items.size(), (unsigned long long)in_total.load(),
+           (unsigned long long)out_total.load());
     return 0;
 }

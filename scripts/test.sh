@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Builds and runs every test; this is what CI runs (.ci/run). Four stages, each timed:
+# Builds and runs every test; this is what CI runs (.ci/run). Five stages, each timed:
+#   format   the C++ layout of src/, tests/ and bench/ (scripts/format.sh --check)
 #   normal   build/        warnings as errors; every test but the long ones
 #   package  build/        the Debian package made from it and tested (scripts/package_test.sh)
 #   asan     build-asan/   AddressSanitizer and UBSan: the same tests, terminal flows included
 #   tsan     build-tsan/   ThreadSanitizer: the archivers' threaded paths (label "threads")
 # The tests are always configured in, and a stage in which no test runs fails.
-#   KELVA_SKIP_SANITIZE=1  only the normal stage
+#   KELVA_SKIP_SANITIZE=1  only the format, normal and package stages
 #   KELVA_SKIP_TSAN=1      leave out the ThreadSanitizer stage
 #   KELVA_JOBS=N           build and test jobs (default: the number of processors)
 set -euo pipefail
@@ -48,6 +49,7 @@ tsan() { # only the archivers are built: the tests labelled "threads" run them
     ctest "${ctest_args[@]}" -L threads -LE long)
 }
 
+stage format "$top/scripts/format.sh" --check
 stage normal normal
 stage package "$top/scripts/package_test.sh" "$top/build"
 if [ "${KELVA_SKIP_SANITIZE:-0}" != 1 ]; then

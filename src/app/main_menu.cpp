@@ -4,7 +4,8 @@
 #include "app/app.h"
 #include "controller/browse.h"
 
-namespace {
+namespace
+{
 
 constexpr int ITEMS = 5;
 constexpr int QUIT_ITEM = 4;
@@ -26,7 +27,9 @@ const PopupTable DESCRIPTION[ITEMS] = {
     {{0, 0, 0, 0, 0},
      {{0, 1, " Extract files", 0}, {1, 1, "    from a", 0}, {2, 1, "  .zip file", 0}, POPUP_END}},
     {{0, 0, 0, 0, 0},
-     {{0, 1, "   Convert a", 0}, {1, 1, " .zip file to", 0}, {2, 1, "Self Extracting", 0},
+     {{0, 1, "   Convert a", 0},
+      {1, 1, " .zip file to", 0},
+      {2, 1, "Self Extracting", 0},
       POPUP_END}},
     {{0, 0, 0, 0, 0}, {{0, 1, "  Quit Kelva", 0}, POPUP_END}},
 };
@@ -69,8 +72,8 @@ char upper(uint16_t key)
 
 bool confirm_quit(MouseHandle mouse)
 {
-    WindowHandle box = open_window(PAGE_BORDERED, 5, 28, 26, 1, colours.prompt_attr,
-                                   colours.box_border_attr);
+    WindowHandle box =
+        open_window(PAGE_BORDERED, 5, 28, 26, 1, colours.prompt_attr, colours.box_border_attr);
     wn_puts(box, 0, 2, " Quit Kelva?      /");
     wn_putsa(box, 0, 18, "Y", colours.prompt_key_attr);
     wn_putsa(box, 0, 22, "N", colours.prompt_key_attr);

@@ -12,7 +12,8 @@ const char TITLE_TEXT[] = "    Kelva    ";
 const char VERSION_LINE[] = " Kelva 1.0.0 - zip archive front end ";
 static_assert(sizeof VERSION_LINE - 1 == 37, "the version line fills columns 21 to 57");
 
-namespace {
+namespace
+{
 
 constexpr uint8_t BACKDROP_CHAR = 178; // the dark-shade block
 

@@ -19,7 +19,8 @@
 #include "platform/dos.h"
 #include "platform/dos_names.h"
 
-namespace {
+namespace
+{
 
 const char LIST_FILE_NAME[] = "KVTEMP.$$$";
 
@@ -130,7 +131,8 @@ int write_list_file(FileList files, int count)
     if (claimed != 0)
         return claimed;
     // Rewritten only while it is the file created, never through a symbolic link.
-    DosTextFile *file = list_file_still_ours() ? dos_text_rewrite(LIST_FILE_NAME, claim.id) : nullptr;
+    DosTextFile *file =
+        list_file_still_ours() ? dos_text_rewrite(LIST_FILE_NAME, claim.id) : nullptr;
     if (file == nullptr)
         return LIST_FILE_FAILED;
 

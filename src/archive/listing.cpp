@@ -7,7 +7,8 @@
 
 #include "platform/dos.h"
 
-namespace {
+namespace
+{
 
 bool is_separator(const char *line)
 {
@@ -57,8 +58,8 @@ bool has_directory(const char *line)
 
 ListingResult read_listing(const char *file_name, Listing *listing)
 {
-    listing->lines = static_cast<char (*)[LISTING_LINE_SIZE]>(
-        calloc(LISTING_LINES, LISTING_LINE_SIZE));
+    listing->lines =
+        static_cast<char(*)[LISTING_LINE_SIZE]>(calloc(LISTING_LINES, LISTING_LINE_SIZE));
     if (!listing->lines)
         return LISTING_NO_MEMORY;
 

@@ -9,21 +9,21 @@
 
 #include "browser/lists.h"
 
-constexpr int LISTING_LINES = 450;       // line table capacity
-constexpr int LISTING_LINE_SIZE = 150;   // up to 149 characters with the line feed, and a NUL
+constexpr int LISTING_LINES = 450;     // line table capacity
+constexpr int LISTING_LINE_SIZE = 150; // up to 149 characters with the line feed, and a NUL
 constexpr int LISTING_NAME_COLUMN = 47;
 constexpr int LISTING_NAME_MAX = 14;
 
 enum ListingResult {
-    LISTING_OK,               // members in the member list
-    LISTING_HAS_DIRECTORY,    // a member is stored with a directory part
-    LISTING_NOT_OPENED,       // the listing file cannot be opened
-    LISTING_NO_END,           // it ends before its second separator line
-    LISTING_EXTRA_SEPARATOR,  // it holds more than two separator lines
-    LISTING_SHORT_LINE,       // a member line has no name at column 47
-    LISTING_LONG_NAME,        // a member name is longer than 14 characters (or reaches the mark byte)
-    LISTING_NO_MEMBER,        // nothing between the separators
-    LISTING_TOO_MANY_LINES,   // more than 450 lines
+    LISTING_OK,              // members in the member list
+    LISTING_HAS_DIRECTORY,   // a member is stored with a directory part
+    LISTING_NOT_OPENED,      // the listing file cannot be opened
+    LISTING_NO_END,          // it ends before its second separator line
+    LISTING_EXTRA_SEPARATOR, // it holds more than two separator lines
+    LISTING_SHORT_LINE,      // a member line has no name at column 47
+    LISTING_LONG_NAME,      // a member name is longer than 14 characters (or reaches the mark byte)
+    LISTING_NO_MEMBER,      // nothing between the separators
+    LISTING_TOO_MANY_LINES, // more than 450 lines
     LISTING_TOO_MANY_MEMBERS, // more than 399 members
     LISTING_NO_MEMORY,        // the line table or an entry could not be allocated
 };

@@ -7,7 +7,8 @@
 
 #include "screen/input.h"
 
-namespace {
+namespace
+{
 
 struct CursorShape {
     int start, end;

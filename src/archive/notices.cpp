@@ -18,7 +18,8 @@ void notice_problem(const char *text)
     notice_problem_detail(text, "");
 }
 
-namespace {
+namespace
+{
 
 constexpr int TEXT_MAX = 68;  // the widest line: the box then reaches column 78
 constexpr int LINES_MAX = 12; // text and detail lines together

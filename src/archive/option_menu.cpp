@@ -17,9 +17,9 @@ int option_menu_items(const OptionMenu &menu)
 
 WindowHandle open_option_menu(const OptionMenu &menu)
 {
-    WindowHandle window = show_popup_table(PAGE_BORDERED, menu.row, menu.col, menu.width,
-                                           menu.height, colours.help_attr,
-                                           colours.box_border_attr, *menu.table);
+    WindowHandle window =
+        show_popup_table(PAGE_BORDERED, menu.row, menu.col, menu.width, menu.height,
+                         colours.help_attr, colours.box_border_attr, *menu.table);
     if (!window)
         return nullptr;
     for (int i = 0; i < menu.note_count; i++)

@@ -10,7 +10,8 @@
 #include "platform/dos.h"
 #include "screen/screen.h"
 
-namespace {
+namespace
+{
 
 // The console's own text attribute (grey on black), in which the screen is cleared for
 // the archiver.

@@ -12,7 +12,8 @@
 #include "platform/dos.h"
 #include "screen/screen.h"
 
-namespace {
+namespace
+{
 
 const PopupTable unzip_menu_table = {{0, 0, 0, 0, 0},
                                      {{1, 1, " Unzip ALL files             ", 0},
@@ -36,12 +37,12 @@ const PopupTable unzip_dirs_table = {{0, 0, 0, 0, 0},
 const MenuNote dirs_notes[] = {{6, 0, " This file contains directories   "},
                                {7, 0, " & cannot be selectively Unzipped "}};
 
-const OptionMenu unzip_menu = {&unzip_menu_table, 5, 22, 31, 6, " Select an option ",
-                               {7, 11, 24, 52}, nullptr, 0};
-const OptionMenu esc_menu = {&unzip_esc_table, 5, 22, 22, 5, " <ESC> pressed... ",
-                             {7, 10, 24, 43}, nullptr, 0};
-const OptionMenu dirs_menu = {&unzip_dirs_table, 5, 22, 34, 8, " Select an option ",
-                              {7, 10, 24, 55}, dirs_notes, 2};
+const OptionMenu unzip_menu = {&unzip_menu_table, 5,       22, 31, 6, " Select an option ",
+                               {7, 11, 24, 52},   nullptr, 0};
+const OptionMenu esc_menu = {&unzip_esc_table, 5,       22, 22, 5, " <ESC> pressed... ",
+                             {7, 10, 24, 43},  nullptr, 0};
+const OptionMenu dirs_menu = {&unzip_dirs_table, 5,          22, 34, 8, " Select an option ",
+                              {7, 10, 24, 55},   dirs_notes, 2};
 
 constexpr char LISTING_FILE[] = "kvtemp.$$$";
 constexpr int COMMAND_SIZE = 128;
@@ -66,8 +67,8 @@ int directory_menu(MouseHandle mouse)
 // user leaves it. CONTINUE keeps the marks.
 int select_members(Listing *listing, MouseHandle mouse)
 {
-    WindowHandle window = open_window(PAGE_BORDERED, 4, 60, 17, 16, colours.panel_attr,
-                                      colours.panel_title_attr);
+    WindowHandle window =
+        open_window(PAGE_BORDERED, 4, 60, 17, 16, colours.panel_attr, colours.panel_title_attr);
     if (!window) {
         notice_problem(NO_WINDOW_TEXT);
         return UNZIP_NOTHING;
@@ -150,8 +151,8 @@ int unzip_options(const char *tool_path, const char *name, MouseHandle mouse)
     } owned;
     Listing &listing = owned.listing;
     // Read only from the file created here: one put in its place is not ours to read.
-    ListingResult r = list_file_still_ours() ? read_listing(LISTING_FILE, &listing)
-                                             : LISTING_NOT_OPENED;
+    ListingResult r =
+        list_file_still_ours() ? read_listing(LISTING_FILE, &listing) : LISTING_NOT_OPENED;
     if (r == LISTING_OK)
         return select_members(&listing, mouse);
     if (r == LISTING_HAS_DIRECTORY)

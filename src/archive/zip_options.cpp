@@ -12,7 +12,8 @@
 #include "browser/panels.h"
 #include "screen/screen.h"
 
-namespace {
+namespace
+{
 
 const PopupTable option_definitions_table = {{0, 0, 0, 0, 0},
                                              {{1, 3, "Overwrite files with the same name.", 0},
@@ -52,10 +53,10 @@ const MenuNote compression_labels[] = {
     {0, 1, "Max:"}, {2, 1, "Normal:"}, {4, 1, "Fast:"}, {6, 1, "Super Fast:"}};
 
 constexpr HitArea ZIP_MENU_HIT = {7, 12, 5, 30};
-const OptionMenu option_menu = {&option_menu_table, 5, 3, 28, 7, " Select an option ",
-                                ZIP_MENU_HIT, nullptr, 0};
-const OptionMenu compression_menu = {&compression_menu_table, 5, 3, 28, 7,
-                                     " Select comperssion ", ZIP_MENU_HIT, nullptr, 0};
+const OptionMenu option_menu = {&option_menu_table, 5,       3, 28, 7, " Select an option ",
+                                ZIP_MENU_HIT,       nullptr, 0};
+const OptionMenu compression_menu = {
+    &compression_menu_table, 5, 3, 28, 7, " Select comperssion ", ZIP_MENU_HIT, nullptr, 0};
 
 enum RunChoice { CREATE = 0, ADD = 1, UPDATE = 2, INCLUDE = 3, QUIT = 4 };
 
@@ -107,12 +108,12 @@ void take_picked_name(FileList archives, int count, char *name)
 WindowHandle type_name(char *name, bool *gone_back)
 {
     *gone_back = false;
-    WindowHandle hint = open_window(PAGE_BORDERED, 6, 43, 25, 1, colours.prompt_attr,
-                                    colours.box_border_attr);
+    WindowHandle hint =
+        open_window(PAGE_BORDERED, 6, 43, 25, 1, colours.prompt_attr, colours.box_border_attr);
     if (hint)
         wn_puts(hint, 0, 1, "<ENTER> - Done, Zip it!");
-    WindowHandle box = open_window(PAGE_BORDERED, 5, 7, 31, 3, colours.help_attr,
-                                   colours.box_border_attr);
+    WindowHandle box =
+        open_window(PAGE_BORDERED, 5, 7, 31, 3, colours.help_attr, colours.box_border_attr);
     if (box) {
         wn_puts(box, 0, 1, "Zip file name:");
         wn_puts(box, 0, 24, ".zip");
@@ -166,8 +167,7 @@ int zip_options_with_list(char *options, char *name, MouseHandle mouse, FileList
         break;
     }
 
-    int level = ask(compression_definitions_table, compression_labels, 4, compression_menu,
-                    mouse);
+    int level = ask(compression_definitions_table, compression_labels, 4, compression_menu, mouse);
     if (level == 4)
         return 1;
     strcat(options, compression_switches[level]);
@@ -176,8 +176,8 @@ int zip_options_with_list(char *options, char *name, MouseHandle mouse, FileList
     if ((choice == ADD || choice == UPDATE) && count > 0) {
         if (cut)
             notice_list_cut();
-        kept = open_window(PAGE_BORDERED, 4, 60, 17, 16, colours.panel_attr,
-                           colours.panel_title_attr);
+        kept =
+            open_window(PAGE_BORDERED, 4, 60, 17, 16, colours.panel_attr, colours.panel_title_attr);
         if (!kept) {
             notice_problem(NO_WINDOW_TEXT);
             return 1;

@@ -27,12 +27,18 @@ static uint16_t help_key(int screen_row, int screen_col)
         if (screen_col == 29)
             return KEY_DOWN;
         return 0;
-    case 11: return KEY_PGUP;
-    case 12: return KEY_PGDN;
-    case 14: return KEY_ENTER;
-    case 15: return KEY_TAB;
-    case 16: return KEY_ESC;
-    default: return 0;
+    case 11:
+        return KEY_PGUP;
+    case 12:
+        return KEY_PGDN;
+    case 14:
+        return KEY_ENTER;
+    case 15:
+        return KEY_TAB;
+    case 16:
+        return KEY_ESC;
+    default:
+        return 0;
     }
 }
 
@@ -43,7 +49,7 @@ struct DirPanel {
     int dir_count;
     int *file_count;
     WindowHandle dir_window, path_window, file_window;
-    int pattern_length; // 3 for "*.*" (Zip), 5 for "*.zip"
+    int pattern_length;    // 3 for "*.*" (Zip), 5 for "*.zip"
     const char *extension; // what follows the '*' of the pattern
     int position, row, index;
     char mode[3];
@@ -128,9 +134,20 @@ int directory_panel(char *path, FileList files, DirList dirs, int dir_count, int
                     WindowHandle dir_window, WindowHandle path_window, WindowHandle file_window,
                     char operation, MouseHandle mouse)
 {
-    DirPanel p = {path, files, dirs, dir_count, file_count, dir_window, path_window,
-                  file_window, operation == 'z' ? 3 : 5, operation == 'z' ? ".*" : ".zip",
-                  1, 0, 0, {'d', 'd', '\0'}};
+    DirPanel p = {path,
+                  files,
+                  dirs,
+                  dir_count,
+                  file_count,
+                  dir_window,
+                  path_window,
+                  file_window,
+                  operation == 'z' ? 3 : 5,
+                  operation == 'z' ? ".*" : ".zip",
+                  1,
+                  0,
+                  0,
+                  {'d', 'd', '\0'}};
 
     for (;;) {
         InputEvent in = input_poll(mouse, PANEL_AREAS, 3);

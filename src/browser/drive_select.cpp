@@ -44,8 +44,8 @@ int select_drive(char *browse_path, WindowHandle path_window, MouseHandle mouse)
 {
     wn_putsa(path_window, 0, 1, "Select the drive (A, C, D etc)", colours.panel_title_attr);
 
-    WindowHandle prompt = open_window(PAGE_BORDERED, 9, 6, 24, 2, colours.help_attr,
-                                      colours.box_border_attr);
+    WindowHandle prompt =
+        open_window(PAGE_BORDERED, 9, 6, 24, 2, colours.help_attr, colours.box_border_attr);
     wn_puts(prompt, 0, 2, "Enter a drive letter");
     wn_puts(prompt, 1, 5, "<     >  <   >");
     wn_putsa(prompt, 1, 6, "ENTER", colours.key_attr);

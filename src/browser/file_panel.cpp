@@ -42,10 +42,14 @@ static bool is_marking(char mode)
 static const char *confirm_verb(char mode)
 {
     switch (mode) {
-    case 'v': return "view";
-    case 'u': return "unzip";
-    case 'x': return "convert";
-    default: return "zip"; // 'y'
+    case 'v':
+        return "view";
+    case 'u':
+        return "unzip";
+    case 'x':
+        return "convert";
+    default:
+        return "zip"; // 'y'
     }
 }
 
@@ -93,14 +97,22 @@ static uint16_t help_key(int screen_row, int screen_col, char mode)
         if (screen_col == 29)
             return KEY_DOWN;
         return 0;
-    case 11: return KEY_PGUP;
-    case 12: return KEY_PGDN;
-    case 14: return KEY_ENTER;
-    case 15: return marking ? KEY_INS : 0;
-    case 16: return marking ? KEY_DEL : KEY_ESC;
-    case 18: return marking ? KEY_F10 : 0;
-    case 19: return mode == 'z' ? KEY_ESC : 0;
-    default: return 0;
+    case 11:
+        return KEY_PGUP;
+    case 12:
+        return KEY_PGDN;
+    case 14:
+        return KEY_ENTER;
+    case 15:
+        return marking ? KEY_INS : 0;
+    case 16:
+        return marking ? KEY_DEL : KEY_ESC;
+    case 18:
+        return marking ? KEY_F10 : 0;
+    case 19:
+        return mode == 'z' ? KEY_ESC : 0;
+    default:
+        return 0;
     }
 }
 
@@ -132,11 +144,11 @@ void mark_all(WindowHandle window, int count, FileList files, int *row, int *pos
 static bool confirm_pick(char mode, MouseHandle mouse)
 {
     static const HitArea areas[] = {
-        {11, 11, 21, 23}, // "F10"
+        {11, 11, 21, 23},                         // "F10"
         {0, SCREEN_ROWS - 1, 0, SCREEN_COLS - 1}, // anywhere else: any other key
     };
-    WindowHandle box = open_window(PAGE_BORDERED, 10, 19, 35, 3, colours.prompt_attr,
-                                   colours.box_border_attr);
+    WindowHandle box =
+        open_window(PAGE_BORDERED, 10, 19, 35, 3, colours.prompt_attr, colours.box_border_attr);
     wn_printf(box, "     to %s selected file\n\n", confirm_verb(mode));
     wn_printf(box, "%s", " Any other key to change selection");
     wn_putsa(box, 0, 1, "F10", colours.prompt_key_attr);

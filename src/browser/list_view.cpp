@@ -9,9 +9,9 @@
 
 // What a ListMode's kind letter stands for.
 struct ListKind {
-    int rows;      // R: rows the window shows
-    char end;      // the character that ends an entry's text
-    bool is_dir;   // directory rows are padded to column 13
+    int rows;    // R: rows the window shows
+    char end;    // the character that ends an entry's text
+    bool is_dir; // directory rows are padded to column 13
 };
 
 static ListKind list_kind(const char *mode)

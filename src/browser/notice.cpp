@@ -16,8 +16,8 @@ const char NOTICE_LIST_FAILED_TEXT[] = "List file not written";
 uint16_t show_notice(int row, int col, int width, int height, uint16_t attr,
                      const NoticeLine *lines, int line_count)
 {
-    WindowHandle box = open_window(PAGE_BORDERED, row, col, width, height, attr,
-                                   colours.box_border_attr);
+    WindowHandle box =
+        open_window(PAGE_BORDERED, row, col, width, height, attr, colours.box_border_attr);
     for (int i = 0; i < line_count; i++)
         wn_puts(box, lines[i].row, lines[i].col, lines[i].text);
     uint16_t answer = wait_any_input();
@@ -67,7 +67,8 @@ void notice_list_cut()
     any_key_notice(NOTICE_LIST_CUT_TEXT);
 }
 
-namespace {
+namespace
+{
 char cut_noticed[128]; // the directory part of the browse path last told about
 }
 

@@ -25,7 +25,8 @@ bool fill_file_entry(FileEntry *entry, const char *name, int name_length)
     return true;
 }
 
-namespace {
+namespace
+{
 
 // What scan_files listed: the host entry of every entry it made, and the directory
 // searched for each list.

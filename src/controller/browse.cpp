@@ -19,7 +19,8 @@
 #include "platform/dos.h"
 #include "screen/screen.h"
 
-namespace {
+namespace
+{
 
 constexpr int PATH_SIZE = 67; // 66 characters and a NUL
 constexpr char PATH_LABEL[] = "Current Path                  ";
@@ -96,8 +97,8 @@ const char *pattern_of(char operation)
 // window could not be opened (the user has been told).
 int directory_visit(Browser *b)
 {
-    b->dir_window = open_window(PAGE_BORDERED, 9, 1, 15, 10, colours.panel_attr,
-                                colours.panel_title_attr);
+    b->dir_window =
+        open_window(PAGE_BORDERED, 9, 1, 15, 10, colours.panel_attr, colours.panel_title_attr);
     if (!b->dir_window)
         return -1;
     wn_title(b->dir_window, "SUB-DIRECTORIES");
@@ -115,8 +116,8 @@ int directory_visit(Browser *b)
     b->file_count = scan_files(b->files, b->path, &files_cut);
     sort_names(b->files, b->file_count);
 
-    b->file_window = open_window(PAGE_BORDERED, 4, 60, 17, 16, colours.panel_attr,
-                                 colours.panel_title_attr);
+    b->file_window =
+        open_window(PAGE_BORDERED, 4, 60, 17, 16, colours.panel_attr, colours.panel_title_attr);
     if (!b->file_window)
         return -1;
     set_file_window_focus(b->file_window, false);
@@ -133,9 +134,8 @@ int directory_visit(Browser *b)
     if (dir_count == 0 && b->file_count == 0 && !directory_readable(b->path))
         notice_unreadable_directory();
 
-    return directory_panel(b->path, b->files, b->dirs, dir_count, &b->file_count,
-                           b->dir_window, b->path_window, b->file_window, b->operation,
-                           b->mouse);
+    return directory_panel(b->path, b->files, b->dirs, dir_count, &b->file_count, b->dir_window,
+                           b->path_window, b->file_window, b->operation, b->mouse);
 }
 
 // Back from the file panel to the directory panel: the same directory, pattern removed.
@@ -199,8 +199,8 @@ bool browse_drive_and_run(Browser *b)
         // Drive prompt.
         memset(b->path, 0, sizeof b->path);
         memcpy(b->path, " :\\*", 4);
-        b->path_window = open_window(PAGE_BORDERED, 4, 1, 54, 2, colours.panel_attr,
-                                     colours.panel_title_attr);
+        b->path_window =
+            open_window(PAGE_BORDERED, 4, 1, 54, 2, colours.panel_attr, colours.panel_title_attr);
         if (!b->path_window) {
             notice_problem(NO_WINDOW_TEXT);
             return false;
@@ -227,8 +227,7 @@ bool browse_drive_and_run(Browser *b)
             close_window(&b->dir_window);
             set_file_window_focus(b->file_window, true);
 
-            if (file_panel(b->files, b->file_count, b->file_window, b->operation, b->mouse) ==
-                0) {
+            if (file_panel(b->files, b->file_count, b->file_window, b->operation, b->mouse) == 0) {
                 change_to_path(b->path);
                 close_window(&b->file_window);
                 close_window(&b->path_window);

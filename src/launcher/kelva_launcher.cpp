@@ -18,7 +18,8 @@
 #error "KELVA_VERSION: the version text"
 #endif
 
-namespace {
+namespace
+{
 
 constexpr int EXIT_USAGE = 2;
 constexpr int EXIT_NOT_RUN = 127;

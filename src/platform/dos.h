@@ -35,8 +35,8 @@ DriveTable system_drive_table();
 // directory). Without a call, the first DOS call installs system_drive_table().
 void dos_init(const DriveTable &table);
 
-int dos_get_drive();            // 0 = A:
-int dos_set_drive(int drive);   // selects a mapped drive and chdirs there; returns the drive count
+int dos_get_drive();          // 0 = A:
+int dos_set_drive(int drive); // selects a mapped drive and chdirs there; returns the drive count
 bool dos_drive_mapped(int drive);
 // Current directory in DOS form ("C:\WORK", "C:\") into buf; -1 when it does not fit.
 int dos_get_cwd(char *buf, size_t size);
@@ -68,8 +68,8 @@ constexpr uint8_t DOS_ATTR_ARCHIVE = 0x20;
 struct DosFindEntry {
     char name[13]; // 8.3 name or alias
     uint8_t attr;
-    uint64_t size;  // regular files; 0 otherwise
-    int64_t mtime;  // seconds since the epoch
+    uint64_t size;     // regular files; 0 otherwise
+    int64_t mtime;     // seconds since the epoch
     uint64_t dev, ino; // the host entry it leads to (links followed, else the link itself)
 };
 
@@ -88,7 +88,8 @@ struct DosFind {
 };
 
 // Find-first and find-next: 0 when an entry was found (in f->found), nonzero when
-// no (more) entries. Entries come in the byte order of their DOS names. pattern: "C:\WORK\*.ZIP", "*.zip" (current directory) ...
+// no (more) entries. Entries come in the byte order of their DOS names. pattern: "C:\WORK\*.ZIP",
+// "*.zip" (current directory) ...
 int dos_find_first(const char *pattern, uint8_t attr_mask, DosFind *f);
 int dos_find_next(DosFind *f);
 // The same search keeping only entries whose attribute byte is exactly attr (0x10:
@@ -169,9 +170,9 @@ std::vector<std::string> split_command_tail(const char *tail);
 
 // Tests record program starts instead of running them.
 struct ExecRecord {
-    std::string program; // the DOS path as given
+    std::string program;           // the DOS path as given
     std::vector<std::string> argv; // what the child would receive after its own name
-    std::string redirect; // dos_run_command's output file, or empty
+    std::string redirect;          // dos_run_command's output file, or empty
 };
 using ExecRecorder = int (*)(const ExecRecord &record);
 void dos_set_exec_recorder(ExecRecorder recorder); // nullptr: really run

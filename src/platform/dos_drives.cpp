@@ -120,8 +120,8 @@ static std::string unescape_mount_path(const char *s)
 {
     std::string out;
     for (; *s; s++) {
-        if (s[0] == '\\' && s[1] >= '0' && s[1] <= '3' && s[2] >= '0' && s[2] <= '7' && s[3] >= '0' &&
-            s[3] <= '7') {
+        if (s[0] == '\\' && s[1] >= '0' && s[1] <= '3' && s[2] >= '0' && s[2] <= '7' &&
+            s[3] >= '0' && s[3] <= '7') {
             out.push_back((char)((s[1] - '0') * 64 + (s[2] - '0') * 8 + (s[3] - '0')));
             s += 3;
         } else {
@@ -150,7 +150,8 @@ DriveTable system_drive_table()
             std::string path = normalise_host_path(unescape_mount_path(where));
             size_t slash = path.rfind('/');
             std::string parent = slash == 0 ? "/" : path.substr(0, slash);
-            if (std::find(parents.begin(), parents.end(), parent) != parents.end() && is_directory(path))
+            if (std::find(parents.begin(), parents.end(), parent) != parents.end() &&
+                is_directory(path))
                 mounts.push_back(path);
         }
         fclose(f);
@@ -180,8 +181,8 @@ void dos_init(const DriveTable &table)
         if (table.host[d].empty())
             continue;
         char real[PATH_MAX];
-        state.root[d] = normalise_host_path(realpath(table.host[d].c_str(), real) ? std::string(real)
-                                                                                 : table.host[d]);
+        state.root[d] = normalise_host_path(
+            realpath(table.host[d].c_str(), real) ? std::string(real) : table.host[d]);
         state.cwd[d] = state.root[d];
     }
 
@@ -302,8 +303,9 @@ bool resolve_dos_path(const char *dos_path, bool allow_new_last, int *drive, std
         dos_set_error("drive %c: not available", 'A' + d);
         return false;
     }
-    std::string path = pinned > 0 ? s.pinned_host
-                       : (*p == '\\' || *p == '/') ? s.root[d] : s.cwd[d];
+    std::string path = pinned > 0                  ? s.pinned_host
+                       : (*p == '\\' || *p == '/') ? s.root[d]
+                                                   : s.cwd[d];
 
     while (*p) {
         while (*p == '\\' || *p == '/')

@@ -97,7 +97,8 @@ static int run_program(const char *dos_program, const std::string &host,
         dos_set_error("cannot start %s: %s", dos_program, strerror(errno));
         return -1;
     }
-    struct sigaction ignore{}, old_int{}, old_quit{};
+    struct sigaction ignore {
+    }, old_int{}, old_quit{};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigset_t block, old_mask;

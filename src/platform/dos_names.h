@@ -35,9 +35,9 @@ struct DosName {
 };
 
 struct DosNameTable {
-    std::string pool;            // every host name: its type byte, the name, a NUL
-    std::vector<DosName> names;  // sorted by the bytes of the host names
-    std::vector<uint32_t> slots; // hash of the DOS names: index + 1, 0 = empty
+    std::string pool;                // every host name: its type byte, the name, a NUL
+    std::vector<DosName> names;      // sorted by the bytes of the host names
+    std::vector<uint32_t> slots;     // hash of the DOS names: index + 1, 0 = empty
     std::vector<uint32_t> dos_order; // indexes of names, by the bytes of the DOS names
 };
 

@@ -35,7 +35,8 @@
 #include "screen/cp437.h"
 #include "screen/screen.h"
 
-namespace {
+namespace
+{
 
 constexpr int ESCAPE_DELAY_MS = 25;
 const char MOUSE_ON[] = "\033[?1000h\033[?1006h";
@@ -45,7 +46,7 @@ const char TOO_SMALL[] = "Kelva needs a terminal of 80 x 25 or more.";
 enum Mode { MODE_OFF, MODE_CURSES, MODE_SUSPENDED };
 
 volatile sig_atomic_t mode = MODE_OFF;
-volatile sig_atomic_t plain_raw = 0;  // suspended, and waiting for a key on the plain terminal
+volatile sig_atomic_t plain_raw = 0; // suspended, and waiting for a key on the plain terminal
 volatile sig_atomic_t resized = 0;
 volatile sig_atomic_t continued = 0;
 
@@ -194,7 +195,7 @@ void remove_signals()
 // ---- output ------------------------------------------------------------
 
 // Code page 437 colour order (blue first) to curses order (red first).
-const short CURSES_COLOUR[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
+const short CURSES_COLOUR[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                 COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
 void set_up_colours()
@@ -482,8 +483,13 @@ void terminal_resume()
     terminal_present();
 }
 
-Backend terminal = {terminal_present, terminal_wait_input, terminal_beep, terminal_suspend,
-                    terminal_resume,  false,               3};
+Backend terminal = {terminal_present,
+                    terminal_wait_input,
+                    terminal_beep,
+                    terminal_suspend,
+                    terminal_resume,
+                    false,
+                    3};
 
 } // namespace
 
@@ -521,8 +527,7 @@ bool terminal_start()
     shape_set = tigetstr("Ss");
     shape_reset = tigetstr("Se");
     if (shape_set == nullptr || shape_set == reinterpret_cast<const char *>(-1) ||
-        shape_reset == nullptr ||
-        shape_reset == reinterpret_cast<const char *>(-1))
+        shape_reset == nullptr || shape_reset == reinterpret_cast<const char *>(-1))
         shape_set = shape_reset = nullptr;
     cursor_shape = -1;
     const char *kmous = tigetstr("kmous");

@@ -9,7 +9,8 @@
 #include "screen/cp437.h"
 #include "screen/input.h"
 
-namespace {
+namespace
+{
 
 constexpr uint16_t KEY_SHIFT_TAB = 0x0F00;
 
@@ -36,29 +37,61 @@ uint16_t alt_key(unsigned char c)
 uint16_t sequence_key(unsigned char final, int param)
 {
     switch (final) {
-    case 'A': return KEY_UP;
-    case 'B': return KEY_DOWN;
-    case 'C': return KEY_RIGHT;
-    case 'D': return KEY_LEFT;
-    case 'H': return KEY_HOME;
-    case 'F': return KEY_END;
-    case 'P': return function_key(1);
-    case 'Q': return function_key(2);
-    case 'R': return function_key(3);
-    case 'S': return function_key(4);
-    case 'Z': return KEY_SHIFT_TAB;
+    case 'A':
+        return KEY_UP;
+    case 'B':
+        return KEY_DOWN;
+    case 'C':
+        return KEY_RIGHT;
+    case 'D':
+        return KEY_LEFT;
+    case 'H':
+        return KEY_HOME;
+    case 'F':
+        return KEY_END;
+    case 'P':
+        return function_key(1);
+    case 'Q':
+        return function_key(2);
+    case 'R':
+        return function_key(3);
+    case 'S':
+        return function_key(4);
+    case 'Z':
+        return KEY_SHIFT_TAB;
     case '~':
         switch (param) {
-        case 1: case 7: return KEY_HOME;
-        case 2: return KEY_INS;
-        case 3: return KEY_DEL;
-        case 4: case 8: return KEY_END;
-        case 5: return KEY_PGUP;
-        case 6: return KEY_PGDN;
-        case 11: case 12: case 13: case 14: case 15: return function_key(param - 10);
-        case 17: case 18: case 19: case 20: case 21: return function_key(param - 11);
-        case 23: case 24: return function_key(param - 12);
-        default: return 0;
+        case 1:
+        case 7:
+            return KEY_HOME;
+        case 2:
+            return KEY_INS;
+        case 3:
+            return KEY_DEL;
+        case 4:
+        case 8:
+            return KEY_END;
+        case 5:
+            return KEY_PGUP;
+        case 6:
+            return KEY_PGDN;
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+        case 15:
+            return function_key(param - 10);
+        case 17:
+        case 18:
+        case 19:
+        case 20:
+        case 21:
+            return function_key(param - 11);
+        case 23:
+        case 24:
+            return function_key(param - 12);
+        default:
+            return 0;
         }
     default:
         return 0;
@@ -139,8 +172,8 @@ Parse decode_one(TerminalDecoder *d, const unsigned char *p, size_t n, size_t *u
                         field++;
                     } else {
                         if ((ch == 'M' || ch == 'm') && field == 2)
-                            *events += mouse_report(d, value[0], value[1] - 1, value[2] - 1,
-                                                    ch == 'm');
+                            *events +=
+                                mouse_report(d, value[0], value[1] - 1, value[2] - 1, ch == 'm');
                         *used = i + 1;
                         return COMPLETE;
                     }

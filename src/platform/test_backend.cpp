@@ -12,7 +12,8 @@
 #include "screen/input.h"
 #include "screen/screen.h"
 
-namespace {
+namespace
+{
 
 struct ScriptEvent {
     bool is_key;
@@ -93,8 +94,8 @@ void test_resume()
     suspended = false;
 }
 
-Backend test_backend = {test_present, test_wait_input, test_beep, test_suspend, test_resume,
-                        true,         3};
+Backend test_backend = {
+    test_present, test_wait_input, test_beep, test_suspend, test_resume, true, 3};
 
 } // namespace
 

@@ -10,14 +10,15 @@
 
 // Thrown (test builds only) when a screen waits for input and the script is used up,
 // so a test that does not finish a screen fails instead of hanging.
-struct ScriptExhausted {};
+struct ScriptExhausted {
+};
 
 // Resets the window layer and the input, installs the scripted backend.
 void test_screen_begin(bool mouse = true, int video_mode = 3);
 
 void script_key(uint16_t key);
 void script_keys(std::initializer_list<uint16_t> keys);
-void script_text(const char *text); // one key per character, with real scan codes
+void script_text(const char *text);                  // one key per character, with real scan codes
 void script_click(int row, int col, int button = 0); // press and release at one cell
 void script_press(int row, int col, int button = 0);
 void script_release(int row, int col, int button = 0);

@@ -8,7 +8,8 @@
 #include "screen/input_state.h"
 #include "screen/screen.h"
 
-namespace {
+namespace
+{
 
 void null_present() {}
 

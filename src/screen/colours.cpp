@@ -2,7 +2,8 @@
 // reverse-video rule behind every highlight.
 #include "screen/screen.h"
 
-namespace {
+namespace
+{
 
 constexpr ColourScheme COLOUR_VALUES = {
     0x17, // panel_attr

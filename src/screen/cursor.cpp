@@ -6,7 +6,8 @@
 TextCursor text_cursor = {SCREEN_ROWS, 0, false, 6, 7};
 uint16_t video_mode = 3;
 
-namespace {
+namespace
+{
 bool mono_display = false;
 }
 

@@ -8,14 +8,15 @@
 #include "screen/input_state.h"
 #include "screen/screen.h"
 
-namespace {
+namespace
+{
 
 // Presses closer than this after one that replaced the list are the second half of a
 // double-click, which would land on the new list.
 constexpr int64_t DOUBLE_CLICK_MS = 500;
 
 int64_t (*clock_source)() = nullptr;
-int64_t last_click_ms = 0;           // press time of the last press acted on
+int64_t last_click_ms = 0; // press time of the last press acted on
 int64_t drop_presses_before = INT64_MIN;
 
 int64_t monotonic_ms()

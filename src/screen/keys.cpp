@@ -9,7 +9,8 @@
 
 unsigned input_serial = 0;
 
-namespace {
+namespace
+{
 
 constexpr int KEY_BUFFER_SIZE = 64;
 uint16_t key_buffer[KEY_BUFFER_SIZE];

@@ -6,7 +6,8 @@
 #include "screen/input.h"
 #include "screen/input_state.h"
 
-namespace {
+namespace
+{
 
 constexpr int BUTTONS = 3; // 0 left, 1 right, 2 middle
 
@@ -26,7 +27,8 @@ struct MouseRecord {
     bool visible;
 };
 
-namespace {
+namespace
+{
 
 MouseRecord the_mouse;
 

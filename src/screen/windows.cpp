@@ -24,10 +24,10 @@ const uint8_t SINGLE_BORDER[6] = {218, 191, 196, 179, 192, 217};
 struct Window {
     bool in_use;
     bool bordered;
-    int row, col;         // interior top-left on screen
-    int width, height;    // interior size
-    int top, left;        // outer rectangle on screen
-    int rows, cols;       // outer size
+    int row, col;      // interior top-left on screen
+    int width, height; // interior size
+    int top, left;     // outer rectangle on screen
+    int rows, cols;    // outer size
     uint16_t attr, border_attr;
     int cur_row, cur_col; // window cursor, interior-relative
     bool follow;          // cursor-follow (wn_sync)
@@ -36,7 +36,8 @@ struct Window {
     Cell under[SCREEN_ROWS][SCREEN_COLS]; // outer-relative: what lies beneath
 };
 
-namespace {
+namespace
+{
 
 constexpr int MAX_WINDOWS = 48;
 

@@ -12,13 +12,14 @@
 #include "controller/browse.h"
 #include "platform/test_backend.h"
 
-namespace {
+namespace
+{
 
 struct BrowseCall {
     char operation;
     bool mouse;
-    std::string row3;        // under the bar while the operation runs
-    uint8_t highlight_attr;  // the chosen item's first cell
+    std::string row3;       // under the bar while the operation runs
+    uint8_t highlight_attr; // the chosen item's first cell
 };
 std::vector<BrowseCall> calls;
 
@@ -36,11 +37,13 @@ void browse(char operation, MouseHandle mouse)
     calls.push_back({operation, mouse != nullptr, screen_text(3), screen_attr(2, TEXT_COL[item])});
 }
 
-namespace {
+namespace
+{
 
 const std::string BACKDROP_ROW(80, '\xB2');
 
-class MainMenuTest : public ::testing::Test {
+class MainMenuTest : public ::testing::Test
+{
 protected:
     void SetUp() override { start(true); }
     void start(bool mouse)
@@ -80,8 +83,8 @@ void expect_current(int item)
     script_check([item] {
         EXPECT_EQ(highlighted(), item) << screen_dump();
         EXPECT_EQ(screen_char(3, BOX_COL[item]), 201) << screen_dump();
-        EXPECT_EQ(screen_text(4, BOX_COL[item] + 2, BOX_COL[item] + 1 +
-                                                       static_cast<int>(strlen(BOX_FIRST[item]))),
+        EXPECT_EQ(screen_text(4, BOX_COL[item] + 2,
+                              BOX_COL[item] + 1 + static_cast<int>(strlen(BOX_FIRST[item]))),
                   BOX_FIRST[item]);
         int boxes = 0;
         for (int c = 0; c < 80; c++)
@@ -148,14 +151,17 @@ TEST_F(MainMenuTest, ClicksOnTheBar)
     struct Case {
         int row, col;
         char operation; // 0: nothing chosen
-    } cases[] = {{2, 22, 'u'}, {2, 28, 'u'}, {2, 29, 0}, {3, 22, 0}, {2, 3, 'z'},
+    } cases[] = {{2, 22, 'u'}, {2, 28, 'u'}, {2, 29, 0},   {3, 22, 0},   {2, 3, 'z'},
                  {2, 7, 'z'},  {2, 8, 0},    {2, 12, 'v'}, {2, 17, 'v'}, {2, 33, 'x'},
                  {2, 44, 'x'}, {2, 0, 0},    {2, 79, 0}};
     for (const Case &c : cases) {
         start(true);
         script_click(c.row, c.col);
-        expect_current(c.operation == 0 ? 0 : c.operation == 'z' ? 0 : c.operation == 'v' ? 1
-                                             : c.operation == 'u' ? 2 : 3);
+        expect_current(c.operation == 0     ? 0
+                       : c.operation == 'z' ? 0
+                       : c.operation == 'v' ? 1
+                       : c.operation == 'u' ? 2
+                                            : 3);
         script_click(2, 49);
         script_key(key_for_char('y'));
         run_menu();
@@ -198,13 +204,20 @@ TEST_F(MainMenuTest, QuitBoxAnswers)
         uint16_t key;            // 0: none
         bool quits;
     } answers[] = {
-        {{}, key_for_char('y'), true},  {{}, key_for_char('Y'), true},
-        {{}, key_for_char('n'), false}, {{}, KEY_ESC, false},
-        {{}, KEY_ENTER, false},         {{}, KEY_F10, false},
-        {{6, 46}, 0, true},             {{6, 47}, 0, true},
-        {{6, 48}, 0, true},             {{6, 50}, 0, false},
-        {{6, 52}, 0, false},            {{6, 49, 6, 45, 6, 53}, key_for_char('y'), true},
-        {{7, 47}, key_for_char('n'), false}, {{6, 49}, KEY_ESC, false},
+        {{}, key_for_char('y'), true},
+        {{}, key_for_char('Y'), true},
+        {{}, key_for_char('n'), false},
+        {{}, KEY_ESC, false},
+        {{}, KEY_ENTER, false},
+        {{}, KEY_F10, false},
+        {{6, 46}, 0, true},
+        {{6, 47}, 0, true},
+        {{6, 48}, 0, true},
+        {{6, 50}, 0, false},
+        {{6, 52}, 0, false},
+        {{6, 49, 6, 45, 6, 53}, key_for_char('y'), true},
+        {{7, 47}, key_for_char('n'), false},
+        {{6, 49}, KEY_ESC, false},
     };
     for (const Answer &a : answers) {
         start(true);

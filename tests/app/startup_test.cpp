@@ -11,9 +11,11 @@
 #include "platform/dos.h"
 #include "platform/test_backend.h"
 
-namespace {
+namespace
+{
 
-class StartUpCheck : public ::testing::Test {
+class StartUpCheck : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -81,7 +83,9 @@ struct FrameCase {
     uint8_t backdrop, title, cleared;
 };
 
-class Frame : public ::testing::TestWithParam<FrameCase> {};
+class Frame : public ::testing::TestWithParam<FrameCase>
+{
+};
 
 TEST_P(Frame, TitleVersionLineAndBackdrop)
 {
@@ -99,7 +103,8 @@ TEST_P(Frame, TitleVersionLineAndBackdrop)
             for (int c = 0; c < 80; c++) {
                 bool title = r == 0 && c >= 34 && c <= 46;
                 bool version = r == 23 && c >= 21 && c <= 57;
-                bool menu = (r == 2 && c >= 1 && c <= 78) || (r >= 3 && r <= 6 && c >= 2 && c <= 20);
+                bool menu =
+                    (r == 2 && c >= 1 && c <= 78) || (r >= 3 && r <= 6 && c >= 2 && c <= 20);
                 if (title || menu)
                     continue;
                 EXPECT_EQ(screen_attr(r, c), fc.backdrop) << r << "," << c;

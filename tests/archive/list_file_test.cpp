@@ -13,9 +13,11 @@
 #include "archive/list_file.h"
 #include "../browser/browser_fixtures.h"
 
-namespace {
+namespace
+{
 
-class ListFile : public ::testing::Test {
+class ListFile : public ::testing::Test
+{
 protected:
     TempTree tree;
     TestFiles files;
@@ -99,8 +101,11 @@ TEST_F(ListFile, ANameAlreadyTakenIsLeftAloneAndNothingIsWritten)
     } cases[] = {
         {"own file", [&] { tree.file("KVTEMP.$$$", std::string(500, 'z')); }},
         {"lower-case file", [&] { tree.file("kvtemp.$$$", "zz"); }},
-        {"link", [&] { ASSERT_EQ(symlink(tree.path("target.txt").c_str(),
-                                         tree.path("KVTEMP.$$$").c_str()), 0); }},
+        {"link",
+         [&] {
+             ASSERT_EQ(symlink(tree.path("target.txt").c_str(), tree.path("KVTEMP.$$$").c_str()),
+                       0);
+         }},
         {"directory", [&] { tree.dir("KVTEMP.$$$"); }},
     };
     for (const auto &c : cases) {

@@ -11,9 +11,11 @@
 
 using namespace op_test;
 
-namespace {
+namespace
+{
 
-class ReadListing : public OpTest {
+class ReadListing : public OpTest
+{
 protected:
     Listing listing = {};
     ListingResult read(const std::string &content)
@@ -56,7 +58,8 @@ TEST_F(ReadListing, EndOfFileMarkBeforeTheSecondSeparatorIsSteppedOver)
 
 TEST_F(ReadListing, OneDirectoryMemberDecidesWhateverTheOthers)
 {
-    EXPECT_EQ(read(listing_of({"A.TXT", "SUB/B.TXT", std::string(20, 'X')})), LISTING_HAS_DIRECTORY);
+    EXPECT_EQ(read(listing_of({"A.TXT", "SUB/B.TXT", std::string(20, 'X')})),
+              LISTING_HAS_DIRECTORY);
 }
 
 TEST_F(ReadListing, SlashAsFirstCharacterIsNoDirectory)
@@ -70,7 +73,9 @@ struct Malformed {
     ListingResult result;
 };
 
-class ReadMalformed : public ReadListing, public ::testing::WithParamInterface<Malformed> {};
+class ReadMalformed : public ReadListing, public ::testing::WithParamInterface<Malformed>
+{
+};
 
 TEST_P(ReadMalformed, EndsWithTheProblemNamed)
 {
@@ -102,8 +107,10 @@ INSTANTIATE_TEST_SUITE_P(
         Malformed{"one_separator", std::string(SEPARATOR) + "\r\n" + member_line("A.TXT") + "\r\n",
                   LISTING_NO_END},
         Malformed{"ends_on_eof_mark", std::string(SEPARATOR) + "\r\n\x1a\x1a\x1a", LISTING_NO_END},
-        Malformed{"three_separators", listing_of({"A.TXT"}) + SEPARATOR + "\r\n", LISTING_EXTRA_SEPARATOR},
-        Malformed{"short_member_line", std::string(SEPARATOR) + "\r\nshort\r\n" + SEPARATOR + "\r\n",
+        Malformed{"three_separators", listing_of({"A.TXT"}) + SEPARATOR + "\r\n",
+                  LISTING_EXTRA_SEPARATOR},
+        Malformed{"short_member_line",
+                  std::string(SEPARATOR) + "\r\nshort\r\n" + SEPARATOR + "\r\n",
                   LISTING_SHORT_LINE},
         Malformed{"name_column_empty", listing_of({""}), LISTING_SHORT_LINE},
         Malformed{"fifteen_characters", listing_of({"ABCDEFGHIJKLMNO"}), LISTING_LONG_NAME},

@@ -12,7 +12,8 @@
 #include "screen/input.h"
 #include "screen/screen.h"
 
-namespace {
+namespace
+{
 
 // The name box of the zip options: interior at screen row 6, columns 8..38; the field
 // at interior column 16, so screen columns 24..31.
@@ -35,8 +36,8 @@ struct Key {
 FieldRun edit(std::vector<Key> keys, bool mono = false)
 {
     test_screen_begin(false, mono ? 7 : 3);
-    WindowHandle box = open_window(PAGE_BORDERED, 5, 7, 31, 3, colours.help_attr,
-                                   colours.box_border_attr);
+    WindowHandle box =
+        open_window(PAGE_BORDERED, 5, 7, 31, 3, colours.help_attr, colours.box_border_attr);
     for (const Key &k : keys) {
         if (k.text)
             script_text(k.text);
@@ -62,7 +63,9 @@ struct Case {
     int bells;
 };
 
-class NameFieldCase : public ::testing::TestWithParam<Case> {};
+class NameFieldCase : public ::testing::TestWithParam<Case>
+{
+};
 
 TEST_P(NameFieldCase, GivesTheName)
 {
@@ -83,40 +86,83 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"period refused", {{0, "A."}, {KEY_ENTER, nullptr}}, "A       ", 0x0D, 1},
         Case{"blank refused", {{0, "A B"}, {KEY_ENTER, nullptr}}, "AB      ", 0x0D, 1},
         Case{"wildcards and separators refused",
-             {{0, "*?/\\[]|+,:;=<>\""}, {KEY_ENTER, nullptr}}, "        ", 0x0D, 15},
-        Case{"every accepted punctuation", {{0, "!#$%&'()"}, {KEY_ENTER, nullptr}}, "!#$%&'()",
-             0x0D, 0},
-        Case{"more accepted punctuation", {{0, "-@^_`{}~"}, {KEY_ENTER, nullptr}}, "-@^_`{}~",
-             0x0D, 0},
-        Case{"PQR Home Del", {{0, "PQR"}, {KEY_HOME, nullptr}, {KEY_DEL, nullptr}, {KEY_ENTER, nullptr}},
-             "QR      ", 0x0D, 0},
+             {{0, "*?/\\[]|+,:;=<>\""}, {KEY_ENTER, nullptr}},
+             "        ",
+             0x0D,
+             15},
+        Case{"every accepted punctuation",
+             {{0, "!#$%&'()"}, {KEY_ENTER, nullptr}},
+             "!#$%&'()",
+             0x0D,
+             0},
+        Case{"more accepted punctuation",
+             {{0, "-@^_`{}~"}, {KEY_ENTER, nullptr}},
+             "-@^_`{}~",
+             0x0D,
+             0},
+        Case{"PQR Home Del",
+             {{0, "PQR"}, {KEY_HOME, nullptr}, {KEY_DEL, nullptr}, {KEY_ENTER, nullptr}},
+             "QR      ",
+             0x0D,
+             0},
         Case{"PQR Backspace erases R, cursor on its place",
-             {{0, "PQR"}, {KEY_BACKSPACE, nullptr}, {0, "X"}, {KEY_ENTER, nullptr}}, "PQX     ",
-             0x0D, 0},
+             {{0, "PQR"}, {KEY_BACKSPACE, nullptr}, {0, "X"}, {KEY_ENTER, nullptr}},
+             "PQX     ",
+             0x0D,
+             0},
         Case{"PQR Left Backspace only moves",
-             {{0, "PQR"}, {KEY_LEFT, nullptr}, {KEY_BACKSPACE, nullptr}, {0, "X"}, {KEY_ENTER, nullptr}},
-             "PXR     ", 0x0D, 0},
+             {{0, "PQR"},
+              {KEY_LEFT, nullptr},
+              {KEY_BACKSPACE, nullptr},
+              {0, "X"},
+              {KEY_ENTER, nullptr}},
+             "PXR     ",
+             0x0D,
+             0},
         Case{"eight then Del erases the last",
-             {{0, "ABCDEFGH"}, {KEY_DEL, nullptr}, {KEY_ENTER, nullptr}}, "ABCDEFG ", 0x0D, 0},
+             {{0, "ABCDEFGH"}, {KEY_DEL, nullptr}, {KEY_ENTER, nullptr}},
+             "ABCDEFG ",
+             0x0D,
+             0},
         Case{"eight, Del, the cursor on the eighth place",
-             {{0, "ABCDEFGH"}, {KEY_DEL, nullptr}, {0, "X"}, {KEY_ENTER, nullptr}}, "ABCDEFGX",
-             0x0D, 0},
+             {{0, "ABCDEFGH"}, {KEY_DEL, nullptr}, {0, "X"}, {KEY_ENTER, nullptr}},
+             "ABCDEFGX",
+             0x0D,
+             0},
         Case{"Right on an empty field does nothing",
-             {{KEY_RIGHT, nullptr}, {0, "X"}, {KEY_ENTER, nullptr}}, "X       ", 0x0D, 0},
+             {{KEY_RIGHT, nullptr}, {0, "X"}, {KEY_ENTER, nullptr}},
+             "X       ",
+             0x0D,
+             0},
         Case{"Home End goes to the fourth place",
              {{0, "PQR"}, {KEY_HOME, nullptr}, {KEY_END, nullptr}, {0, "X"}, {KEY_ENTER, nullptr}},
-             "PQRX    ", 0x0D, 0},
+             "PQRX    ",
+             0x0D,
+             0},
         Case{"Backspace at the start does nothing",
-             {{KEY_BACKSPACE, nullptr}, {0, "A"}, {KEY_ENTER, nullptr}}, "A       ", 0x0D, 0},
+             {{KEY_BACKSPACE, nullptr}, {0, "A"}, {KEY_ENTER, nullptr}},
+             "A       ",
+             0x0D,
+             0},
         Case{"overwrite, no insertion",
-             {{0, "ABC"}, {KEY_HOME, nullptr}, {0, "X"}, {KEY_ENTER, nullptr}}, "XBC     ", 0x0D, 0},
-        Case{"function keys ignored", {{0, "A"}, {KEY_F10, nullptr}, {KEY_UP, nullptr}, {KEY_ENTER, nullptr}},
-             "A       ", 0x0D, 0},
+             {{0, "ABC"}, {KEY_HOME, nullptr}, {0, "X"}, {KEY_ENTER, nullptr}},
+             "XBC     ",
+             0x0D,
+             0},
+        Case{"function keys ignored",
+             {{0, "A"}, {KEY_F10, nullptr}, {KEY_UP, nullptr}, {KEY_ENTER, nullptr}},
+             "A       ",
+             0x0D,
+             0},
         Case{"Esc keeps what was typed", {{0, "MYFILES"}, {KEY_ESC, nullptr}}, "MYFILES ", 0x1B, 0},
         Case{"Enter on an empty field", {{KEY_ENTER, nullptr}}, "        ", 0x0D, 0},
-        Case{"letters keep their case", {{0, "MyFiles"}, {KEY_ENTER, nullptr}}, "MyFiles ", 0x0D, 0},
+        Case{
+            "letters keep their case", {{0, "MyFiles"}, {KEY_ENTER, nullptr}}, "MyFiles ", 0x0D, 0},
         Case{"characters outside code page 437 refused with the bell",
-             {{0, "A"}, {KEY_NOT_CP437, nullptr}, {0, "B"}, {KEY_ENTER, nullptr}}, "AB      ", 0x0D, 1}),
+             {{0, "A"}, {KEY_NOT_CP437, nullptr}, {0, "B"}, {KEY_ENTER, nullptr}},
+             "AB      ",
+             0x0D,
+             1}),
     [](const ::testing::TestParamInfo<Case> &p) {
         std::string n;
         for (const char *c = p.param.what; *c; c++)
@@ -128,8 +174,8 @@ TEST(NameField, RefusedKeyDropsTypeAheadAndAFullFieldShowsTheRefusalCursor)
 {
     // Nine letters and one more waiting: the ninth rings, the waiting "J" is dropped.
     test_screen_begin(false, 3);
-    WindowHandle box = open_window(PAGE_BORDERED, 5, 7, 31, 3, colours.help_attr,
-                                   colours.box_border_attr);
+    WindowHandle box =
+        open_window(PAGE_BORDERED, 5, 7, 31, 3, colours.help_attr, colours.box_border_attr);
     script_text("ABCDEFGHI");
     char buffer[10] = {};
     EXPECT_THROW(name_field(box, 0, 16, "", "tttttttt", ' ', colours.box_border_attr, buffer),
@@ -143,8 +189,8 @@ TEST(NameField, RefusedKeyDropsTypeAheadAndAFullFieldShowsTheRefusalCursor)
 TEST(NameField, TypeAheadAfterARefusedKeyIsDropped)
 {
     test_screen_begin(false, 3);
-    WindowHandle box = open_window(PAGE_BORDERED, 5, 7, 31, 3, colours.help_attr,
-                                   colours.box_border_attr);
+    WindowHandle box =
+        open_window(PAGE_BORDERED, 5, 7, 31, 3, colours.help_attr, colours.box_border_attr);
     // "A" typed, then ".BC" and Enter typed ahead in one go: the refused '.' drops what
     // waits behind it, the Enter included, so the field waits on with "A" alone.
     script_text("A");
@@ -162,8 +208,8 @@ TEST(NameField, CursorShapesFollowTheDisplay)
 {
     for (bool mono : {false, true}) {
         test_screen_begin(false, mono ? 7 : 3);
-        WindowHandle box = open_window(PAGE_BORDERED, 5, 7, 31, 3, colours.help_attr,
-                                       colours.box_border_attr);
+        WindowHandle box =
+            open_window(PAGE_BORDERED, 5, 7, 31, 3, colours.help_attr, colours.box_border_attr);
         script_text("AB");
         char buffer[10] = {};
         EXPECT_THROW(name_field(box, 0, 16, "", "tttttttt", ' ', colours.box_border_attr, buffer),
@@ -188,8 +234,8 @@ TEST(NameField, CursorShapesFollowTheDisplay)
 TEST(NameField, FieldIsDrawnInTheFieldAttribute)
 {
     test_screen_begin(false, 3);
-    WindowHandle box = open_window(PAGE_BORDERED, 5, 7, 31, 3, colours.help_attr,
-                                   colours.box_border_attr);
+    WindowHandle box =
+        open_window(PAGE_BORDERED, 5, 7, 31, 3, colours.help_attr, colours.box_border_attr);
     script_text("A");
     script_key(KEY_ENTER);
     char buffer[10] = {};

@@ -15,7 +15,8 @@
 #include "platform/test_backend.h"
 #include "screen/screen.h"
 
-namespace op_test {
+namespace op_test
+{
 
 // Every program start of the test, in order.
 inline std::vector<ExecRecord> &starts()
@@ -87,8 +88,7 @@ inline std::string member_line(const std::string &name)
     return head + name;
 }
 
-inline const char *SEPARATOR =
-    " ------  ------   ----- ----  --------  -----  ----  ----";
+inline const char *SEPARATOR = " ------  ------   ----- ----  --------  -----  ----  ----";
 
 // A whole listing: header, separator, one line per member, separator, totals; CR LF ends.
 inline std::string listing_of(const std::vector<std::string> &names)
@@ -99,8 +99,8 @@ inline std::string listing_of(const std::vector<std::string> &names)
     for (const std::string &n : names)
         out += member_line(n) + "\r\n";
     out += std::string(SEPARATOR) + "\r\n";
-    out += "    1234            567  54%                            " + std::to_string(names.size()) +
-           " files\r\n";
+    out += "    1234            567  54%                            " +
+           std::to_string(names.size()) + " files\r\n";
     return out;
 }
 
@@ -116,7 +116,8 @@ inline std::string read_file(const std::filesystem::path &p)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-class OpTest : public ::testing::Test {
+class OpTest : public ::testing::Test
+{
 protected:
     std::filesystem::path root;
     std::filesystem::path old_cwd;

@@ -6,10 +6,11 @@
 
 #include "platform/test_backend.h"
 
-namespace {
+namespace
+{
 
-const PopupTable table = {{0, 0, 0, 0, 0},
-                          {{1, 1, " First ", 0}, {2, 1, " Second ", 0}, {4, 1, " Back ", 0}, POPUP_END}};
+const PopupTable table = {
+    {0, 0, 0, 0, 0}, {{1, 1, " First ", 0}, {2, 1, " Second ", 0}, {4, 1, " Back ", 0}, POPUP_END}};
 const OptionMenu menu = {&table, 5, 22, 10, 5, " Menu ", {7, 10, 24, 31}, nullptr, 0};
 
 TEST(OptionMenu, WithoutAWindowTheAnswerIsTheWayBack)
@@ -28,7 +29,7 @@ TEST(OptionMenu, ItemsOnTheirRowsAndTheLoopAnswers)
     WindowHandle w = open_option_menu(menu);
     ASSERT_NE(w, nullptr);
     script_keys({KEY_DOWN, KEY_DOWN, KEY_DOWN}); // Second, Back, First again
-    script_click(8, 25);                           // Second, at once
+    script_click(8, 25);                         // Second, at once
     EXPECT_EQ(option_menu_choose(w, menu, init_mouse()), 1);
     EXPECT_EQ(screen_text(10, 24, 29), " Back ");
     wn_close(w);

@@ -15,9 +15,11 @@
 using namespace op_test;
 using Args = std::vector<std::string>;
 
-namespace {
+namespace
+{
 
-class RunTool : public OpTest {
+class RunTool : public OpTest
+{
 protected:
     WindowHandle backdrop = nullptr;
     void SetUp() override
@@ -40,7 +42,9 @@ struct ToolCase {
     const char *options_after;
 };
 
-class RunToolCase : public RunTool, public ::testing::WithParamInterface<ToolCase> {};
+class RunToolCase : public RunTool, public ::testing::WithParamInterface<ToolCase>
+{
+};
 
 TEST_P(RunToolCase, StartsTheArchiver)
 {
@@ -74,23 +78,71 @@ const Step DOWN = key(KEY_DOWN);
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RunToolCase,
-    ::testing::Values(
-        ToolCase{"zip_at_root", 'z', "C:\\", "-a -en", LIST_ARGUMENT, {}, "C:\\pkzip.exe",
-                 Args{"-a", "-en", "--", "MYFILES", "@kvtemp.$$$"}, "-a -en"},
-        ToolCase{"zip_include_max", 'z', "C:\\TOOLS", "-rp -ex", LIST_ARGUMENT, {},
-                 "C:\\TOOLS\\pkzip.exe", Args{"-rp", "-ex", "-x*.$$$", "--", "MYFILES"}, "-rp -ex"},
-        ToolCase{"view", 'v', "C:\\TOOLS", "-a", nullptr, {}, "C:\\TOOLS\\pkzip.exe",
-                 Args{"-v", "--", "MYFILES"}, "-v"},
-        ToolCase{"unzip_all", 'u', "C:\\TOOLS", "-a", nullptr, {ENTER}, "C:\\TOOLS\\pkunzip.exe",
-                 Args{"-e", "--", "MYFILES"}, "-e"},
-        // SELECT, mark the first member, F10: the names in the list file.
-        ToolCase{"unzip_listed", 'u', "C:\\", "-a", nullptr, {DOWN, ENTER, ENTER, key(KEY_F10)},
-                 "C:\\pkunzip.exe", Args{"-e", "--", "MYFILES", "@kvtemp.$$$"}, "-e"},
-        ToolCase{"unzip_restore", 'u', "C:\\A\\B", "-a", nullptr, {DOWN, DOWN, ENTER},
-                 "C:\\A\\B\\pkunzip.exe", Args{"-d", "--", "MYFILES"}, "-d"},
-        // The two-blank option reaches the program as nothing.
-        ToolCase{"zip_to_exe", 'x', "C:\\TOOLS", "-a", nullptr, {}, "C:\\TOOLS\\zip2exe.exe",
-                 Args{"--", "MYFILES"}, "  "}),
+    ::testing::Values(ToolCase{"zip_at_root",
+                               'z',
+                               "C:\\",
+                               "-a -en",
+                               LIST_ARGUMENT,
+                               {},
+                               "C:\\pkzip.exe",
+                               Args{"-a", "-en", "--", "MYFILES", "@kvtemp.$$$"},
+                               "-a -en"},
+                      ToolCase{"zip_include_max",
+                               'z',
+                               "C:\\TOOLS",
+                               "-rp -ex",
+                               LIST_ARGUMENT,
+                               {},
+                               "C:\\TOOLS\\pkzip.exe",
+                               Args{"-rp", "-ex", "-x*.$$$", "--", "MYFILES"},
+                               "-rp -ex"},
+                      ToolCase{"view",
+                               'v',
+                               "C:\\TOOLS",
+                               "-a",
+                               nullptr,
+                               {},
+                               "C:\\TOOLS\\pkzip.exe",
+                               Args{"-v", "--", "MYFILES"},
+                               "-v"},
+                      ToolCase{"unzip_all",
+                               'u',
+                               "C:\\TOOLS",
+                               "-a",
+                               nullptr,
+                               {ENTER},
+                               "C:\\TOOLS\\pkunzip.exe",
+                               Args{"-e", "--", "MYFILES"},
+                               "-e"},
+                      // SELECT, mark the first member, F10: the names in the list file.
+                      ToolCase{"unzip_listed",
+                               'u',
+                               "C:\\",
+                               "-a",
+                               nullptr,
+                               {DOWN, ENTER, ENTER, key(KEY_F10)},
+                               "C:\\pkunzip.exe",
+                               Args{"-e", "--", "MYFILES", "@kvtemp.$$$"},
+                               "-e"},
+                      ToolCase{"unzip_restore",
+                               'u',
+                               "C:\\A\\B",
+                               "-a",
+                               nullptr,
+                               {DOWN, DOWN, ENTER},
+                               "C:\\A\\B\\pkunzip.exe",
+                               Args{"-d", "--", "MYFILES"},
+                               "-d"},
+                      // The two-blank option reaches the program as nothing.
+                      ToolCase{"zip_to_exe",
+                               'x',
+                               "C:\\TOOLS",
+                               "-a",
+                               nullptr,
+                               {},
+                               "C:\\TOOLS\\zip2exe.exe",
+                               Args{"--", "MYFILES"},
+                               "  "}),
     [](const ::testing::TestParamInfo<ToolCase> &p) { return std::string(p.param.what); });
 
 TEST_F(RunTool, IncludeThenCreateInOneRunKeepsTheListArgument)

@@ -6,7 +6,8 @@
 
 #include "platform/test_backend.h"
 
-namespace op_test {
+namespace op_test
+{
 
 struct Step {
     enum Kind { KEY, TEXT, CLICK } kind;

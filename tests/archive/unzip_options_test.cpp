@@ -15,13 +15,15 @@
 
 using namespace op_test;
 
-namespace {
+namespace
+{
 
-constexpr int MENU_COL = 30;     // inside every menu's hit area
-constexpr int NAME_COL = 63;     // file window: entries from screen column 63
-constexpr int MARK_COL = 76;     // and the mark byte on column 76
+constexpr int MENU_COL = 30; // inside every menu's hit area
+constexpr int NAME_COL = 63; // file window: entries from screen column 63
+constexpr int MARK_COL = 76; // and the mark byte on column 76
 
-class UnzipOptions : public OpTest {
+class UnzipOptions : public OpTest
+{
 protected:
     WindowHandle backdrop = nullptr;
     void SetUp() override
@@ -41,7 +43,8 @@ protected:
     void run_until_waiting(const std::vector<Step> &steps)
     {
         play(steps);
-        EXPECT_THROW(unzip_options("C:\\TOOLS\\pkunzip.exe", "MYFILES", init_mouse()), ScriptExhausted);
+        EXPECT_THROW(unzip_options("C:\\TOOLS\\pkunzip.exe", "MYFILES", init_mouse()),
+                     ScriptExhausted);
     }
     std::string list_file()
     {
@@ -64,7 +67,9 @@ struct MenuCase {
     int result;
 };
 
-class FirstMenu : public UnzipOptions, public ::testing::WithParamInterface<MenuCase> {};
+class FirstMenu : public UnzipOptions, public ::testing::WithParamInterface<MenuCase>
+{
+};
 
 TEST_P(FirstMenu, AnswersWithoutListing)
 {
@@ -76,17 +81,17 @@ TEST_P(FirstMenu, AnswersWithoutListing)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FirstMenu,
-    ::testing::Values(MenuCase{"enter_all", {ENTER}, UNZIP_ALL},
-                      MenuCase{"click_all", {click(7, MENU_COL)}, UNZIP_ALL},
-                      MenuCase{"click_restore", {click(9, MENU_COL)}, UNZIP_RESTORE},
-                      MenuCase{"keys_restore", {DOWN, DOWN, ENTER}, UNZIP_RESTORE},
-                      MenuCase{"up_wraps_to_quit", {UP, ENTER}, UNZIP_NOTHING},
-                      MenuCase{"click_quit", {click(11, MENU_COL)}, UNZIP_NOTHING},
-                      MenuCase{"down_from_quit_wraps", {UP, DOWN, ENTER}, UNZIP_ALL},
-                      MenuCase{"esc_ignored", {ESC, ESC, ENTER}, UNZIP_ALL},
-                      MenuCase{"blank_row_chooses_nothing", {click(10, MENU_COL), ENTER}, UNZIP_ALL},
-                      MenuCase{"click_outside_dropped", {click(7, 60), click(20, MENU_COL), ENTER},
-                               UNZIP_ALL}),
+    ::testing::Values(
+        MenuCase{"enter_all", {ENTER}, UNZIP_ALL},
+        MenuCase{"click_all", {click(7, MENU_COL)}, UNZIP_ALL},
+        MenuCase{"click_restore", {click(9, MENU_COL)}, UNZIP_RESTORE},
+        MenuCase{"keys_restore", {DOWN, DOWN, ENTER}, UNZIP_RESTORE},
+        MenuCase{"up_wraps_to_quit", {UP, ENTER}, UNZIP_NOTHING},
+        MenuCase{"click_quit", {click(11, MENU_COL)}, UNZIP_NOTHING},
+        MenuCase{"down_from_quit_wraps", {UP, DOWN, ENTER}, UNZIP_ALL},
+        MenuCase{"esc_ignored", {ESC, ESC, ENTER}, UNZIP_ALL},
+        MenuCase{"blank_row_chooses_nothing", {click(10, MENU_COL), ENTER}, UNZIP_ALL},
+        MenuCase{"click_outside_dropped", {click(7, 60), click(20, MENU_COL), ENTER}, UNZIP_ALL}),
     [](const ::testing::TestParamInfo<MenuCase> &p) { return std::string(p.param.what); });
 
 TEST_F(UnzipOptions, FirstMenuLooks)
@@ -211,7 +216,9 @@ struct BadCase {
     const char *detail; // the line under it, or nullptr for none
 };
 
-class BadListing : public UnzipOptions, public ::testing::WithParamInterface<BadCase> {};
+class BadListing : public UnzipOptions, public ::testing::WithParamInterface<BadCase>
+{
+};
 
 TEST_P(BadListing, ToldAndNothingRuns)
 {
@@ -244,7 +251,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"no_listing_file", "", true, false, listing_problem(LISTING_NO_END), nullptr},
         BadCase{"error_instead_of_listing", "\r\n  pkunzip: NOTES.ZIP: not a ZIP archive\r\n", true,
                 true, listing_problem(LISTING_NO_END), "pkunzip: NOTES.ZIP: not a ZIP archive"},
-        BadCase{"no_member", listing_of({}), true, true, listing_problem(LISTING_NO_MEMBER), nullptr},
+        BadCase{"no_member", listing_of({}), true, true, listing_problem(LISTING_NO_MEMBER),
+                nullptr},
         BadCase{"long_name", listing_of({"ABCDEFGHIJKLMNOP"}), true, true,
                 listing_problem(LISTING_LONG_NAME), nullptr}),
     [](const ::testing::TestParamInfo<BadCase> &p) { return std::string(p.param.what); });

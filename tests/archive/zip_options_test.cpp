@@ -14,7 +14,8 @@
 
 using namespace op_test;
 
-namespace {
+namespace
+{
 
 // Screen rows of the menu items: Create/Max 7, Add/Normal 8, Update/Fast 9,
 // Include/Super Fast 10, Quit 12; the hit area's columns are 5..30.
@@ -26,7 +27,8 @@ struct ZipRun {
     std::string name;
 };
 
-class ZipOptions : public OpTest {
+class ZipOptions : public OpTest
+{
 protected:
     ZipRun run(const std::vector<Step> &steps)
     {
@@ -68,7 +70,9 @@ struct ResultCase {
     const char *name;
 };
 
-class ZipOptionsResult : public ZipOptions, public ::testing::WithParamInterface<ResultCase> {};
+class ZipOptionsResult : public ZipOptions, public ::testing::WithParamInterface<ResultCase>
+{
+};
 
 TEST_P(ZipOptionsResult, FillsTheBuffers)
 {
@@ -90,24 +94,53 @@ const Step ANY = key(KEY_ESC); // answers a notice or the final prompt
 INSTANTIATE_TEST_SUITE_P(
     Table, ZipOptionsResult,
     ::testing::Values(
-        ResultCase{"create_normal_typed", true, {ENTER, DOWN, ENTER, text("MYFILES"), ENTER, ANY}, 0,
-                   "-a -en", "MYFILES"},
+        ResultCase{"create_normal_typed",
+                   true,
+                   {ENTER, DOWN, ENTER, text("MYFILES"), ENTER, ANY},
+                   0,
+                   "-a -en",
+                   "MYFILES"},
         // Add: the archive list in mode 'y'; Enter marks ONE.ZIP and asks, F10 confirms.
-        ResultCase{"add_picked", true, {DOWN, ENTER, ENTER, ENTER, key(KEY_F10), ANY}, 0, "-a -ex", "ONE"},
-        ResultCase{"add_without_archives_typed", false,
-                   {DOWN, ENTER, ANY, DOWN, ENTER, text("NEW"), ENTER, ANY}, 0, "-a -en", "NEW"},
-        ResultCase{"update_picked_second", true,
-                   {DOWN, DOWN, ENTER, DOWN, DOWN, ENTER, DOWN, ENTER, key(KEY_F10), ANY}, 0, "-u -ef", "TWO"},
-        ResultCase{"update_without_archives_typed", false,
-                   {DOWN, DOWN, ENTER, ANY, key(KEY_UP), key(KEY_UP), ENTER, text("UPD"), ENTER, ANY}, 0,
-                   "-a -es", "UPD"},
-        ResultCase{"include_typed_even_with_archives", true,
-                   {key(KEY_UP), key(KEY_UP), ENTER, key(KEY_UP), key(KEY_UP), ENTER, text("TREE"), ENTER, ANY},
-                   0, "-rp -es", "TREE"},
-        ResultCase{"include_max_fills_the_buffer", false, {click(10, MENU_COL), click(7, MENU_COL), text("ABCDEFGH"), ENTER, ANY},
-                   0, "-rp -ex", "ABCDEFGH"},
-        ResultCase{"esc_in_name_field_goes_on", false, {ENTER, ENTER, text("KEEP"), key(KEY_ESC), ANY}, 0,
-                   "-a -ex", "KEEP"},
+        ResultCase{
+            "add_picked", true, {DOWN, ENTER, ENTER, ENTER, key(KEY_F10), ANY}, 0, "-a -ex", "ONE"},
+        ResultCase{"add_without_archives_typed",
+                   false,
+                   {DOWN, ENTER, ANY, DOWN, ENTER, text("NEW"), ENTER, ANY},
+                   0,
+                   "-a -en",
+                   "NEW"},
+        ResultCase{"update_picked_second",
+                   true,
+                   {DOWN, DOWN, ENTER, DOWN, DOWN, ENTER, DOWN, ENTER, key(KEY_F10), ANY},
+                   0,
+                   "-u -ef",
+                   "TWO"},
+        ResultCase{
+            "update_without_archives_typed",
+            false,
+            {DOWN, DOWN, ENTER, ANY, key(KEY_UP), key(KEY_UP), ENTER, text("UPD"), ENTER, ANY},
+            0,
+            "-a -es",
+            "UPD"},
+        ResultCase{"include_typed_even_with_archives",
+                   true,
+                   {key(KEY_UP), key(KEY_UP), ENTER, key(KEY_UP), key(KEY_UP), ENTER, text("TREE"),
+                    ENTER, ANY},
+                   0,
+                   "-rp -es",
+                   "TREE"},
+        ResultCase{"include_max_fills_the_buffer",
+                   false,
+                   {click(10, MENU_COL), click(7, MENU_COL), text("ABCDEFGH"), ENTER, ANY},
+                   0,
+                   "-rp -ex",
+                   "ABCDEFGH"},
+        ResultCase{"esc_in_name_field_goes_on",
+                   false,
+                   {ENTER, ENTER, text("KEEP"), key(KEY_ESC), ANY},
+                   0,
+                   "-a -ex",
+                   "KEEP"},
         ResultCase{"quit_in_option_menu", true, {key(KEY_UP), ENTER}, 1, "", ""},
         ResultCase{"quit_in_compression_menu", false, {ENTER, click(12, MENU_COL)}, 1, "", ""},
         ResultCase{"empty_name", false, {ENTER, ENTER, ENTER, ANY}, 1, "", ""},
@@ -175,7 +208,8 @@ TEST_F(ZipOptions, ClickThatClosedANoticeChoosesNothingInTheNextMenu)
 {
     // Update without archives: the notice is closed by a click that lies on " Normal
     // compression " of the menu that opens next; that menu waits for its own input.
-    run_until_waiting({key(KEY_DOWN), key(KEY_DOWN), key(KEY_ENTER), click(8, MENU_COL)}, init_mouse());
+    run_until_waiting({key(KEY_DOWN), key(KEY_DOWN), key(KEY_ENTER), click(8, MENU_COL)},
+                      init_mouse());
     EXPECT_EQ(screen_text(5, 8, 27), " Select comperssion ") << screen_dump();
     EXPECT_EQ(screen_attr(7, 5), swap_attr(colours.key_attr));
 }
@@ -218,11 +252,13 @@ TEST_F(ZipOptions, EmptyNameNotice)
 TEST_F(ZipOptions, EveryWindowClosedWhateverTheResult)
 {
     archives();
-    for (const std::vector<Step> &steps :
-         {std::vector<Step>{ENTER, ENTER, text("N"), ENTER, ANY}, std::vector<Step>{key(KEY_UP), ENTER},
-          std::vector<Step>{DOWN, ENTER, ENTER, key(KEY_TAB)}, std::vector<Step>{ENTER, ENTER, ENTER, ANY}}) {
+    for (const std::vector<Step> &steps : {std::vector<Step>{ENTER, ENTER, text("N"), ENTER, ANY},
+                                           std::vector<Step>{key(KEY_UP), ENTER},
+                                           std::vector<Step>{DOWN, ENTER, ENTER, key(KEY_TAB)},
+                                           std::vector<Step>{ENTER, ENTER, ENTER, ANY}}) {
         test_screen_begin(true, 3);
-        WindowHandle backdrop = open_window(PAGE_BORDERLESS, 0, 0, 80, 25, colours.backdrop_attr, 0);
+        WindowHandle backdrop =
+            open_window(PAGE_BORDERLESS, 0, 0, 80, 25, colours.backdrop_attr, 0);
         wn_puts(backdrop, 10, 10, "underneath");
         auto before = snapshot();
         play(steps);

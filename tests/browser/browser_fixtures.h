@@ -180,8 +180,8 @@ inline bool row_attr_is(int row, int col0, int col1, uint8_t attr)
     return true;
 }
 
-constexpr uint8_t PANEL = 0x17;     // panel_attr, colour scheme
-constexpr uint8_t BAR = 0x71;       // swap_attr(panel_attr)
+constexpr uint8_t PANEL = 0x17; // panel_attr, colour scheme
+constexpr uint8_t BAR = 0x71;   // swap_attr(panel_attr)
 constexpr uint8_t PANEL_TITLE = 0x1B;
 constexpr uint8_t HELP = 0x78;
 constexpr uint8_t BOX_BORDER = 0x7F;
@@ -204,6 +204,5 @@ inline WindowHandle open_dir_window()
 }
 inline WindowHandle open_file_window()
 {
-    return open_window(PAGE_BORDERED, 4, 60, 17, 16, colours.panel_attr,
-                       colours.panel_title_attr);
+    return open_window(PAGE_BORDERED, 4, 60, 17, 16, colours.panel_attr, colours.panel_title_attr);
 }

@@ -10,11 +10,13 @@
 #include "browser/panels.h"
 #include "browser_fixtures.h"
 
-namespace {
+namespace
+{
 
 // Root: A (holds DEEP), B (empty), WORK; ROOT.TXT and R.ZIP.
 // WORK: OLD, SUB; NOTES.TXT, W1.TXT, W2.ZIP. WORK\SUB: A (holds DEEP, OLD.DIR, X.ZIP).
-class DirPanel : public ::testing::Test {
+class DirPanel : public ::testing::Test
+{
 protected:
     TempTree tree;
     MouseHandle mouse = nullptr;
@@ -30,8 +32,8 @@ protected:
         for (const char *d : {"A", "A/DEEP", "B", "WORK", "WORK/OLD", "WORK/SUB", "WORK/SUB/A",
                               "WORK/SUB/A/DEEP", "WORK/SUB/A/OLD.DIR"})
             tree.dir(d);
-        for (const char *f : {"ROOT.TXT", "R.ZIP", "A/IN_A.TXT", "WORK/NOTES.TXT",
-                              "WORK/W1.TXT", "WORK/W2.ZIP", "WORK/SUB/A/X.ZIP"})
+        for (const char *f : {"ROOT.TXT", "R.ZIP", "A/IN_A.TXT", "WORK/NOTES.TXT", "WORK/W1.TXT",
+                              "WORK/W2.ZIP", "WORK/SUB/A/X.ZIP"})
             tree.file(f, "x");
     }
     void TearDown() override
@@ -135,7 +137,9 @@ void PrintTo(const PanelCase &c, std::ostream *os)
     *os << c.what;
 }
 
-class DirPanelCases : public DirPanel, public ::testing::WithParamInterface<PanelCase> {};
+class DirPanelCases : public DirPanel, public ::testing::WithParamInterface<PanelCase>
+{
+};
 
 TEST_P(DirPanelCases, Run)
 {
@@ -153,33 +157,96 @@ TEST_P(DirPanelCases, Run)
 const PanelCase panel_cases[] = {
     {"Esc at the root", 'z', {key(KEY_ESC)}, 1, "C:\\*.*"},
     {"Esc at the root, View", 'v', {key(KEY_ESC)}, 1, "C:\\*.zip"},
-    {"Esc from WORK then at the root", 'z', {click(12, 3), key(KEY_ESC), key(KEY_ESC)}, 1, "C:\\*.*"},
+    {"Esc from WORK then at the root",
+     'z',
+     {click(12, 3), key(KEY_ESC), key(KEY_ESC)},
+     1,
+     "C:\\*.*"},
     {"Tab with files", 'z', {key(KEY_TAB)}, 0, "C:\\*.*"},
-    {"Tab after entering", 'u', {key(KEY_DOWN), key(KEY_DOWN), key(KEY_ENTER), key(KEY_TAB)}, 0, "C:\\WORK\\*.zip"},
-    {"Tab in an empty directory is ignored", 'z', {key(KEY_DOWN), key(KEY_ENTER), key(KEY_TAB), click(10, 70), key(KEY_ESC), key(KEY_ESC)}, 1, "C:\\*.*"},
-    {"no .zip file: Tab ignored", 'x', {key(KEY_ENTER), key(KEY_TAB), click(15, 28), key(KEY_ESC), key(KEY_ESC)}, 1, "C:\\*.zip"},
+    {"Tab after entering",
+     'u',
+     {key(KEY_DOWN), key(KEY_DOWN), key(KEY_ENTER), key(KEY_TAB)},
+     0,
+     "C:\\WORK\\*.zip"},
+    {"Tab in an empty directory is ignored",
+     'z',
+     {key(KEY_DOWN), key(KEY_ENTER), key(KEY_TAB), click(10, 70), key(KEY_ESC), key(KEY_ESC)},
+     1,
+     "C:\\*.*"},
+    {"no .zip file: Tab ignored",
+     'x',
+     {key(KEY_ENTER), key(KEY_TAB), click(15, 28), key(KEY_ESC), key(KEY_ESC)},
+     1,
+     "C:\\*.zip"},
     {"click on the file window", 'z', {click(10, 70)}, 0, "C:\\*.*"},
     {"click on the file window's border", 'v', {click(4, 60)}, 0, "C:\\*.zip"},
     {"click on the file window's far corner", 'z', {click(21, 78)}, 0, "C:\\*.*"},
     {"click below the last name", 'z', {click(13, 8), click(19, 8), key(KEY_ESC)}, 1, "C:\\*.*"},
     {"click beside the names", 'z', {click(10, 2), click(10, 16), key(KEY_ESC)}, 1, "C:\\*.*"},
     {"click on the bar's row enters", 'z', {click(10, 15), key(KEY_TAB)}, 0, "C:\\A\\*.*"},
-    {"click above the bar enters", 'z', {key(KEY_DOWN), key(KEY_DOWN), click(10, 5), key(KEY_TAB)}, 0, "C:\\A\\*.*"},
-    {"unknown keys do nothing", 'z', {key(key_for_char('a')), key(0x3B00), key(KEY_HOME), key(KEY_LEFT), key(KEY_ESC)}, 1, "C:\\*.*"},
-    {"Down at the end and Up at the top do nothing", 'z', {key(KEY_UP), key(KEY_PGUP), key(KEY_PGDN), key(KEY_DOWN), key(KEY_PGDN), key(KEY_ENTER), key(KEY_TAB)}, 0, "C:\\WORK\\*.*"},
-    {"empty sub-directory list: moves and Enter do nothing", 'z', {key(KEY_DOWN), key(KEY_ENTER), key(KEY_DOWN), key(KEY_ENTER), key(KEY_PGDN), click(10, 5), key(KEY_ESC), key(KEY_TAB)}, 0, "C:\\*.*"},
+    {"click above the bar enters",
+     'z',
+     {key(KEY_DOWN), key(KEY_DOWN), click(10, 5), key(KEY_TAB)},
+     0,
+     "C:\\A\\*.*"},
+    {"unknown keys do nothing",
+     'z',
+     {key(key_for_char('a')), key(0x3B00), key(KEY_HOME), key(KEY_LEFT), key(KEY_ESC)},
+     1,
+     "C:\\*.*"},
+    {"Down at the end and Up at the top do nothing",
+     'z',
+     {key(KEY_UP), key(KEY_PGUP), key(KEY_PGDN), key(KEY_DOWN), key(KEY_PGDN), key(KEY_ENTER),
+      key(KEY_TAB)},
+     0,
+     "C:\\WORK\\*.*"},
+    {"empty sub-directory list: moves and Enter do nothing",
+     'z',
+     {key(KEY_DOWN), key(KEY_ENTER), key(KEY_DOWN), key(KEY_ENTER), key(KEY_PGDN), click(10, 5),
+      key(KEY_ESC), key(KEY_TAB)},
+     0,
+     "C:\\*.*"},
     {"help ENTER", 'z', {click(14, 26), key(KEY_TAB)}, 0, "C:\\A\\*.*"},
     {"help TAB", 'z', {click(15, 31)}, 0, "C:\\*.*"},
     {"help ESC", 'z', {click(16, 28)}, 1, "C:\\*.*"},
-    {"help arrows", 'z', {click(10, 29), click(10, 29), click(10, 27), click(10, 29), click(14, 28), key(KEY_TAB)}, 0, "C:\\WORK\\*.*"},
+    {"help arrows",
+     'z',
+     {click(10, 29), click(10, 29), click(10, 27), click(10, 29), click(14, 28), key(KEY_TAB)},
+     0,
+     "C:\\WORK\\*.*"},
     {"help pages", 'z', {click(12, 28), click(14, 28), key(KEY_TAB)}, 0, "C:\\WORK\\*.*"},
-    {"help page up", 'z', {key(KEY_PGDN), click(11, 28), click(14, 28), key(KEY_TAB)}, 0, "C:\\A\\*.*"},
-    {"help cells without a key", 'z', {click(10, 26), click(10, 28), click(10, 31), click(13, 28), click(16, 25), click(16, 32), key(KEY_TAB)}, 0, "C:\\*.*"},
-    {"View down to WORK\\SUB\\A", 'v', {click(12, 5), pause_ms(600), click(11, 5), key(KEY_ENTER), key(KEY_TAB)}, 0, "C:\\WORK\\SUB\\A\\*.zip"},
-    {"View up from WORK\\SUB", 'v', {click(12, 5), pause_ms(600), click(11, 5), key(KEY_ESC), key(KEY_TAB)}, 0, "C:\\WORK\\*.zip"},
+    {"help page up",
+     'z',
+     {key(KEY_PGDN), click(11, 28), click(14, 28), key(KEY_TAB)},
+     0,
+     "C:\\A\\*.*"},
+    {"help cells without a key",
+     'z',
+     {click(10, 26), click(10, 28), click(10, 31), click(13, 28), click(16, 25), click(16, 32),
+      key(KEY_TAB)},
+     0,
+     "C:\\*.*"},
+    {"View down to WORK\\SUB\\A",
+     'v',
+     {click(12, 5), pause_ms(600), click(11, 5), key(KEY_ENTER), key(KEY_TAB)},
+     0,
+     "C:\\WORK\\SUB\\A\\*.zip"},
+    {"View up from WORK\\SUB",
+     'v',
+     {click(12, 5), pause_ms(600), click(11, 5), key(KEY_ESC), key(KEY_TAB)},
+     0,
+     "C:\\WORK\\*.zip"},
     // The second press of a double-click lands on the list the first one replaced: dropped.
-    {"double-click enters one level", 'v', {click(12, 5), pause_ms(200), click(11, 5), key(KEY_TAB)}, 0, "C:\\WORK\\*.zip"},
-    {"a click on the file list right after entering does not pick", 'z', {click(10, 5), pause_ms(100), click(6, 65), pause_ms(500), click(6, 65)}, 0, "C:\\A\\*.*"},
+    {"double-click enters one level",
+     'v',
+     {click(12, 5), pause_ms(200), click(11, 5), key(KEY_TAB)},
+     0,
+     "C:\\WORK\\*.zip"},
+    {"a click on the file list right after entering does not pick",
+     'z',
+     {click(10, 5), pause_ms(100), click(6, 65), pause_ms(500), click(6, 65)},
+     0,
+     "C:\\A\\*.*"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Keys, DirPanelCases, ::testing::ValuesIn(panel_cases));
@@ -207,7 +274,8 @@ TEST_F(DirPanel, WithoutAMouseOnlyKeysCount)
     EXPECT_STREQ(path, "C:\\*.*");
 }
 
-class ManyDirs : public DirPanel {
+class ManyDirs : public DirPanel
+{
 protected:
     void SetUp() override
     {
@@ -257,7 +325,8 @@ TEST_F(ManyDirs, PageUpBackToTheStartThenEnter)
 
 // C:\ + six 8-character levels = 57 characters, then "ABCDE" gives C:\...\ABCDE\*.* of
 // exactly 66 and "ABCDEF" one more.
-class DeepTree : public DirPanel {
+class DeepTree : public DirPanel
+{
 protected:
     std::string six_levels;
     void SetUp() override
@@ -318,7 +387,8 @@ TEST_F(DeepTree, TheLimitCountsTheLongerPattern)
 
 // ---- lists cut at 399 names -----------------------------------------------------
 
-class FullDir : public DirPanel {
+class FullDir : public DirPanel
+{
 protected:
     void SetUp() override
     {
@@ -345,9 +415,9 @@ TEST_F(FullDir, ACutListIsReportedInANotice)
 TEST_F(FullDir, OnceOnly)
 {
     // One key ends the notice; a second notice would swallow the Tab.
-    EXPECT_EQ(run({key(KEY_DOWN), key(KEY_DOWN), key(KEY_ENTER), key(key_for_char('x')),
-                   key(KEY_TAB)}),
-              0);
+    EXPECT_EQ(
+        run({key(KEY_DOWN), key(KEY_DOWN), key(KEY_ENTER), key(key_for_char('x')), key(KEY_TAB)}),
+        0);
     EXPECT_EQ(file_count, 399);
     EXPECT_EQ(screen_trimmed(5, 3, 55), "Current Path");
     EXPECT_EQ(file_row(0), "F000.TXT");

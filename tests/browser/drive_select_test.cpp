@@ -8,9 +8,11 @@
 #include "browser/panels.h"
 #include "browser_fixtures.h"
 
-namespace {
+namespace
+{
 
-class DrivePrompt : public ::testing::Test {
+class DrivePrompt : public ::testing::Test
+{
 protected:
     TempTree tree;
     MouseHandle mouse = nullptr;
@@ -22,8 +24,8 @@ protected:
         tree.dir("home");
         tree.dir("m1");
         tree.dir("m2");
-        DriveTable table = default_drive_table(tree.path("home").c_str(),
-                                               {tree.path("m1"), tree.path("m2")});
+        DriveTable table =
+            default_drive_table(tree.path("home").c_str(), {tree.path("m1"), tree.path("m2")});
         table.count = 8;
         table.host[1] = tree.path("no-disk"); // B: mapped, nothing there
         if (chdir(tree.path("home").c_str()) != 0)
@@ -82,7 +84,9 @@ void PrintTo(const ChoiceCase &c, std::ostream *os)
     *os << c.what;
 }
 
-class DriveChoice : public DrivePrompt, public ::testing::WithParamInterface<ChoiceCase> {};
+class DriveChoice : public DrivePrompt, public ::testing::WithParamInterface<ChoiceCase>
+{
+};
 
 TEST_P(DriveChoice, Run)
 {
@@ -114,12 +118,17 @@ const ChoiceCase choice_cases[] = {
     {"clicks beside the hints do nothing",
      {click(11, 11), click(11, 19), click(11, 20), click(11, 26), click(10, 14), click(6, 3),
       letter('e'), key(KEY_ENTER)},
-     0, 'E'},
+     0,
+     'E'},
     {"a refused letter keeps the last one",
-     {letter('e'), letter('g'), key(KEY_ENTER), key(KEY_ENTER)}, 0, 'E'},
+     {letter('e'), letter('g'), key(KEY_ENTER), key(KEY_ENTER)},
+     0,
+     'E'},
     {"a notice ended by a click", {letter('e'), letter('z'), click(0, 0), key(KEY_ENTER)}, 0, 'E'},
     {"a notice ended by a right click",
-     {letter('z'), click(0, 0, 1), letter('f'), key(KEY_ENTER)}, 0, 'F'},
+     {letter('z'), click(0, 0, 1), letter('f'), key(KEY_ENTER)},
+     0,
+     'F'},
 };
 
 INSTANTIATE_TEST_SUITE_P(Keys, DriveChoice, ::testing::ValuesIn(choice_cases));
@@ -145,7 +154,9 @@ void PrintTo(const NoticeCase &c, std::ostream *os)
     *os << c.what;
 }
 
-class DriveNotice : public DrivePrompt, public ::testing::WithParamInterface<NoticeCase> {};
+class DriveNotice : public DrivePrompt, public ::testing::WithParamInterface<NoticeCase>
+{
+};
 
 // The notice box: border row 4 from column 3, text on row 5 and " [Press any key] " on
 // row 6 from column 4, in alert_attr; it waits until a key or a click.
@@ -157,8 +168,8 @@ TEST_P(DriveNotice, ShowsTheNoticeAndWaits)
     std::string text = c.text;
     EXPECT_EQ(screen_text(5, 4, 3 + c.width), text + std::string(c.width - text.size(), ' '))
         << screen_dump();
-    EXPECT_EQ(screen_text(6, 4, 3 + c.width), std::string(" [Press any key] ") +
-                                                  std::string(c.width - 17, ' '));
+    EXPECT_EQ(screen_text(6, 4, 3 + c.width),
+              std::string(" [Press any key] ") + std::string(c.width - 17, ' '));
     EXPECT_TRUE(row_attr_is(5, 4, 3 + c.width, ALERT));
     EXPECT_TRUE(row_attr_is(6, 4, 3 + c.width, ALERT));
     EXPECT_EQ(screen_char(4, 3), 201);
@@ -186,7 +197,10 @@ const NoticeCase notice_cases[] = {
     {"an arrow", {key(KEY_UP)}, " Invalid Drive ", 17},
     {"Tab", {key(KEY_TAB)}, " Invalid Drive ", 17},
     {"an unmapped letter", {letter('g')}, " G: drive not available ", 25},
-    {"the next unmapped letter", {letter('g'), letter('q'), letter('h')}, " H: drive not available ", 25},
+    {"the next unmapped letter",
+     {letter('g'), letter('q'), letter('h')},
+     " H: drive not available ",
+     25},
     {"no floppy A:", {letter('a')}, " No such drive ", 17},
     {"no disk in B:", {letter('b')}, " Check floppy drive ", 20},
 };

@@ -8,12 +8,13 @@
 #include "browser/panels.h"
 #include "browser_fixtures.h"
 
-namespace {
+namespace
+{
 
 constexpr int RUNNING = -1; // the panel was still waiting when the script ran out
 
-
-class FilePanel : public ::testing::Test {
+class FilePanel : public ::testing::Test
+{
 protected:
     TestFiles files;
     WindowHandle window = nullptr;
@@ -62,7 +63,9 @@ void PrintTo(const PanelCase &c, std::ostream *os)
     *os << c.what;
 }
 
-class FilePanelCases : public FilePanel, public ::testing::WithParamInterface<PanelCase> {};
+class FilePanelCases : public FilePanel, public ::testing::WithParamInterface<PanelCase>
+{
+};
 
 TEST_P(FilePanelCases, Run)
 {
@@ -77,32 +80,93 @@ TEST_P(FilePanelCases, Run)
 // Screen cells: help box key names in columns 26-31 of rows 10-19; the list's rows
 // 5-20 from column 62; the confirmation's "F10" at row 11, columns 21-23.
 const PanelCase panel_cases[] = {
-    {"Enter toggles in mode z", 'z', {key(KEY_ENTER), key(KEY_DOWN), key(KEY_ENTER), key(KEY_ENTER), key(KEY_F10)}, 0, "10000"},
-    {"Enter marks in mode w", 'w', {key(KEY_DOWN), key(KEY_DOWN), key(KEY_ENTER), key(KEY_F10)}, 0, "00100"},
-    {"Right on a marked entry keeps it", 'z', {key(KEY_RIGHT), key(KEY_RIGHT), key(KEY_F10)}, 0, "10000"},
-    {"Left unmarks", 'z', {key(KEY_RIGHT), key(KEY_DOWN), key(KEY_RIGHT), key(KEY_LEFT), key(KEY_F10)}, 0, "10000"},
+    {"Enter toggles in mode z",
+     'z',
+     {key(KEY_ENTER), key(KEY_DOWN), key(KEY_ENTER), key(KEY_ENTER), key(KEY_F10)},
+     0,
+     "10000"},
+    {"Enter marks in mode w",
+     'w',
+     {key(KEY_DOWN), key(KEY_DOWN), key(KEY_ENTER), key(KEY_F10)},
+     0,
+     "00100"},
+    {"Right on a marked entry keeps it",
+     'z',
+     {key(KEY_RIGHT), key(KEY_RIGHT), key(KEY_F10)},
+     0,
+     "10000"},
+    {"Left unmarks",
+     'z',
+     {key(KEY_RIGHT), key(KEY_DOWN), key(KEY_RIGHT), key(KEY_LEFT), key(KEY_F10)},
+     0,
+     "10000"},
     {"F10 with no mark", 'z', {key(KEY_F10)}, 0, "00000"},
     {"Esc keeps the marks", 'z', {key(KEY_ENTER), key(KEY_ESC)}, 1, "10000"},
     {"Tab leaves mode w", 'w', {key(KEY_TAB)}, 1, "00000"},
     {"Esc leaves mode w", 'w', {key(KEY_ENTER), key(KEY_ESC)}, 1, "10000"},
     {"Ins marks all", 'z', {key(KEY_INS), key(KEY_F10)}, 0, "11111"},
     {"Del unmarks all", 'w', {key(KEY_INS), key(KEY_DOWN), key(KEY_DEL), key(KEY_F10)}, 0, "00000"},
-    {"Up at the top and Down at the end do nothing", 'z', {key(KEY_UP), key(KEY_PGUP), key(KEY_ENTER), key(KEY_PGDN), key(KEY_DOWN), key(KEY_PGDN), key(KEY_ENTER), key(KEY_F10)}, 0, "10001"},
-    {"unknown keys do nothing", 'z', {key(0x3B00), key(key_for_char('a')), key(KEY_HOME), key(KEY_F10)}, 0, "00000"},
+    {"Up at the top and Down at the end do nothing",
+     'z',
+     {key(KEY_UP), key(KEY_PGUP), key(KEY_ENTER), key(KEY_PGDN), key(KEY_DOWN), key(KEY_PGDN),
+      key(KEY_ENTER), key(KEY_F10)},
+     0,
+     "10001"},
+    {"unknown keys do nothing",
+     'z',
+     {key(0x3B00), key(key_for_char('a')), key(KEY_HOME), key(KEY_F10)},
+     0,
+     "00000"},
     // picking
     {"pick and confirm", 'v', {key(KEY_DOWN), key(KEY_ENTER), key(KEY_F10)}, 0, "01000"},
-    {"Esc in the confirmation unmarks", 'u', {key(KEY_ENTER), key(KEY_ESC), key(KEY_ESC)}, 1, "00000"},
-    {"any other key unmarks", 'x', {key(KEY_ENTER), key(KEY_ENTER), key(KEY_DOWN), key(KEY_RIGHT), key(KEY_F10)}, 0, "01000"},
-    {"F10 and Ins do nothing outside the box", 'y', {key(KEY_F10), key(KEY_INS), key(KEY_TAB)}, 1, "00000"},
-    {"Del returns to the top in a picking mode", 'v', {key(KEY_DOWN), key(KEY_DOWN), key(KEY_DEL), key(KEY_ENTER), key(KEY_F10)}, 0, "10000"},
+    {"Esc in the confirmation unmarks",
+     'u',
+     {key(KEY_ENTER), key(KEY_ESC), key(KEY_ESC)},
+     1,
+     "00000"},
+    {"any other key unmarks",
+     'x',
+     {key(KEY_ENTER), key(KEY_ENTER), key(KEY_DOWN), key(KEY_RIGHT), key(KEY_F10)},
+     0,
+     "01000"},
+    {"F10 and Ins do nothing outside the box",
+     'y',
+     {key(KEY_F10), key(KEY_INS), key(KEY_TAB)},
+     1,
+     "00000"},
+    {"Del returns to the top in a picking mode",
+     'v',
+     {key(KEY_DOWN), key(KEY_DOWN), key(KEY_DEL), key(KEY_ENTER), key(KEY_F10)},
+     0,
+     "10000"},
     {"click on F10 in the box confirms", 'y', {key(KEY_ENTER), click(11, 21)}, 0, "10000"},
-    {"click beside F10 in the box unmarks", 'v', {key(KEY_ENTER), click(11, 24), key(KEY_ESC)}, 1, "00000"},
+    {"click beside F10 in the box unmarks",
+     'v',
+     {key(KEY_ENTER), click(11, 24), key(KEY_ESC)},
+     1,
+     "00000"},
     // the list hit area
-    {"click on the current entry toggles it", 'z', {click(5, 70), click(5, 62), click(5, 76), key(KEY_F10)}, 0, "10000"},
+    {"click on the current entry toggles it",
+     'z',
+     {click(5, 70), click(5, 62), click(5, 76), key(KEY_F10)},
+     0,
+     "10000"},
     {"click two rows below marks that entry", 'z', {click(7, 70), key(KEY_F10)}, 0, "00100"},
-    {"click above the bar marks that entry", 'w', {key(KEY_DOWN), key(KEY_DOWN), key(KEY_DOWN), click(6, 70), key(KEY_F10)}, 0, "01000"},
-    {"click below the last entry does nothing", 'z', {click(10, 70), click(20, 70), key(KEY_ENTER), key(KEY_F10)}, 0, "10000"},
-    {"click outside the list columns does nothing", 'z', {click(7, 61), click(7, 77), key(KEY_F10)}, 0, "00000"},
+    {"click above the bar marks that entry",
+     'w',
+     {key(KEY_DOWN), key(KEY_DOWN), key(KEY_DOWN), click(6, 70), key(KEY_F10)},
+     0,
+     "01000"},
+    {"click below the last entry does nothing",
+     'z',
+     {click(10, 70), click(20, 70), key(KEY_ENTER), key(KEY_F10)},
+     0,
+     "10000"},
+    {"click outside the list columns does nothing",
+     'z',
+     {click(7, 61), click(7, 77), key(KEY_F10)},
+     0,
+     "00000"},
     {"click on an entry picks it", 'v', {click(8, 70), key(KEY_F10)}, 0, "00010"},
     // the help hit area
     {"help row 9 leaves mode z", 'z', {click(19, 28)}, 1, "00000"},
@@ -112,13 +176,37 @@ const PanelCase panel_cases[] = {
     {"help row 5 is Ins in mode z", 'z', {click(15, 26), key(KEY_F10)}, 0, "11111"},
     {"help row 6 is Del in mode w", 'w', {key(KEY_INS), click(16, 31), key(KEY_F10)}, 0, "00000"},
     {"help row 8 is F10 in mode w", 'w', {key(KEY_ENTER), click(18, 28)}, 0, "10000"},
-    {"help rows 5 and 8 do nothing when picking", 'x', {click(15, 28), click(18, 28), key(KEY_TAB)}, 1, "00000"},
-    {"help arrows move the bar", 'z', {click(10, 29), click(10, 29), click(10, 27), click(14, 28), key(KEY_F10)}, 0, "01000"},
-    {"help row 0 beside the arrows does nothing", 'z', {click(10, 28), click(10, 26), click(10, 30), click(14, 26), key(KEY_F10)}, 0, "10000"},
-    {"help page rows", 'z', {click(12, 30), click(14, 30), click(11, 30), click(14, 30), key(KEY_F10)}, 0, "10001"},
-    {"help rows 3 and 7 do nothing", 'z', {click(13, 28), click(17, 28), key(KEY_ENTER), key(KEY_F10)}, 0, "10000"},
+    {"help rows 5 and 8 do nothing when picking",
+     'x',
+     {click(15, 28), click(18, 28), key(KEY_TAB)},
+     1,
+     "00000"},
+    {"help arrows move the bar",
+     'z',
+     {click(10, 29), click(10, 29), click(10, 27), click(14, 28), key(KEY_F10)},
+     0,
+     "01000"},
+    {"help row 0 beside the arrows does nothing",
+     'z',
+     {click(10, 28), click(10, 26), click(10, 30), click(14, 26), key(KEY_F10)},
+     0,
+     "10000"},
+    {"help page rows",
+     'z',
+     {click(12, 30), click(14, 30), click(11, 30), click(14, 30), key(KEY_F10)},
+     0,
+     "10001"},
+    {"help rows 3 and 7 do nothing",
+     'z',
+     {click(13, 28), click(17, 28), key(KEY_ENTER), key(KEY_F10)},
+     0,
+     "10000"},
     {"help row 4 picks", 'u', {key(KEY_DOWN), click(14, 31), key(KEY_F10)}, 0, "01000"},
-    {"clicks outside both areas are dropped", 'z', {click(9, 28), click(10, 32), click(20, 28), key(KEY_F10)}, 0, "00000"},
+    {"clicks outside both areas are dropped",
+     'z',
+     {click(9, 28), click(10, 32), click(20, 28), key(KEY_F10)},
+     0,
+     "00000"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Modes, FilePanelCases, ::testing::ValuesIn(panel_cases));
@@ -138,7 +226,6 @@ TEST_F(FilePanel, InsAndDelAfterScrollingFarDownRedrawFromTheTop)
         EXPECT_EQ(screen_char(5 + r, 76), 0x11) << r;
         EXPECT_TRUE(row_attr_is(5 + r, 62, 76, r == 0 ? BAR : PANEL)) << r << "\n" << screen_dump();
     }
-
 }
 
 TEST_F(FilePanel, DelAfterScrollingUnmarksAllAndGoesToTheTop)
@@ -166,7 +253,8 @@ TEST_F(FilePanel, WithoutAMouseOnlyKeysCount)
 {
     show(5, false);
     ASSERT_EQ(mouse, nullptr);
-    EXPECT_EQ(run('z', {click(19, 28), click(5, 70), key(KEY_DOWN), key(KEY_ENTER), key(KEY_F10)}), 0);
+    EXPECT_EQ(run('z', {click(19, 28), click(5, 70), key(KEY_DOWN), key(KEY_ENTER), key(KEY_F10)}),
+              0);
     EXPECT_EQ(marks(), "01000");
 }
 
@@ -192,7 +280,9 @@ void PrintTo(const VerbCase &c, std::ostream *os)
     *os << "mode " << c.mode;
 }
 
-class ConfirmBox : public FilePanel, public ::testing::WithParamInterface<VerbCase> {};
+class ConfirmBox : public FilePanel, public ::testing::WithParamInterface<VerbCase>
+{
+};
 
 TEST_P(ConfirmBox, ShowsTheModesVerb)
 {
@@ -240,7 +330,9 @@ void PrintTo(const HelpCase &c, std::ostream *os)
     *os << "mode " << c.mode;
 }
 
-class HelpBox : public FilePanel, public ::testing::WithParamInterface<HelpCase> {};
+class HelpBox : public FilePanel, public ::testing::WithParamInterface<HelpCase>
+{
+};
 
 TEST_P(HelpBox, TextsAndColours)
 {
@@ -287,27 +379,26 @@ TEST_P(HelpBox, TextsAndColours)
 const std::string ARROWS = "    \x18 \x19    Scroll FILE LIST";
 INSTANTIATE_TEST_SUITE_P(
     Modes, HelpBox,
-    ::testing::Values(
-        HelpCase{'z',
-                 {ARROWS, "  <PageUp>", "  <PageDn>", "", "  <ENTER>  Mark/Unmark",
-                  "  <INS>    Mark all files", "  <DEL>    Unmark all files", "",
-                  "  <F10>    ZIP selected files", "  <TAB>    Change Directory"}},
-        HelpCase{'w',
-                 {ARROWS, "  <PageUp>", "  <PageDn>", "", "  <ENTER>  Mark/Unmark",
-                  "  <INS>    Mark all files", "  <DEL>    Unmark all files", "",
-                  "  <F10>    UNZIP selections", ""}},
-        HelpCase{'v',
-                 {ARROWS, "  <PageUp>", "  <PageDn>", "", "  <ENTER>  Select a file", "",
-                  "  <TAB>    Change Directory"}},
-        HelpCase{'u',
-                 {ARROWS, "  <PageUp>", "  <PageDn>", "", "  <ENTER>  Select a file", "",
-                  "  <TAB>    Change Directory"}},
-        HelpCase{'x',
-                 {ARROWS, "  <PageUp>", "  <PageDn>", "", "  <ENTER>  Select a file", "",
-                  "  <TAB>    Change Directory"}},
-        HelpCase{'y',
-                 {ARROWS, "  <PageUp>", "  <PageDn>", "", "  <ENTER>  Select a file", "",
-                  "  <ESC>    Quit to Main Menu"}}));
+    ::testing::Values(HelpCase{'z',
+                               {ARROWS, "  <PageUp>", "  <PageDn>", "", "  <ENTER>  Mark/Unmark",
+                                "  <INS>    Mark all files", "  <DEL>    Unmark all files", "",
+                                "  <F10>    ZIP selected files", "  <TAB>    Change Directory"}},
+                      HelpCase{'w',
+                               {ARROWS, "  <PageUp>", "  <PageDn>", "", "  <ENTER>  Mark/Unmark",
+                                "  <INS>    Mark all files", "  <DEL>    Unmark all files", "",
+                                "  <F10>    UNZIP selections", ""}},
+                      HelpCase{'v',
+                               {ARROWS, "  <PageUp>", "  <PageDn>", "", "  <ENTER>  Select a file",
+                                "", "  <TAB>    Change Directory"}},
+                      HelpCase{'u',
+                               {ARROWS, "  <PageUp>", "  <PageDn>", "", "  <ENTER>  Select a file",
+                                "", "  <TAB>    Change Directory"}},
+                      HelpCase{'x',
+                               {ARROWS, "  <PageUp>", "  <PageDn>", "", "  <ENTER>  Select a file",
+                                "", "  <TAB>    Change Directory"}},
+                      HelpCase{'y',
+                               {ARROWS, "  <PageUp>", "  <PageDn>", "", "  <ENTER>  Select a file",
+                                "", "  <ESC>    Quit to Main Menu"}}));
 
 // ---- mark_all on its own -------------------------------------------------------------
 

@@ -5,7 +5,8 @@
 #include "browser/panels.h"
 #include "browser_fixtures.h"
 
-namespace {
+namespace
+{
 
 // The view state and the calls a panel makes, on one list window.
 struct View {
@@ -55,7 +56,8 @@ int dir_bar_row()
     return found;
 }
 
-class DirListView : public ::testing::Test {
+class DirListView : public ::testing::Test
+{
 protected:
     TestDirs dirs;
     WindowHandle window = nullptr;

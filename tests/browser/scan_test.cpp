@@ -12,7 +12,8 @@
 #include "platform/test_backend.h"
 #include "screen/screen.h"
 
-namespace {
+namespace
+{
 
 std::vector<std::string> dir_names(DirList dirs)
 {
@@ -30,7 +31,8 @@ std::vector<std::string> file_texts(FileList files)
     return out;
 }
 
-class ScanTest : public ::testing::Test {
+class ScanTest : public ::testing::Test
+{
 protected:
     TempTree tree;
     DirList dirs = {};
@@ -42,7 +44,8 @@ protected:
         test_screen_begin();
         clear_screen(0x03);
         // The sub-directory window: interior screen rows 10-19, columns 2-16.
-        window = open_window(PAGE_BORDERED, 9, 1, 15, 10, colours.panel_attr, colours.panel_title_attr);
+        window =
+            open_window(PAGE_BORDERED, 9, 1, 15, 10, colours.panel_attr, colours.panel_title_attr);
     }
     void TearDown() override
     {
@@ -62,7 +65,7 @@ TEST_F(ScanTest, RootKeepsOnlyPlainDirectoriesInDosNameOrder)
     tree.dir("OLD.DIR"); // an extension does not keep a directory out
     tree.file("README");
     tree.file("autoexec.bat");
-    tree.link("tools", "bin");       // a link to a directory is a directory
+    tree.link("tools", "bin");        // a link to a directory is a directory
     tree.link("nowhere", "dangling"); // a link leading nowhere is a system entry
     install();
     bool cut = true;
@@ -160,10 +163,9 @@ TEST_F(ScanTest, FileEntriesByteForByte)
     bool cut = true;
     EXPECT_EQ(scan_files(files, "C:\\*.*", &cut), 3);
     EXPECT_FALSE(cut);
-    EXPECT_EQ(file_texts(files), (std::vector<std::string>{
-                                     std::string("ABCDEFGH.ZIP  \n\0", 16),
-                                     std::string("MYLONG~1.TEX  \n\0", 16),
-                                     std::string("README        \n\0", 16)}));
+    EXPECT_EQ(file_texts(files), (std::vector<std::string>{std::string("ABCDEFGH.ZIP  \n\0", 16),
+                                                           std::string("MYLONG~1.TEX  \n\0", 16),
+                                                           std::string("README        \n\0", 16)}));
     EXPECT_EQ(files[3], nullptr);
 }
 

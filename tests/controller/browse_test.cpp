@@ -15,13 +15,15 @@
 using namespace op_test;
 using Args = std::vector<std::string>;
 
-namespace {
+namespace
+{
 
 // The tree, mapped as C:, with Kelva started in C:\KELVA:
 //   KELVA\            (start directory; no files, so nothing there to pick)
 //   WORK\A.TXT B.TXT C.TXT D.TXT
 //   NOTES.ZIP OTHER.TXT
-class Browse : public OpTest {
+class Browse : public OpTest
+{
 protected:
     WindowHandle backdrop = nullptr;
     void SetUp() override
@@ -101,14 +103,13 @@ TEST_F(Browse, TypicalZip)
 {
     auto before = snapshot();
     // Mark A, B and C; F10; Create, Normal, MYFILES; the final prompt; "Press any key...".
-    browse_with('z', TO_WORK + std::vector<Step>{TAB, ENTER, DOWN, ENTER, DOWN, ENTER, F10,
-                                                ENTER, DOWN, ENTER, text("MYFILES"), ENTER, ANY, ANY});
+    browse_with('z', TO_WORK + std::vector<Step>{TAB, ENTER, DOWN, ENTER, DOWN, ENTER, F10, ENTER,
+                                                 DOWN, ENTER, text("MYFILES"), ENTER, ANY, ANY});
     ASSERT_EQ(starts().size(), 1u);
     EXPECT_EQ(starts()[0].program, "C:\\KELVA\\pkzip.exe");
     EXPECT_EQ(starts()[0].argv, (Args{"-a", "-en", "--", "MYFILES", "@kvtemp.$$$"}));
     EXPECT_EQ(scenes()[0].cwd, "C:\\WORK");
-    EXPECT_EQ(scenes()[0].list_file,
-              "A.TXT         \r\nB.TXT         \r\nC.TXT         \r\n");
+    EXPECT_EQ(scenes()[0].list_file, "A.TXT         \r\nB.TXT         \r\nC.TXT         \r\n");
     EXPECT_FALSE(list_file_anywhere());
     EXPECT_EQ(cwd(), "C:\\KELVA");
     EXPECT_EQ(snapshot(), before) << screen_dump();
@@ -147,7 +148,8 @@ TEST_F(Browse, ViewAtTheRootGoesBackToTheDirectoryPanel)
 {
     browse_until_waiting('v', {ENTER, TAB, TAB});
     // The directory panel again: its key help, the file list in the single border.
-    EXPECT_NE(screen_text(10, 23, 53).find("Scroll DIRECTORIES"), std::string::npos) << screen_dump();
+    EXPECT_NE(screen_text(10, 23, 53).find("Scroll DIRECTORIES"), std::string::npos)
+        << screen_dump();
     EXPECT_EQ(screen_char(4, 60), 218);
     EXPECT_EQ(screen_text(6, 3, 10), "C:\\*.zip");
 
@@ -161,7 +163,8 @@ TEST_F(Browse, ViewAtTheRootGoesBackToTheDirectoryPanel)
 TEST_F(Browse, FocusBordersAndPathWindow)
 {
     browse_until_waiting('z', TO_WORK);
-    EXPECT_EQ(screen_char(4, 60), 218) << screen_dump(); // single line while the directories have focus
+    EXPECT_EQ(screen_char(4, 60), 218)
+        << screen_dump(); // single line while the directories have focus
     EXPECT_EQ(screen_char(21, 78), 217);
     EXPECT_EQ(screen_text(4, 64, 74), " FILE LIST ");
     EXPECT_EQ(screen_attr(4, 64), colours.panel_attr);
@@ -313,9 +316,8 @@ TEST_F(Browse, ABrowsedDirectoryTakenOverRunsNothing)
     play({ENTER, DOWN, ENTER, TAB, ENTER});
     script_check([&] { std::filesystem::create_directories(root / "projects 2026"); });
     play({F10});
-    script_check([&] {
-        EXPECT_EQ(screen_text(6, 9, 33), "The directory has changed") << screen_dump();
-    });
+    script_check(
+        [&] { EXPECT_EQ(screen_text(6, 9, 33), "The directory has changed") << screen_dump(); });
     browse_with('v', {ANY, ESC, ESC, ESC});
     EXPECT_TRUE(starts().empty());
     EXPECT_EQ(cwd(), "C:\\KELVA");

@@ -8,12 +8,12 @@
 #include <string>
 
 // Aborts with a message: the fuzzer records the input as a finding, the replay test fails.
-#define FUZZ_CHECK(cond, what)                                                            \
-    do {                                                                                  \
-        if (!(cond)) {                                                                    \
-            fprintf(stderr, "fuzz invariant broken: %s (%s:%d)\n", what, __FILE__, __LINE__); \
-            abort();                                                                      \
-        }                                                                                 \
+#define FUZZ_CHECK(cond, what)                                                                     \
+    do {                                                                                           \
+        if (!(cond)) {                                                                             \
+            fprintf(stderr, "fuzz invariant broken: %s (%s:%d)\n", what, __FILE__, __LINE__);      \
+            abort();                                                                               \
+        }                                                                                          \
     } while (0)
 
 // A fresh directory under $TMPDIR (or /tmp) for this process, made on first use and

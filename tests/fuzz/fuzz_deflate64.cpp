@@ -10,7 +10,8 @@
 #include <cstdint>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 constexpr size_t OUTPUT_LIMIT = 8u << 20;
 
@@ -21,7 +22,8 @@ struct Feed {
     uint8_t last; // touches the output, so a bad pointer shows under ASan
 };
 
-int64_t fill(void *context, const unsigned char **data) {
+int64_t fill(void *context, const unsigned char **data)
+{
     Feed *f = static_cast<Feed *>(context);
     size_t n = f->size - f->at < f->piece ? f->size - f->at : f->piece;
     *data = f->data + f->at;
@@ -29,7 +31,8 @@ int64_t fill(void *context, const unsigned char **data) {
     return int64_t(n);
 }
 
-int flush(void *context, const unsigned char *data, size_t length) {
+int flush(void *context, const unsigned char *data, size_t length)
+{
     Feed *f = static_cast<Feed *>(context);
     FUZZ_CHECK(length > 0, "no empty flushes");
     if (f->produced + length > OUTPUT_LIMIT)

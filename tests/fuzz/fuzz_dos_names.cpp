@@ -13,7 +13,8 @@
 #include <cstring>
 #include <set>
 
-namespace {
+namespace
+{
 
 std::string upper(const std::string &s)
 {
@@ -53,8 +54,7 @@ void check_table(const std::vector<std::string> &names)
         std::string lower = dos;
         for (char &c : lower)
             c = char(tolower(static_cast<unsigned char>(c)));
-        FUZZ_CHECK(dos_names_find_dos(*table, lower.c_str()) == long(i),
-                   "DOS lookup ignores case");
+        FUZZ_CHECK(dos_names_find_dos(*table, lower.c_str()) == long(i), "DOS lookup ignores case");
         size_t hl = strlen(host);
         if (dos_name_fits(host, hl)) {
             bool first = fitting_upper.insert(upper(host)).second;

@@ -29,7 +29,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 const char *const WORDS[] = {"a", "b", "d", "..", ".", "x", "sentinel", "work", ""};
 constexpr size_t WORD_COUNT = sizeof WORDS / sizeof WORDS[0];
@@ -51,7 +52,8 @@ struct Input {
 };
 
 // A path of 1..4 words joined by '/'.
-std::string path_of(Input *in, bool may_be_absolute) {
+std::string path_of(Input *in, bool may_be_absolute)
+{
     unsigned head = in->next();
     std::string path = may_be_absolute && (head & 0x80) != 0 ? "/" : "";
     unsigned count = 1 + (head & 3);
@@ -63,7 +65,8 @@ std::string path_of(Input *in, bool may_be_absolute) {
     return path;
 }
 
-std::vector<Member> members_of(Input *in) {
+std::vector<Member> members_of(Input *in)
+{
     std::vector<Member> members;
     while (!in->done() && members.size() < MAX_MEMBERS) {
         Kind kind = Kind(in->next() % 3);
@@ -79,22 +82,25 @@ std::vector<Member> members_of(Input *in) {
     return members;
 }
 
-void put16(std::string *out, unsigned v) {
+void put16(std::string *out, unsigned v)
+{
     out->push_back(char(v & 0xff));
     out->push_back(char(v >> 8 & 0xff));
 }
 
-void put32(std::string *out, uint32_t v) {
+void put32(std::string *out, uint32_t v)
+{
     put16(out, v & 0xffff);
     put16(out, v >> 16);
 }
 
 // The members as a ZIP archive: stored, Unix modes in the external attributes.
-std::string zip_of(const std::vector<Member> &members) {
+std::string zip_of(const std::vector<Member> &members)
+{
     std::string out, central;
     for (const Member &m : members) {
-        uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef *>(m.data.data()),
-                                      uInt(m.data.size())));
+        uint32_t crc =
+            uint32_t(crc32(0, reinterpret_cast<const Bytef *>(m.data.data()), uInt(m.data.size())));
         uint32_t at = uint32_t(out.size());
         put32(&out, 0x04034b50);
         for (unsigned v : {20u, 0u, 0u, 0x4b3au, 0x586eu})
@@ -131,7 +137,8 @@ std::string zip_of(const std::vector<Member> &members) {
 }
 
 // Whether the kernel resolves path (below dir_fd) to somewhere outside dir_fd.
-bool leads_outside(int dir_fd, const std::string &dir, const std::string &path) {
+bool leads_outside(int dir_fd, const std::string &dir, const std::string &path)
+{
     struct open_how how;
     memset(&how, 0, sizeof how);
     how.flags = O_PATH | O_CLOEXEC;
@@ -151,7 +158,8 @@ bool leads_outside(int dir_fd, const std::string &dir, const std::string &path) 
 }
 
 // Every link below dir (relative paths), found without following any.
-void links_below(const std::string &dir, const std::string &rel, std::vector<std::string> *out) {
+void links_below(const std::string &dir, const std::string &rel, std::vector<std::string> *out)
+{
     DIR *d = opendir((dir + (rel.empty() ? "" : "/" + rel)).c_str());
     if (d == nullptr)
         return;
@@ -171,7 +179,8 @@ void links_below(const std::string &dir, const std::string &rel, std::vector<std
     closedir(d);
 }
 
-std::string read_text(const std::string &path) {
+std::string read_text(const std::string &path)
+{
     int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return "";
@@ -181,7 +190,8 @@ std::string read_text(const std::string &path) {
     return n > 0 ? std::string(buf, size_t(n)) : "";
 }
 
-std::set<std::string> entries_of(const std::string &dir) {
+std::set<std::string> entries_of(const std::string &dir)
+{
     std::set<std::string> seen;
     if (DIR *d = opendir(dir.c_str())) {
         while (dirent *e = readdir(d))
@@ -193,7 +203,8 @@ std::set<std::string> entries_of(const std::string &dir) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
     messages_set_program("fuzz");
     int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
     dup2(null_fd, STDOUT_FILENO);
@@ -207,7 +218,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
     Input in{data, size, 0};
     bool keep_dirs = (in.next() & 1) != 0;
     std::vector<Member> members = members_of(&in);
@@ -215,7 +227,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string box = scratch + "/box", work = box + "/work";
     {
         std::string bytes = zip_of(members);
-        int fd = open((scratch + "/in.zip").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        int fd =
+            open((scratch + "/in.zip").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         FUZZ_CHECK(fd >= 0 && write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size()),
                    "write the archive");
         close(fd);

@@ -21,7 +21,8 @@
 #include <cstring>
 #include <set>
 
-namespace {
+namespace
+{
 
 // Members declaring more than this are tested but not written out.
 constexpr uint64_t EXTRACT_LIMIT = 1u << 20;

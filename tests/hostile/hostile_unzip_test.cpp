@@ -21,14 +21,16 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 // Archives pkunzip cannot list: Kelva must say so and run nothing.
-const std::set<std::string> UNLISTABLE = {
-    "control_chars_utf8", "overlap_bomb", "stored_lie", "truncated_cd", "cd_count_lie",
-    "truncated_file", "random_sig", "random_eocd"};
+const std::set<std::string> UNLISTABLE = {"control_chars_utf8", "overlap_bomb", "stored_lie",
+                                          "truncated_cd",       "cd_count_lie", "truncated_file",
+                                          "random_sig",         "random_eocd"};
 
-class HostileUnzip : public ::testing::TestWithParam<std::string> {
+class HostileUnzip : public ::testing::TestWithParam<std::string>
+{
 protected:
     fs::path root, old_cwd;
     void SetUp() override
@@ -91,7 +93,8 @@ TEST_P(HostileUnzip, SelectEndsAndTellsWhatWentWrong)
 std::vector<std::string> fixtures()
 {
     std::vector<std::string> names;
-    for (const auto &e : fs::directory_iterator(fs::path(KELVA_SOURCE_DIR) / "tests/hostile/fixtures"))
+    for (const auto &e :
+         fs::directory_iterator(fs::path(KELVA_SOURCE_DIR) / "tests/hostile/fixtures"))
         names.push_back(e.path().stem().string());
     std::sort(names.begin(), names.end());
     return names;

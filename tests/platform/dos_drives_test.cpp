@@ -8,7 +8,8 @@
 #include "dos_fixture.h"
 #include "platform/dos.h"
 
-namespace {
+namespace
+{
 
 std::string process_cwd()
 {
@@ -26,8 +27,9 @@ TEST(DriveTable, DefaultFromHomeAndMountPoints)
 {
     TempTree tree;
     tree.dir("home/user");
-    DriveTable t = default_drive_table(tree.path("home/user").c_str(),
-                                       {"/run/media/user/usb", "/media/cdrom", "/mnt/backup", "/media/cdrom"});
+    DriveTable t =
+        default_drive_table(tree.path("home/user").c_str(),
+                            {"/run/media/user/usb", "/media/cdrom", "/mnt/backup", "/media/cdrom"});
     EXPECT_EQ(t.count, 26);
     EXPECT_EQ(t.host[0], "");
     EXPECT_EQ(t.host[1], "");
@@ -177,7 +179,8 @@ TEST(Drives, FloppyProbeAnswersThreeWays)
     EXPECT_EQ(dos_floppy_probe(0), 1); // no such drive
     EXPECT_EQ(dos_floppy_probe(1), 1);
 
-    dos_init(test_drive_table({{'A', tree.path("disk")}, {'B', tree.path("no-disk")}, {'C', tree.root}}));
+    dos_init(test_drive_table(
+        {{'A', tree.path("disk")}, {'B', tree.path("no-disk")}, {'C', tree.root}}));
     EXPECT_EQ(dos_floppy_probe(0), 0);    // readable
     EXPECT_EQ(dos_floppy_probe(1), 0x80); // mapped, nothing readable there
     EXPECT_EQ(dos_get_drive(), 2);        // probing selects nothing

@@ -14,7 +14,8 @@
 #error "ARGV_ECHO must name the argument-echo helper"
 #endif
 
-namespace {
+namespace
+{
 
 using Args = std::vector<std::string>;
 
@@ -41,7 +42,8 @@ std::vector<std::string> entries(const std::string &dir)
 
 // C: is a temporary tree with the helper as C:\TOOLS\PKZIP.EXE; the working
 // directory is C:\WORK.
-class ExecTest : public ::testing::Test {
+class ExecTest : public ::testing::Test
+{
 protected:
     TempTree tree;
     std::string out; // where the helper writes what it received
@@ -75,7 +77,9 @@ struct TailCase {
     Args received; // what the child gets after its own name
 };
 
-class TailTest : public ExecTest, public ::testing::WithParamInterface<TailCase> {};
+class TailTest : public ExecTest, public ::testing::WithParamInterface<TailCase>
+{
+};
 
 TEST_P(TailTest, ChildReceivesTheSplitTail)
 {
@@ -83,18 +87,25 @@ TEST_P(TailTest, ChildReceivesTheSplitTail)
     std::vector<const char *> args;
     for (const std::string &a : c.args)
         args.push_back(a.c_str());
-    EXPECT_EQ(dos_exec("C:\\TOOLS\\PKZIP.EXE", args.data(), (int)args.size()), 0) << dos_last_error();
+    EXPECT_EQ(dos_exec("C:\\TOOLS\\PKZIP.EXE", args.data(), (int)args.size()), 0)
+        << dos_last_error();
     EXPECT_EQ(received(), c.received) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Launcher, TailTest,
     ::testing::Values(
-        TailCase{"zip with a list file", {"-a -en", "MYFILES", " @kvtemp.$$$"}, {"-a", "-en", "MYFILES", "@kvtemp.$$$"}},
+        TailCase{"zip with a list file",
+                 {"-a -en", "MYFILES", " @kvtemp.$$$"},
+                 {"-a", "-en", "MYFILES", "@kvtemp.$$$"}},
         TailCase{"zip2exe's two-blank option is no argument", {"  ", "MYFILES"}, {"MYFILES"}},
         TailCase{"view", {"-v", "MYFILES"}, {"-v", "MYFILES"}},
-        TailCase{"zip with sub-directories", {"-rp -ex", "MYFILES", "-x*.$$$"}, {"-rp", "-ex", "MYFILES", "-x*.$$$"}},
-        TailCase{"tabs split, quotes group", {"a\tb", "\"c d\"", "e\"f g\"h", "\"\""}, {"a", "b", "c d", "ef gh", ""}},
+        TailCase{"zip with sub-directories",
+                 {"-rp -ex", "MYFILES", "-x*.$$$"},
+                 {"-rp", "-ex", "MYFILES", "-x*.$$$"}},
+        TailCase{"tabs split, quotes group",
+                 {"a\tb", "\"c d\"", "e\"f g\"h", "\"\""},
+                 {"a", "b", "c d", "ef gh", ""}},
         TailCase{"shell characters are plain", {"$(id);`id`&'x'|<>*"}, {"$(id);`id`&'x'|<>*"}}),
     [](const ::testing::TestParamInfo<TailCase> &p) { return "case" + std::to_string(p.index); });
 
@@ -131,12 +142,14 @@ TEST_F(ExecTest, ExitCodeComesBackAndMissingProgramsRunNothing)
 
 TEST_F(ExecTest, ParentIgnoresInterruptsWhileTheChildRuns)
 {
-    struct sigaction before{};
+    struct sigaction before {
+    };
     sigaction(SIGINT, nullptr, &before);
     setenv("ARGV_ECHO_SIGINT_PARENT", "1", 1);
     const char *args[] = {"-v", "X"};
     EXPECT_EQ(dos_exec("C:\\TOOLS\\PKZIP.EXE", args, 2), 0); // still alive to see it
-    struct sigaction after{};
+    struct sigaction after {
+    };
     sigaction(SIGINT, nullptr, &after);
     EXPECT_EQ(after.sa_handler, before.sa_handler);
 }
@@ -156,11 +169,14 @@ TEST_F(ExecTest, ListingGoesIntoTheFileInTheCurrentDirectory)
 {
     unsetenv("ARGV_ECHO_OUT"); // standard output, redirected into the current directory
     tree.file("work/kvtemp.$$$", "an older and longer listing");
-    EXPECT_EQ(dos_run_command("C:\\TOOLS\\PKUNZIP.EXE NOTES -vb > kvtemp.$$$"), 0) << dos_last_error();
+    EXPECT_EQ(dos_run_command("C:\\TOOLS\\PKUNZIP.EXE NOTES -vb > kvtemp.$$$"), 0)
+        << dos_last_error();
     EXPECT_EQ(split_nul(tree.read("work/kvtemp.$$$")), (Args{"NOTES", "-vb"}));
 }
 
-class ListingCommandTest : public ExecTest, public ::testing::WithParamInterface<const char *> {};
+class ListingCommandTest : public ExecTest, public ::testing::WithParamInterface<const char *>
+{
+};
 
 TEST_P(ListingCommandTest, ShellCharactersReachTheOneProgramLiterally)
 {
@@ -174,9 +190,9 @@ TEST_P(ListingCommandTest, ShellCharactersReachTheOneProgramLiterally)
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, ListingCommandTest,
-                         ::testing::Values("a;touch${IFS}made", "$(touch${IFS}made)", "`touch${IFS}made`",
-                                           "a&touch${IFS}made", "it's", "a|tee${IFS}made", "<made",
-                                           "\"quoted\"", "*"),
+                         ::testing::Values("a;touch${IFS}made", "$(touch${IFS}made)",
+                                           "`touch${IFS}made`", "a&touch${IFS}made", "it's",
+                                           "a|tee${IFS}made", "<made", "\"quoted\"", "*"),
                          [](const ::testing::TestParamInfo<const char *> &p) {
                              return "name" + std::to_string(p.index);
                          });
@@ -197,21 +213,22 @@ TEST_F(ExecTest, ListingIntoALinkWritesNothingThroughIt)
 TEST_F(ExecTest, MalformedCommandsRunNothing)
 {
     const char *bad[] = {
-        "C:\\TOOLS\\PKUNZIP.EXE NOTES -vb > a > b",      // two redirections
-        "C:\\TOOLS\\PKUNZIP.EXE NOTES -vb > ..\\out",      // outside the current directory
+        "C:\\TOOLS\\PKUNZIP.EXE NOTES -vb > a > b",   // two redirections
+        "C:\\TOOLS\\PKUNZIP.EXE NOTES -vb > ..\\out", // outside the current directory
         "C:\\TOOLS\\PKUNZIP.EXE NOTES -vb > C:\\out",
         "C:\\TOOLS\\PKUNZIP.EXE NOTES -vb > /tmp/out",
         "C:\\TOOLS\\PKUNZIP.EXE NOTES -vb > two words",
         "C:\\TOOLS\\PKUNZIP.EXE NOTES -vb >",
-        "   > kvtemp.$$$",                                 // no program
-        "C:\\TOOLS\\MISSING.EXE NOTES -vb > kvtemp.$$$",   // nothing to run: nothing created
+        "   > kvtemp.$$$",                               // no program
+        "C:\\TOOLS\\MISSING.EXE NOTES -vb > kvtemp.$$$", // nothing to run: nothing created
     };
     for (const char *command : bad) {
         EXPECT_EQ(dos_run_command(command), -1) << command;
         EXPECT_TRUE(entries(tree.path("work")).empty()) << command;
         EXPECT_FALSE(tree.exists("args.out")) << command;
     }
-    std::string long_command = "C:\\TOOLS\\PKUNZIP.EXE " + std::string(124, 'n') + " -vb > kvtemp.$$$";
+    std::string long_command =
+        "C:\\TOOLS\\PKUNZIP.EXE " + std::string(124, 'n') + " -vb > kvtemp.$$$";
     EXPECT_EQ(dos_run_command(long_command.c_str()), -1);
     EXPECT_EQ(errno, E2BIG);
     EXPECT_TRUE(entries(tree.path("work")).empty());

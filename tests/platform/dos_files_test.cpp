@@ -8,9 +8,11 @@
 #include "dos_fixture.h"
 #include "platform/dos.h"
 
-namespace {
+namespace
+{
 
-class FilesTest : public ::testing::Test {
+class FilesTest : public ::testing::Test
+{
 protected:
     TempTree tree;
     void SetUp() override { install_tree_as_c(tree); }

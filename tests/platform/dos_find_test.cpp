@@ -7,7 +7,8 @@
 #include "dos_fixture.h"
 #include "platform/dos.h"
 
-namespace {
+namespace
+{
 
 struct WildCase {
     const char *pattern;
@@ -15,7 +16,9 @@ struct WildCase {
     bool match;
 };
 
-class WildcardTest : public ::testing::TestWithParam<WildCase> {};
+class WildcardTest : public ::testing::TestWithParam<WildCase>
+{
+};
 
 TEST_P(WildcardTest, MatchesLikeDos)
 {
@@ -30,13 +33,15 @@ INSTANTIATE_TEST_SUITE_P(
                       WildCase{"*", "NOTES.ZIP", false}, // no dot: only names without extension
                       WildCase{"*", "OLD.DIR", false}, WildCase{"*.", "README", true},
                       WildCase{"*.*", "README", true}, WildCase{"*.*", "NOTES.ZIP", true},
-                      WildCase{"?????.ZIP", "NOTES.ZIP", true}, WildCase{"????.ZIP", "NOTES.ZIP", false},
+                      WildCase{"?????.ZIP", "NOTES.ZIP", true},
+                      WildCase{"????.ZIP", "NOTES.ZIP", false},
                       WildCase{"N?TES.*", "NOTES.TXT", true}, WildCase{"*.Z?P", "A.ZAP", true},
                       WildCase{"A?.ZIP", "A.ZIP", true}, // '?' also matches the padding
                       WildCase{"A?.ZIP", "AB.ZIP", true}, WildCase{"A?.ZIP", "ABC.ZIP", false},
                       WildCase{"NO*.ZIP", "NOTES.ZIP", true},
                       WildCase{"*S.ZIP", "ARCHIVE.ZIP", true}, // after '*' the part is all '?'
-                      WildCase{"NOTES.ZIP", "notes.zip", true}, WildCase{"NOTES", "NOTES.ZIP", false},
+                      WildCase{"NOTES.ZIP", "notes.zip", true},
+                      WildCase{"NOTES", "NOTES.ZIP", false},
                       WildCase{"LONGFI~1.*", "LONGFI~1.TXT", true},
                       WildCase{"ABCDEFGHIJ.ZIP", "ABCDEFGH.ZIP", true})); // cut at 8 like DOS
 
@@ -60,7 +65,8 @@ std::vector<Found> find_all(const char *pattern, uint8_t mask)
 }
 
 // A directory with one of each kind of entry, as drive C:.
-class FindTest : public ::testing::Test {
+class FindTest : public ::testing::Test
+{
 protected:
     TempTree tree;
     void SetUp() override
@@ -105,19 +111,20 @@ TEST_F(FindTest, MaskZeroGivesOrdinaryFilesOnly)
     // Read-only files come along; directories, hidden and system entries do not.
     // The order is that of the DOS names' bytes, as the file list is sorted ("README" after
     // "NOTES.ZIP", though the host name "README" comes before "link.zip").
-    std::vector<Found> expected = {{"ARCHIVE.ZIP", 0x20}, {"LINK.ZIP", 0x20},
-                                   {"LOCKED.TXT", geteuid() == 0 ? 0x20 : 0x21},
-                                   {"MYLONG~1.TEX", 0x20}, {"NOTES.ZIP", 0x20}, {"README", 0x20}};
+    std::vector<Found> expected = {
+        {"ARCHIVE.ZIP", 0x20},  {"LINK.ZIP", 0x20},  {"LOCKED.TXT", geteuid() == 0 ? 0x20 : 0x21},
+        {"MYLONG~1.TEX", 0x20}, {"NOTES.ZIP", 0x20}, {"README", 0x20}};
     EXPECT_EQ(find_all("C:\\WORK\\*.*", 0), expected);
 }
 
 TEST_F(FindTest, MaskDirectoryAddsDirectoriesAndFollowsLinks)
 {
-    std::vector<Found> expected = {{"ARCHIVE.ZIP", 0x20}, {"LINK.ZIP", 0x20}, {"LINKDIR", 0x10},
-                                   {"LOCKED.TXT", geteuid() == 0 ? 0x20 : 0x21},
-                                   {"MYLONG~1.TEX", 0x20}, {"NOTES.ZIP", 0x20},
-                                   {"OLD.DIR", 0x10},      {"README", 0x20},
-                                   {"SUB", 0x10}};
+    std::vector<Found> expected = {
+        {"ARCHIVE.ZIP", 0x20},  {"LINK.ZIP", 0x20},
+        {"LINKDIR", 0x10},      {"LOCKED.TXT", geteuid() == 0 ? 0x20 : 0x21},
+        {"MYLONG~1.TEX", 0x20}, {"NOTES.ZIP", 0x20},
+        {"OLD.DIR", 0x10},      {"README", 0x20},
+        {"SUB", 0x10}};
     EXPECT_EQ(find_all("C:\\WORK\\*.*", 0x10), expected);
 }
 
@@ -125,10 +132,10 @@ TEST_F(FindTest, HiddenAndSystemOnlyWhenAsked)
 {
     std::vector<Found> all = find_all("C:\\WORK\\*.*", 0x16);
     auto has = [&](const Found &f) { return std::find(all.begin(), all.end(), f) != all.end(); };
-    EXPECT_TRUE(has({"GIT~1", 0x12}));       // ".git": hidden directory
+    EXPECT_TRUE(has({"GIT~1", 0x12}));        // ".git": hidden directory
     EXPECT_TRUE(has({"HIDDEN~1.ZIP", 0x22})); // ".hidden.zip": hidden file
-    EXPECT_TRUE(has({"PIPE", 0x04}));        // fifo: system
-    EXPECT_TRUE(has({"DANGLING", 0x04}));    // a link leading nowhere: system
+    EXPECT_TRUE(has({"PIPE", 0x04}));         // fifo: system
+    EXPECT_TRUE(has({"DANGLING", 0x04}));     // a link leading nowhere: system
     EXPECT_EQ(all.size(), 13u);
     EXPECT_EQ(find_all("C:\\WORK\\*.*", 0x02).size(), 7u); // the files and the hidden file
     EXPECT_EQ(find_all("C:\\WORK\\*.*", 0x04).size(), 8u); // the files, the fifo and the link

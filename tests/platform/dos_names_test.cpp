@@ -10,12 +10,13 @@
 #include "platform/dos.h"
 #include "platform/dos_names.h"
 
-namespace {
+namespace
+{
 
 struct NamesCase {
     const char *what;
-    std::vector<std::string> host;  // the directory's entries
-    std::vector<std::string> dos;   // the DOS name of each, in the same order
+    std::vector<std::string> host; // the directory's entries
+    std::vector<std::string> dos;  // the DOS name of each, in the same order
 };
 
 std::string dos_of(const DosNameTable &t, const std::string &host)
@@ -24,7 +25,9 @@ std::string dos_of(const DosNameTable &t, const std::string &host)
     return i < 0 ? "<none>" : t.names[i].dos;
 }
 
-class AliasTest : public ::testing::TestWithParam<NamesCase> {};
+class AliasTest : public ::testing::TestWithParam<NamesCase>
+{
+};
 
 TEST_P(AliasTest, NamesAsShownAndBack)
 {
@@ -45,7 +48,8 @@ TEST_P(AliasTest, NamesAsShownAndBack)
 INSTANTIATE_TEST_SUITE_P(
     Rules, AliasTest,
     ::testing::Values(
-        NamesCase{"fitting names upper-cased", {"notes.zip", "Makefile", "A.B", "{x}!#$%&.'()"},
+        NamesCase{"fitting names upper-cased",
+                  {"notes.zip", "Makefile", "A.B", "{x}!#$%&.'()"},
                   {"NOTES.ZIP", "MAKEFILE", "A.B", "{X}!#$%&.'()"}},
         NamesCase{"long name with blanks", {"my long notes.text"}, {"MYLONG~1.TEX"}},
         NamesCase{"mixed case collisions go by byte order",
@@ -54,11 +58,13 @@ INSTANTIATE_TEST_SUITE_P(
         NamesCase{"many dots: inner dots leave the base",
                   {"archive.tar.gz", "a.b.c", "data.json", "a."},
                   {"ARCHIV~1.GZ", "AB~1.C", "DATA~1.JSO", "A~1"}},
-        NamesCase{"leading dots and blanks", {".bashrc", " x.txt", "..."},
-                  {"BASHRC~1", "X~1.TXT", "~1"}},
-        NamesCase{"non-ASCII bytes become _", {"caf\xc3\xa9.txt", "\xc3\xa9t\xc3\xa9"},
+        NamesCase{
+            "leading dots and blanks", {".bashrc", " x.txt", "..."}, {"BASHRC~1", "X~1.TXT", "~1"}},
+        NamesCase{"non-ASCII bytes become _",
+                  {"caf\xc3\xa9.txt", "\xc3\xa9t\xc3\xa9"},
                   {"CAF__~1.TXT", "__T__~1"}},
-        NamesCase{"characters outside the set become _", {"a+b=c.txt", "x[1].dat"},
+        NamesCase{"characters outside the set become _",
+                  {"a+b=c.txt", "x[1].dat"},
                   {"A_B_C~1.TXT", "X_1_~1.DAT"}},
         NamesCase{"colliding long names count up",
                   {"longfilename1.txt", "longfilename2.txt", "longfilename3.txt"},
@@ -83,9 +89,16 @@ TEST(DosNames, NineCharacterNameGetsAnAlias)
 
 TEST(DosNames, SameNamesWhateverTheOrderAndTheReader)
 {
-    std::vector<std::string> names = {"my long notes.text", "My Long Notes.txt", "MYLONG~1.TEX",
-                                      "report 2026.doc", "report-2026.docx", "README", "readme",
-                                      ".profile", "b", "B"};
+    std::vector<std::string> names = {"my long notes.text",
+                                      "My Long Notes.txt",
+                                      "MYLONG~1.TEX",
+                                      "report 2026.doc",
+                                      "report-2026.docx",
+                                      "README",
+                                      "readme",
+                                      ".profile",
+                                      "b",
+                                      "B"};
     TempTree tree;
     for (const std::string &n : names)
         tree.file(n);
@@ -134,7 +147,8 @@ TEST(DosNames, ChangedDirectoryIsReadAgain)
     ASSERT_TRUE(host_name_of_dos(tree.root.c_str(), "longfi~1.txt", &host));
     EXPECT_EQ(host, "longfilename-a.txt");
     EXPECT_FALSE(host_name_of_dos(tree.root.c_str(), "LONGFI~3.TXT", &host));
-    EXPECT_FALSE(host_name_of_dos(tree.root.c_str(), "longfilename-a.txt", &host)); // host names are not DOS names
+    EXPECT_FALSE(host_name_of_dos(tree.root.c_str(), "longfilename-a.txt",
+                                  &host)); // host names are not DOS names
 
     // A change that leaves the modification time as it was is still seen.
     age_directory(tree.root);
@@ -152,7 +166,10 @@ TEST(DosNames, TableIsInByteOrderOfTheHostNames)
     std::vector<std::string> names;
     unsigned seed = 12345;
     for (int i = 0; i < 2000; i++) {
-        std::string n = (i % 4 == 0) ? "Project report " : (i % 4 == 1) ? "project" : (i % 4 == 2) ? "" : std::string(60, 'x');
+        std::string n = (i % 4 == 0)   ? "Project report "
+                        : (i % 4 == 1) ? "project"
+                        : (i % 4 == 2) ? ""
+                                       : std::string(60, 'x');
         int extra = 1 + (int)((seed = seed * 1103515245u + 12345u) >> 16) % 6;
         for (int k = 0; k < extra; k++) {
             seed = seed * 1103515245u + 12345u;
@@ -216,7 +233,8 @@ TEST(DosPaths, DosPathLeadsToTheHostEntryAndBack)
         EXPECT_EQ(host, tree.path(c.host)) << c.dos;
     }
     std::string dos;
-    ASSERT_TRUE(host_to_dos(tree.path("home/projects-2026/Sub Dir/Long File Name.json").c_str(), &dos));
+    ASSERT_TRUE(
+        host_to_dos(tree.path("home/projects-2026/Sub Dir/Long File Name.json").c_str(), &dos));
     EXPECT_EQ(dos, "D:\\PROJEC~1\\SUBDIR~1\\LONGFI~1.JSO");
     ASSERT_TRUE(host_to_dos(tree.path("home").c_str(), &dos));
     EXPECT_EQ(dos, "D:\\");
@@ -226,7 +244,7 @@ TEST(DosPaths, DosPathLeadsToTheHostEntryAndBack)
     ASSERT_TRUE(dos_to_host("D:\\PROJEC~1\\NEW.TXT", &host, true));
     EXPECT_EQ(host, tree.path("home/projects-2026/NEW.TXT"));
     EXPECT_FALSE(dos_to_host("D:\\MISSING\\NEW.TXT", &host, true)); // only the last may be new
-    EXPECT_FALSE(dos_to_host("E:\\", &host));                        // not mapped
+    EXPECT_FALSE(dos_to_host("E:\\", &host));                       // not mapped
     EXPECT_FALSE(dos_to_host(("D:\\" + std::string(130, 'A')).c_str(), &host, true)); // too long
     EXPECT_FALSE(host_to_dos("/elsewhere/entirely", &dos));
 }

@@ -7,7 +7,8 @@
 #include "screen/input.h"
 #include "screen/screen.h"
 
-namespace {
+namespace
+{
 
 const HitArea MENU_ROW[] = {{2, 2, 0, 79}};
 
@@ -26,9 +27,10 @@ TEST(KeyCodes, TypedCharactersCarryRealScanCodes)
     struct {
         char ch;
         uint16_t code;
-    } cases[] = {{'a', 0x1E61}, {'A', 0x1E41}, {'y', 0x1579}, {'Y', 0x1559}, {'1', 0x0231},
-                 {'0', 0x0B30}, {' ', 0x3920}, {'.', 0x342E}, {'\r', KEY_ENTER}, {27, KEY_ESC},
-                 {'\t', KEY_TAB}, {8, KEY_BACKSPACE}, {'~', 0x297E}, {'_', 0x0C5F}};
+    } cases[] = {{'a', 0x1E61},     {'A', 0x1E41}, {'y', 0x1579},   {'Y', 0x1559},
+                 {'1', 0x0231},     {'0', 0x0B30}, {' ', 0x3920},   {'.', 0x342E},
+                 {'\r', KEY_ENTER}, {27, KEY_ESC}, {'\t', KEY_TAB}, {8, KEY_BACKSPACE},
+                 {'~', 0x297E},     {'_', 0x0C5F}};
     for (auto c : cases)
         EXPECT_EQ(key_for_char(c.ch), c.code) << c.ch;
 }

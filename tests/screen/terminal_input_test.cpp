@@ -10,7 +10,8 @@
 #include "platform/test_backend.h"
 #include "screen/input.h"
 
-namespace {
+namespace
+{
 
 std::vector<uint16_t> keys_of(const char *bytes, bool flush = true)
 {
@@ -34,18 +35,22 @@ TEST(TerminalInput, KeySequences)
     } cases[] = {
         {"\033[A\033[B\033[C\033[D", {KEY_UP, KEY_DOWN, KEY_RIGHT, KEY_LEFT}},
         {"\033OA\033OD", {KEY_UP, KEY_LEFT}},
-        {"\033[H\033[F\033OH\033OF\033[1~\033[4~", {KEY_HOME, KEY_END, KEY_HOME, KEY_END, KEY_HOME, KEY_END}},
+        {"\033[H\033[F\033OH\033OF\033[1~\033[4~",
+         {KEY_HOME, KEY_END, KEY_HOME, KEY_END, KEY_HOME, KEY_END}},
         {"\033[2~\033[3~\033[5~\033[6~", {KEY_INS, KEY_DEL, KEY_PGUP, KEY_PGDN}},
         {"\033[21~\033OP", {KEY_F10, 0x3B00}},
         {"\033[1;5C", {KEY_RIGHT}},
-        {"\r\n\t\x7f\x08\033", {KEY_ENTER, KEY_ENTER, KEY_TAB, KEY_BACKSPACE, KEY_BACKSPACE, KEY_ESC}},
+        {"\r\n\t\x7f\x08\033",
+         {KEY_ENTER, KEY_ENTER, KEY_TAB, KEY_BACKSPACE, KEY_BACKSPACE, KEY_ESC}},
         {"yY", {0x1579, 0x1559}},
         {"\033\033", {KEY_ESC, KEY_ESC}},
         {"\xc3\xa9", {0x0082}},            // é is code page 437's 0x82
         {"\xe2\x82\xac", {KEY_NOT_CP437}}, // the euro sign has no byte: refused
         {"\xe5\x90\x8d", {KEY_NOT_CP437}}, // nor has a CJK character
-        {"\033[999z" "a", {0x1E61}},       // unknown sequence read and dropped
-        {"\033x", {0x2D00}},               // Alt-X
+        {"\033[999z"
+         "a",
+         {0x1E61}},          // unknown sequence read and dropped
+        {"\033x", {0x2D00}}, // Alt-X
     };
     for (const Case &c : cases)
         EXPECT_EQ(keys_of(c.bytes), c.keys) << c.bytes + 1;
@@ -77,8 +82,8 @@ struct Click {
 TEST(TerminalInput, MouseReportsInBothEncodings)
 {
     const Click cases[] = {
-        {"\033[<0;23;3M", "\033[<0;23;3m", 0, 2, 22},  // SGR left at column 22, row 2
-        {"\033[<2;1;1M", "\033[<2;1;1m", 1, 0, 0},     // SGR right
+        {"\033[<0;23;3M", "\033[<0;23;3m", 0, 2, 22},           // SGR left at column 22, row 2
+        {"\033[<2;1;1M", "\033[<2;1;1m", 1, 0, 0},              // SGR right
         {"\033[M\x20\x37\x23", "\033[M\x23\x37\x23", 0, 2, 22}, // X10 left, release b=3
         {"\033[M\x22\x50\x27", "\033[M\x23\x50\x27", 1, 6, 47}, // X10 right
     };

@@ -6,9 +6,11 @@
 #include "platform/test_backend.h"
 #include "screen/screen.h"
 
-namespace {
+namespace
+{
 
-class WindowsTest : public ::testing::Test {
+class WindowsTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -88,8 +90,8 @@ TEST_F(WindowsTest, WindowsThatDoNotFitAreRefused)
     };
     for (const Case &c : cases) {
         WindowHandle w = open_window(c.page, c.row, c.col, c.width, c.height, 0x17, 0x1B);
-        EXPECT_EQ(w != nullptr, c.fits) << c.page << " " << c.row << "," << c.col << " "
-                                         << c.width << "x" << c.height;
+        EXPECT_EQ(w != nullptr, c.fits)
+            << c.page << " " << c.row << "," << c.col << " " << c.width << "x" << c.height;
         if (w)
             wn_close(w);
     }
@@ -176,7 +178,8 @@ TEST_F(WindowsTest, SwapAttr)
 {
     struct {
         uint16_t in, out;
-    } cases[] = {{0x71, 0x17}, {0x17, 0x71}, {0x07, 0x70}, {0x0F, 0x78}, {0x7A, 0x2F}, {0xCE, 0xEC}};
+    } cases[] = {{0x71, 0x17}, {0x17, 0x71}, {0x07, 0x70},
+                 {0x0F, 0x78}, {0x7A, 0x2F}, {0xCE, 0xEC}};
     for (auto c : cases) {
         EXPECT_EQ(swap_attr(c.in), c.out);
         EXPECT_EQ(swap_attr(swap_attr(c.in)), c.in);
@@ -214,8 +217,8 @@ TEST_F(WindowsTest, ClosingInAnyOrderRestoresTheScreen)
         for (int i : order) {
             wn_close(w[i]);
         }
-        EXPECT_TRUE(same(before, snapshot()))
-            << order[0] << order[1] << order[2] << "\n" << screen_dump();
+        EXPECT_TRUE(same(before, snapshot())) << order[0] << order[1] << order[2] << "\n"
+                                              << screen_dump();
     }
     EXPECT_EQ(open_window_count(), 1);
 }
@@ -244,11 +247,9 @@ TEST_F(WindowsTest, OutputRaisesACoveredWindowAndRedrawsTheOthersBeneath)
 
 TEST_F(WindowsTest, PopupTableWritesItsItemsUntilTheEndItem)
 {
-    static const PopupTable table = {{0, 0, 0, 0, 0},
-                                     {{0, 1, "Put files into", 0},
-                                      {1, 1, " a .zip file", 0},
-                                      POPUP_END,
-                                      {1, 1, "never", 0}}};
+    static const PopupTable table = {
+        {0, 0, 0, 0, 0},
+        {{0, 1, "Put files into", 0}, {1, 1, " a .zip file", 0}, POPUP_END, {1, 1, "never", 0}}};
     WindowHandle w = show_popup_table(PAGE_BORDERED, 3, 2, 17, 2, 0x71, 0x71, table);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(screen_text(4, 4, 17), "Put files into");

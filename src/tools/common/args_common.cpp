@@ -17,11 +17,20 @@ bool args_is_help(const char *arg)
     return strcmp(arg, "-h") == 0 || strcmp(arg, "-?") == 0 || strcmp(arg, "--help") == 0;
 }
 
-bool args_is_version(const char *arg) { return strcmp(arg, "--version") == 0; }
+bool args_is_version(const char *arg)
+{
+    return strcmp(arg, "--version") == 0;
+}
 
-void args_print_version(const char *program) { printf("%s %s\n", program, TOOLS_VERSION); }
+void args_print_version(const char *program)
+{
+    printf("%s %s\n", program, TOOLS_VERSION);
+}
 
-bool args_has_wildcard(const char *text) { return strpbrk(text, "*?") != nullptr; }
+bool args_has_wildcard(const char *text)
+{
+    return strpbrk(text, "*?") != nullptr;
+}
 
 static bool is_regular(const std::string &path)
 {

@@ -15,7 +15,8 @@
 #include <cstring>
 #include <vector>
 
-namespace {
+namespace
+{
 
 // The temporary files being written, for the clean-up (async-signal-safe: fixed
 // buffers, a name written before its flag is set, the flag cleared before the name goes).
@@ -66,7 +67,8 @@ bool atomic_begin(AtomicFile *file, const std::string &path)
     file->path = path;
     file->dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string temp = (slash == std::string::npos ? "" : path.substr(0, slash + 1)) + "." + base + ".XXXXXX";
+    std::string temp =
+        (slash == std::string::npos ? "" : path.substr(0, slash + 1)) + "." + base + ".XXXXXX";
     if (temp.size() >= PATH_MAX) {
         errno = ENAMETOOLONG;
         return false;

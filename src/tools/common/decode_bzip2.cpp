@@ -5,7 +5,8 @@
 
 #include <cstring>
 
-ZipReadStatus decode_bzip2(DecodeJob *job) {
+ZipReadStatus decode_bzip2(DecodeJob *job)
+{
     bz_stream bz;
     memset(&bz, 0, sizeof bz);
     if (BZ2_bzDecompressInit(&bz, 0, 0) != BZ_OK) {

@@ -2,20 +2,23 @@
 #include "tools/common/deflate64.h"
 #include "tools/common/zipread_decode.h"
 
-namespace {
+namespace
+{
 
 struct Context {
     DecodeJob *job;
     ZipReadStatus status; // why the output stopped
 };
 
-int64_t fill(void *context, const unsigned char **data) {
+int64_t fill(void *context, const unsigned char **data)
+{
     Context *c = static_cast<Context *>(context);
     *data = c->job->in;
     return decode_read(c->job);
 }
 
-int flush(void *context, const unsigned char *data, size_t length) {
+int flush(void *context, const unsigned char *data, size_t length)
+{
     Context *c = static_cast<Context *>(context);
     c->status = decode_emit(c->job, data, length);
     return c->status == ZR_OK ? 0 : 1;
@@ -23,16 +26,21 @@ int flush(void *context, const unsigned char *data, size_t length) {
 
 } // namespace
 
-ZipReadStatus decode_deflate64(DecodeJob *job) {
+ZipReadStatus decode_deflate64(DecodeJob *job)
+{
     Context context{job, ZR_OK};
     Deflate64Io io{fill, flush, &context};
     const char *why = "invalid compressed data";
     switch (deflate64_decode(io, &why)) {
-    case Deflate64Result::ok: return ZR_OK;
-    case Deflate64Result::read_error: return ZR_TRUNCATED;
-    case Deflate64Result::stopped: return context.status;
+    case Deflate64Result::ok:
+        return ZR_OK;
+    case Deflate64Result::read_error:
+        return ZR_TRUNCATED;
+    case Deflate64Result::stopped:
+        return context.status;
     case Deflate64Result::corrupt:
-    case Deflate64Result::truncated: break;
+    case Deflate64Result::truncated:
+        break;
     }
     *job->error = why;
     return ZR_CORRUPT;

@@ -14,11 +14,13 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 // Runs the coder over the member's remaining input; first_in holds bytes already read.
 ZipReadStatus run(DecodeJob *job, lzma_stream *zs, const unsigned char *first_in,
-                  size_t first_length) {
+                  size_t first_length)
+{
     zs->next_in = first_in;
     zs->avail_in = first_length;
     bool input_done = false;
@@ -65,7 +67,8 @@ ZipReadStatus run(DecodeJob *job, lzma_stream *zs, const unsigned char *first_in
 
 } // namespace
 
-ZipReadStatus decode_lzma(DecodeJob *job) {
+ZipReadStatus decode_lzma(DecodeJob *job)
+{
     // The header: version (2 bytes), properties size (2 bytes, 5), properties (5 bytes).
     unsigned char header[9];
     size_t have = 0;
@@ -118,7 +121,8 @@ ZipReadStatus decode_lzma(DecodeJob *job) {
     return status;
 }
 
-ZipReadStatus decode_xz(DecodeJob *job) {
+ZipReadStatus decode_xz(DecodeJob *job)
+{
     lzma_stream zs = LZMA_STREAM_INIT;
     if (lzma_stream_decoder(&zs, DECODE_MEMORY_LIMIT, LZMA_CONCATENATED) != LZMA_OK) {
         *job->error = "out of memory";

@@ -12,7 +12,8 @@
 
 #include <cstring>
 
-namespace {
+namespace
+{
 
 struct Feed {
     DecodeJob *job;
@@ -21,17 +22,20 @@ struct Feed {
     bool read_failed;
 };
 
-void put16(unsigned char *p, unsigned v) {
+void put16(unsigned char *p, unsigned v)
+{
     p[0] = uint8_t(v);
     p[1] = uint8_t(v >> 8);
 }
 
-void put32(unsigned char *p, uint32_t v) {
+void put32(unsigned char *p, uint32_t v)
+{
     put16(p, v & 0xffff);
     put16(p + 2, v >> 16);
 }
 
-void put64(unsigned char *p, uint64_t v) {
+void put64(unsigned char *p, uint64_t v)
+{
     put32(p, uint32_t(v));
     put32(p + 4, uint32_t(v >> 32));
 }
@@ -39,30 +43,41 @@ void put64(unsigned char *p, uint64_t v) {
 // The size of the compressed bytes libzip hands over: the declared size less what
 // the cipher adds (traditional: a 12-byte header; AES: salt, 2 check bytes, 10-byte
 // authentication code).
-uint64_t data_size(const ZipMember &m) {
+uint64_t data_size(const ZipMember &m)
+{
     uint64_t overhead = 0;
     switch (m.encryption) {
-    case ZIP_EM_NONE: break;
-    case ZIP_EM_AES_128: overhead = 8 + 2 + 10; break;
-    case ZIP_EM_AES_192: overhead = 12 + 2 + 10; break;
-    case ZIP_EM_AES_256: overhead = 16 + 2 + 10; break;
-    default: overhead = 12; break;
+    case ZIP_EM_NONE:
+        break;
+    case ZIP_EM_AES_128:
+        overhead = 8 + 2 + 10;
+        break;
+    case ZIP_EM_AES_192:
+        overhead = 12 + 2 + 10;
+        break;
+    case ZIP_EM_AES_256:
+        overhead = 16 + 2 + 10;
+        break;
+    default:
+        overhead = 12;
+        break;
     }
     return m.comp_size > overhead ? m.comp_size - overhead : 0;
 }
 
 // A local header for method 98 with the sizes in a ZIP64 extra field, name "m".
-void make_header(Feed *f) {
+void make_header(Feed *f)
+{
     unsigned char *h = f->header;
     memset(h, 0, sizeof f->header);
     put32(h, 0x04034b50);
-    put16(h + 4, 63);    // version needed
-    put16(h + 8, 98);    // method
+    put16(h + 4, 63); // version needed
+    put16(h + 8, 98); // method
     put32(h + 14, f->job->member->crc);
     put32(h + 18, 0xffffffff);
     put32(h + 22, 0xffffffff);
-    put16(h + 26, 1);    // name length
-    put16(h + 28, 20);   // extra length
+    put16(h + 26, 1);  // name length
+    put16(h + 28, 20); // extra length
     h[30] = 'm';
     put16(h + 31, 0x0001);
     put16(h + 33, 16);
@@ -70,7 +85,8 @@ void make_header(Feed *f) {
     put64(h + 43, data_size(*f->job->member));
 }
 
-la_ssize_t feed_read(struct archive *a, void *context, const void **buffer) {
+la_ssize_t feed_read(struct archive *a, void *context, const void **buffer)
+{
     Feed *f = static_cast<Feed *>(context);
     if (!f->header_given) {
         f->header_given = true;
@@ -94,7 +110,8 @@ struct Reader {
 
 } // namespace
 
-ZipReadStatus decode_ppmd(DecodeJob *job) {
+ZipReadStatus decode_ppmd(DecodeJob *job)
+{
     Feed feed{};
     feed.job = job;
     make_header(&feed);
@@ -118,8 +135,8 @@ ZipReadStatus decode_ppmd(DecodeJob *job) {
             if (feed.read_failed)
                 return ZR_TRUNCATED;
             const char *why = archive_error_string(a);
-            *job->error = std::string("invalid compressed data (") +
-                          (why != nullptr ? why : "PPMd") + ")";
+            *job->error =
+                std::string("invalid compressed data (") + (why != nullptr ? why : "PPMd") + ")";
             return ZR_CORRUPT;
         }
         ZipReadStatus status = decode_emit(job, job->out, size_t(n));

@@ -5,7 +5,8 @@
 #include <zstd.h>
 #include <zstd_errors.h>
 
-namespace {
+namespace
+{
 
 struct ZstdContext {
     ZSTD_DStream *stream = ZSTD_createDStream();
@@ -17,7 +18,8 @@ constexpr int WINDOW_LOG_MAX = 30;
 
 } // namespace
 
-ZipReadStatus decode_zstd(DecodeJob *job) {
+ZipReadStatus decode_zstd(DecodeJob *job)
+{
     ZstdContext context;
     if (context.stream == nullptr ||
         ZSTD_isError(ZSTD_DCtx_setParameter(context.stream, ZSTD_d_windowLogMax, WINDOW_LOG_MAX))) {
@@ -57,7 +59,8 @@ ZipReadStatus decode_zstd(DecodeJob *job) {
             out = {job->out, ZIPREAD_CHUNK, 0};
             last = ZSTD_decompressStream(context.stream, &out, &in);
             if (ZSTD_isError(last)) {
-                *job->error = std::string("invalid compressed data (") + ZSTD_getErrorName(last) + ")";
+                *job->error =
+                    std::string("invalid compressed data (") + ZSTD_getErrorName(last) + ")";
                 return ZR_CORRUPT;
             }
             status = decode_emit(job, job->out, out.pos);

@@ -8,7 +8,8 @@
 #include <memory>
 #include <new>
 
-namespace {
+namespace
+{
 
 constexpr unsigned MAX_BITS = 15;
 constexpr unsigned FAST_BITS = 10;
@@ -19,16 +20,18 @@ constexpr unsigned LITLEN_CODES = 288;
 constexpr unsigned DIST_CODES = 32;
 constexpr unsigned END_OF_BLOCK = 256;
 
-const uint16_t LENGTH_BASE[29] = {3,  4,  5,  6,  7,  8,  9,  10,  11,  13,  15,  17,  19,  23, 27,
+const uint16_t LENGTH_BASE[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
                                   31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 3};
 const uint8_t LENGTH_EXTRA[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                   2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 16};
-const uint32_t DIST_BASE[32] = {1,    2,    3,    4,    5,    7,     9,     13,    17,    25,   33,
-                                49,   65,   97,   129,  193,  257,   385,   513,   769,   1025, 1537,
-                                2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577, 32769, 49153};
-const uint8_t DIST_EXTRA[32] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,  6,
+const uint32_t DIST_BASE[32] = {1,    2,    3,    4,     5,     7,     9,     13,
+                                17,   25,   33,   49,    65,    97,    129,   193,
+                                257,  385,  513,  769,   1025,  1537,  2049,  3073,
+                                4097, 6145, 8193, 12289, 16385, 24577, 32769, 49153};
+const uint8_t DIST_EXTRA[32] = {0, 0, 0, 0, 1, 1, 2,  2,  3,  3,  4,  4,  5,  5,  6,  6,
                                 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14};
-const uint8_t CODE_LENGTH_ORDER[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+const uint8_t CODE_LENGTH_ORDER[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                       11, 4,  12, 3, 13, 2, 14, 1, 15};
 
 // One canonical Huffman code.
 struct Huffman {
@@ -39,7 +42,8 @@ struct Huffman {
 
 // false when the lengths over-subscribe the code. An incomplete code is accepted: a
 // bit pattern without a symbol is refused when it is met.
-bool build(Huffman *h, const uint8_t *lengths, unsigned n) {
+bool build(Huffman *h, const uint8_t *lengths, unsigned n)
+{
     memset(h->count, 0, sizeof h->count);
     memset(h->fast, 0, sizeof h->fast);
     for (unsigned s = 0; s < n; s++)
@@ -97,7 +101,8 @@ struct Decoder {
 constexpr unsigned NO_SYMBOL = 0xffff;
 
 // Notes the first fault; false, for the caller to return.
-bool fail(Decoder *d, Deflate64Result result, const char *why) {
+bool fail(Decoder *d, Deflate64Result result, const char *why)
+{
     if (d->result != Deflate64Result::ok)
         return false;
     d->result = result;
@@ -106,13 +111,15 @@ bool fail(Decoder *d, Deflate64Result result, const char *why) {
     return false;
 }
 
-bool failed(const Decoder *d) {
+bool failed(const Decoder *d)
+{
     return d->result != Deflate64Result::ok;
 }
 
 // Makes at least n bits (n <= 32) available when the input has them; at the input's
 // end fewer may remain (then the caller checks what it uses).
-void fill_bits(Decoder *d, unsigned n) {
+void fill_bits(Decoder *d, unsigned n)
+{
     while (d->count < n) {
         if (d->avail == 0) {
             if (d->input_ended)
@@ -138,7 +145,8 @@ void fill_bits(Decoder *d, unsigned n) {
 }
 
 // The next n bits (n <= 32); 0 after a fault.
-uint32_t take_bits(Decoder *d, unsigned n) {
+uint32_t take_bits(Decoder *d, unsigned n)
+{
     if (n == 0)
         return 0;
     fill_bits(d, n);
@@ -153,7 +161,8 @@ uint32_t take_bits(Decoder *d, unsigned n) {
 }
 
 // The next symbol of code h; NO_SYMBOL after a fault.
-unsigned decode_symbol(Decoder *d, const Huffman *h) {
+unsigned decode_symbol(Decoder *d, const Huffman *h)
+{
     fill_bits(d, MAX_BITS);
     unsigned entry = h->fast[d->bits & ((1u << FAST_BITS) - 1)];
     unsigned len, symbol;
@@ -189,7 +198,8 @@ unsigned decode_symbol(Decoder *d, const Huffman *h) {
     return symbol;
 }
 
-bool flush_output(Decoder *d) {
+bool flush_output(Decoder *d)
+{
     if (d->pos > d->flushed &&
         d->io->flush(d->io->context, d->out + d->flushed, d->pos - d->flushed) != 0)
         return fail(d, Deflate64Result::stopped, nullptr);
@@ -199,7 +209,8 @@ bool flush_output(Decoder *d) {
 
 // Makes room for n more bytes (n <= MAX_MATCH) after the window; false when the
 // output was refused.
-bool make_room(Decoder *d, size_t n) {
+bool make_room(Decoder *d, size_t n)
+{
     if (d->pos + n <= OUT_CAP)
         return true;
     if (!flush_output(d))
@@ -211,7 +222,8 @@ bool make_room(Decoder *d, size_t n) {
     return true;
 }
 
-void stored_block(Decoder *d) {
+void stored_block(Decoder *d)
+{
     take_bits(d, d->count % 8); // to the byte boundary
     uint32_t len = take_bits(d, 16);
     uint32_t nlen = take_bits(d, 16);
@@ -258,10 +270,12 @@ void stored_block(Decoder *d) {
     }
 }
 
-void fixed_tables(Huffman *litlen, Huffman *dist) {
+void fixed_tables(Huffman *litlen, Huffman *dist)
+{
     static const struct Fixed {
         Huffman litlen, dist;
-        Fixed() {
+        Fixed()
+        {
             uint8_t lengths[LITLEN_CODES];
             for (unsigned s = 0; s < LITLEN_CODES; s++)
                 lengths[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
@@ -274,7 +288,8 @@ void fixed_tables(Huffman *litlen, Huffman *dist) {
     *dist = fixed.dist;
 }
 
-void dynamic_tables(Decoder *d) {
+void dynamic_tables(Decoder *d)
+{
     unsigned nlen = take_bits(d, 5) + 257;
     unsigned ndist = take_bits(d, 5) + 1;
     unsigned ncode = take_bits(d, 4) + 4;
@@ -325,7 +340,8 @@ void dynamic_tables(Decoder *d) {
         fail(d, Deflate64Result::corrupt, "a Huffman code is over-subscribed");
 }
 
-void compressed_block(Decoder *d) {
+void compressed_block(Decoder *d)
+{
     for (;;) {
         unsigned symbol = decode_symbol(d, &d->litlen);
         if (symbol < 256) {
@@ -374,7 +390,8 @@ void compressed_block(Decoder *d) {
 
 } // namespace
 
-Deflate64Result deflate64_decode(const Deflate64Io &io, const char **why) {
+Deflate64Result deflate64_decode(const Deflate64Io &io, const char **why)
+{
     const char *unused = nullptr;
     std::unique_ptr<Decoder> owner(new (std::nothrow) Decoder);
     Decoder *d = owner.get();

@@ -33,8 +33,9 @@ struct ExtractPath {
 
 // false, with the reason in *why, for a name that could reach outside the current
 // directory: absolute, "..", a drive letter, a backslash, a NUL byte, an empty name.
-// Other control and format characters are written as they are (and shown escaped). A directory member (is_dir) gives only dirs and an empty leaf;
-// keep_dirs false keeps only the last component (so a directory member gives nothing).
+// Other control and format characters are written as they are (and shown escaped). A directory
+// member (is_dir) gives only dirs and an empty leaf; keep_dirs false keeps only the last component
+// (so a directory member gives nothing).
 bool extract_split_name(const std::string &name, bool is_dir, bool keep_dirs, ExtractPath *out,
                         std::string *why);
 
@@ -56,19 +57,19 @@ std::string extract_printable(const std::string &name);
 // ---- a run over the members --------------------------------------------------
 
 enum OverwriteMode {
-    OVERWRITE_ASK,   // ask on the terminal (yes, no, all, rename)
-    OVERWRITE_ALL,   // -o, or "all" answered
-    OVERWRITE_SKIP,  // no terminal: skip existing files and say so
+    OVERWRITE_ASK,  // ask on the terminal (yes, no, all, rename)
+    OVERWRITE_ALL,  // -o, or "all" answered
+    OVERWRITE_SKIP, // no terminal: skip existing files and say so
 };
 
 // How a member ended, worst last; the run keeps the worst.
 enum ExtractOutcome {
     EXTRACT_DONE,
-    EXTRACT_DECLINED,  // the user answered "no"
-    EXTRACT_SKIPPED,   // existed, no terminal and no -o
-    EXTRACT_REFUSED,   // an unsafe name or a path through a symbolic link
-    EXTRACT_BAD,       // CRC error, corrupt, truncated, unsupported, encrypted
-    EXTRACT_WRITE,     // the disk refused: permissions, full, read-only
+    EXTRACT_DECLINED, // the user answered "no"
+    EXTRACT_SKIPPED,  // existed, no terminal and no -o
+    EXTRACT_REFUSED,  // an unsafe name or a path through a symbolic link
+    EXTRACT_BAD,      // CRC error, corrupt, truncated, unsupported, encrypted
+    EXTRACT_WRITE,    // the disk refused: permissions, full, read-only
 };
 
 // Asks whether to replace an existing file. Returns 'y', 'n', 'a' or 'r' (then
@@ -76,21 +77,21 @@ enum ExtractOutcome {
 using ExtractAsk = char (*)(const std::string &shown_name, std::string *new_name);
 
 struct ExtractRun {
-    bool keep_dirs;         // -d
+    bool keep_dirs; // -d
     OverwriteMode overwrite;
-    ExtractAsk ask;         // the question on a terminal (extract_ask_terminal by default)
-    bool no_percent;        // no percentage lines (several members at once)
-    unsigned slot;          // this thread's place for extract_pending (0 .. EXTRACT_THREADS-1)
+    ExtractAsk ask;  // the question on a terminal (extract_ask_terminal by default)
+    bool no_percent; // no percentage lines (several members at once)
+    unsigned slot;   // this thread's place for extract_pending (0 .. EXTRACT_THREADS-1)
     // Filled in by the run:
     int root_fd;
     mode_t umask_bits;
     ExtractOutcome worst;
-    int exit_code;          // the worst cause so far, as a ToolExit code
+    int exit_code; // the worst cause so far, as a ToolExit code
     uint64_t files, bytes, problems;
     struct DirFix {
-        std::string path;   // the directory below the start directory, '/'-joined
-        size_t depth;       // its number of components
-        dev_t dev;          // the directory the member met
+        std::string path; // the directory below the start directory, '/'-joined
+        size_t depth;     // its number of components
+        dev_t dev;        // the directory the member met
         ino_t ino;
         uint32_t mode;
         bool unix_mode;
@@ -100,7 +101,7 @@ struct ExtractRun {
     // The directories this run made (device, inode): only those get a stored mode and time.
     std::set<std::pair<dev_t, ino_t>> made_dirs;
     struct MadeLink {
-        std::string dir;    // the link's directory below the start directory, '/'-joined
+        std::string dir; // the link's directory below the start directory, '/'-joined
         std::string leaf;
         std::string target;
     };
@@ -164,8 +165,7 @@ void extract_merge(ExtractRun *into, ExtractRun *from);
 // True when the chosen members write disjoint paths (-d: keep_dirs), so that any order
 // gives the same tree: no symbolic link, no path written twice, no file where another
 // member needs a directory.
-bool extract_order_free(const ZipArchive &archive, const std::vector<bool> &chosen,
-                        bool keep_dirs);
+bool extract_order_free(const ZipArchive &archive, const std::vector<bool> &chosen, bool keep_dirs);
 
 // Extracts (or with test, tests) the chosen members of the archive read from path, open
 // as archive, into run (begun). When no question can come up (run->overwrite is not

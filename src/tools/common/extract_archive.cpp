@@ -1,11 +1,10 @@
 // Running extraction over a whole archive: one by one when the user may be asked
 // about existing files or for a password (the questions come in archive order),
 // otherwise on several threads. Each thread has its own libzip handle and its own run
-// (directory handles, counters); what they found is merged at the end, and the directories' modes and
-// times are set once every file is written. Threads are used only when the order of the
-// members cannot change the result: no symbolic links (a link decides whether a later
-// member's path is refused), no name written twice and no file where another member
-// needs a directory.
+// (directory handles, counters); what they found is merged at the end, and the directories' modes
+// and times are set once every file is written. Threads are used only when the order of the members
+// cannot change the result: no symbolic links (a link decides whether a later member's path is
+// refused), no name written twice and no file where another member needs a directory.
 #include "tools/common/extract.h"
 
 #include "tools/common/messages_report.h"
@@ -15,7 +14,8 @@
 #include <thread>
 #include <unordered_map>
 
-namespace {
+namespace
+{
 
 struct Shared {
     const std::vector<bool> *chosen;
@@ -23,7 +23,8 @@ struct Shared {
     std::atomic<size_t> next{0};
 };
 
-void work(Shared *shared, ZipArchive *archive, ExtractRun *run) {
+void work(Shared *shared, ZipArchive *archive, ExtractRun *run)
+{
     for (;;) {
         size_t i = shared->next.fetch_add(1);
         if (i >= archive->members.size())
@@ -39,11 +40,13 @@ void work(Shared *shared, ZipArchive *archive, ExtractRun *run) {
 
 } // namespace
 
-namespace {
+namespace
+{
 
 // A path level by its parent's key and its own name. Two paths sharing a key (a 64-bit
 // hash: practically never) only make the members go one by one.
-uint64_t level_key(uint64_t parent, const std::string &name) {
+uint64_t level_key(uint64_t parent, const std::string &name)
+{
     uint64_t h = parent ^ 0x9e3779b97f4a7c15ull;
     for (unsigned char c : name) {
         h ^= c;
@@ -58,8 +61,8 @@ enum : uint8_t { LEVEL_DIR = 1, LEVEL_FILE = 2 };
 
 } // namespace
 
-bool extract_order_free(const ZipArchive &archive, const std::vector<bool> &chosen,
-                        bool keep_dirs) {
+bool extract_order_free(const ZipArchive &archive, const std::vector<bool> &chosen, bool keep_dirs)
+{
     // What each path level is used as, keyed by parent and name (not by the whole
     // prefix, so a deep path costs its length, not its square).
     std::unordered_map<uint64_t, uint8_t> levels;
@@ -91,9 +94,11 @@ bool extract_order_free(const ZipArchive &archive, const std::vector<bool> &chos
     return true;
 }
 
-namespace {
+namespace
+{
 
-unsigned thread_count(const std::vector<bool> &chosen) {
+unsigned thread_count(const std::vector<bool> &chosen)
+{
     size_t members = 0;
     for (bool c : chosen)
         members += c ? 1 : 0;
@@ -103,7 +108,8 @@ unsigned thread_count(const std::vector<bool> &chosen) {
 }
 
 // A password question comes in archive order, between the members' lines.
-bool password_question_possible(const ZipArchive &archive, const std::vector<bool> &chosen) {
+bool password_question_possible(const ZipArchive &archive, const std::vector<bool> &chosen)
+{
     if (!zipread_password_may_ask())
         return false;
     for (size_t i = 0; i < archive.members.size(); i++)
@@ -115,7 +121,8 @@ bool password_question_possible(const ZipArchive &archive, const std::vector<boo
 } // namespace
 
 void extract_archive(const char *path, ZipArchive *archive, const std::vector<bool> &chosen,
-                     bool test, ExtractRun *run) {
+                     bool test, ExtractRun *run)
+{
     Shared shared;
     shared.chosen = &chosen;
     shared.test = test;

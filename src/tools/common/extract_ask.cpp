@@ -5,10 +5,12 @@
 #include <cctype>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 // One line from stdin without its line end; false at end of input.
-bool read_line(std::string *line) {
+bool read_line(std::string *line)
+{
     char buf[1024];
     line->clear();
     for (;;) {
@@ -24,7 +26,8 @@ bool read_line(std::string *line) {
     }
 }
 
-bool plain_name(const std::string &name) {
+bool plain_name(const std::string &name)
+{
     if (name.empty() || name == "." || name == ".." || name.size() > 255)
         return false;
     for (unsigned char c : name)
@@ -35,10 +38,11 @@ bool plain_name(const std::string &name) {
 
 } // namespace
 
-char extract_ask_terminal(const std::string &shown_name, std::string *new_name) {
+char extract_ask_terminal(const std::string &shown_name, std::string *new_name)
+{
     for (;;) {
-        fprintf(stderr, "%s exists. Overwrite it? (y)es, (n)o, (a)ll, (r)ename: ",
-                shown_name.c_str());
+        fprintf(stderr,
+                "%s exists. Overwrite it? (y)es, (n)o, (a)ll, (r)ename: ", shown_name.c_str());
         fflush(stderr);
         std::string line;
         if (!read_line(&line)) {

@@ -24,12 +24,14 @@
 #include <deque>
 #include <unordered_map>
 
-namespace {
+namespace
+{
 
 // As many links as the kernel follows in one path (its MAXSYMLINKS).
 constexpr unsigned MAX_LINKS_FOLLOWED = 40;
 
-std::deque<std::string> components(const std::string &path) {
+std::deque<std::string> components(const std::string &path)
+{
     std::deque<std::string> parts;
     size_t start = 0;
     while (start <= path.size()) {
@@ -44,7 +46,8 @@ std::deque<std::string> components(const std::string &path) {
     return parts;
 }
 
-std::string joined(const std::vector<std::string> &dirs, const std::string &last = "") {
+std::string joined(const std::vector<std::string> &dirs, const std::string &last = "")
+{
     std::string s;
     for (const std::string &d : dirs)
         s += (s.empty() ? "" : "/") + d;
@@ -60,7 +63,8 @@ struct Dir {
     Dir(const Dir &) = delete;
     Dir &operator=(const Dir &) = delete;
     ~Dir() { reset(-1); }
-    void reset(int next) {
+    void reset(int next)
+    {
         if (fd >= 0)
             close(fd);
         fd = next;
@@ -69,7 +73,8 @@ struct Dir {
 
 // The kernel's own answer for "dirs/target" from the start directory: false only when
 // it says the path leads out (EXDEV). Kernels without openat2 answer nothing.
-bool kernel_keeps_inside(int root_fd, const std::string &path) {
+bool kernel_keeps_inside(int root_fd, const std::string &path)
+{
     static bool missing = false;
     if (missing || path.size() >= PATH_MAX)
         return true;
@@ -91,7 +96,8 @@ bool kernel_keeps_inside(int root_fd, const std::string &path) {
 
 LinkResolution extract_resolve_link(ExtractRun *run, const std::vector<std::string> &dirs,
                                     const std::string &target, std::vector<std::string> *through,
-                                    std::string *why) {
+                                    std::string *why)
+{
     through->clear();
     if (target.empty() || target[0] == '/') {
         *why = "is absolute or empty";
@@ -191,7 +197,8 @@ LinkResolution extract_resolve_link(ExtractRun *run, const std::vector<std::stri
     return LinkResolution::inside;
 }
 
-void extract_check_links(ExtractRun *run) {
+void extract_check_links(ExtractRun *run)
+{
     std::vector<ExtractRun::MadeLink> &links = run->made_links;
     if (links.empty())
         return;

@@ -4,10 +4,12 @@
 
 #include "tools/common/names_shown.h"
 
-namespace {
+namespace
+{
 
 // Splits at '/', dropping empty and "." components; false on a ".." component.
-bool split_components(const std::string &name, std::vector<std::string> *parts) {
+bool split_components(const std::string &name, std::vector<std::string> *parts)
+{
     size_t start = 0;
     while (start <= name.size()) {
         size_t slash = name.find('/', start);
@@ -26,7 +28,8 @@ bool split_components(const std::string &name, std::vector<std::string> *parts) 
 } // namespace
 
 bool extract_split_name(const std::string &name, bool is_dir, bool keep_dirs, ExtractPath *out,
-                        std::string *why) {
+                        std::string *why)
+{
     out->dirs.clear();
     out->leaf.clear();
     if (name.empty()) {
@@ -73,7 +76,8 @@ bool extract_split_name(const std::string &name, bool is_dir, bool keep_dirs, Ex
     return true;
 }
 
-bool extract_link_target_ok(const std::string &target, size_t link_depth) {
+bool extract_link_target_ok(const std::string &target, size_t link_depth)
+{
     if (target.empty() || target[0] == '/' || target.find('\0') != std::string::npos ||
         target.find('\\') != std::string::npos)
         return false;
@@ -96,4 +100,7 @@ bool extract_link_target_ok(const std::string &target, size_t link_depth) {
     return true;
 }
 
-std::string extract_printable(const std::string &name) { return shown_name(name); }
+std::string extract_printable(const std::string &name)
+{
+    return shown_name(name);
+}

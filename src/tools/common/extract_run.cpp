@@ -17,35 +17,44 @@
 #include <cerrno>
 #include <cstring>
 
-namespace {
+namespace
+{
 
-void report(const ExtractRun *, const std::string &shown, const std::string &message) {
+void report(const ExtractRun *, const std::string &shown, const std::string &message)
+{
     progress_end_percent();
     fflush(stdout);
     report_name(shown, "%s", message.c_str());
 }
 
-int exit_code_of(ExtractOutcome outcome) {
+int exit_code_of(ExtractOutcome outcome)
+{
     switch (outcome) {
     case EXTRACT_DONE:
-    case EXTRACT_DECLINED: return TOOL_EXIT_OK;
-    case EXTRACT_SKIPPED: return TOOL_EXIT_WARNING;
+    case EXTRACT_DECLINED:
+        return TOOL_EXIT_OK;
+    case EXTRACT_SKIPPED:
+        return TOOL_EXIT_WARNING;
     case EXTRACT_REFUSED:
-    case EXTRACT_BAD: return TOOL_EXIT_DATA;
-    case EXTRACT_WRITE: return TOOL_EXIT_WRITE;
+    case EXTRACT_BAD:
+        return TOOL_EXIT_DATA;
+    case EXTRACT_WRITE:
+        return TOOL_EXIT_WRITE;
     }
     return TOOL_EXIT_INTERNAL;
 }
 
 // One progress line, whole even when several threads extract (stdio's lock is
 // recursive, so progress_line's own writes happen under it).
-void show_line(const std::string &text) {
+void show_line(const std::string &text)
+{
     flockfile(stdout);
     progress_line("%s", text.c_str());
     funlockfile(stdout);
 }
 
-ExtractOutcome note(ExtractRun *run, ExtractOutcome outcome, int code = -1) {
+ExtractOutcome note(ExtractRun *run, ExtractOutcome outcome, int code = -1)
+{
     if (outcome > run->worst)
         run->worst = outcome;
     if (outcome >= EXTRACT_SKIPPED)
@@ -54,7 +63,8 @@ ExtractOutcome note(ExtractRun *run, ExtractOutcome outcome, int code = -1) {
     return outcome;
 }
 
-std::string join(const std::vector<std::string> &dirs, const std::string &leaf) {
+std::string join(const std::vector<std::string> &dirs, const std::string &leaf)
+{
     std::string s;
     for (const std::string &d : dirs)
         s += d + "/";
@@ -62,7 +72,8 @@ std::string join(const std::vector<std::string> &dirs, const std::string &leaf) 
 }
 
 // Closes the kept directory handles from depth keep on.
-void drop_open_dirs(ExtractRun *run, size_t keep = 0) {
+void drop_open_dirs(ExtractRun *run, size_t keep = 0)
+{
     while (run->open_fds.size() > keep) {
         if (run->open_fds.back() >= 0)
             close(run->open_fds.back());
@@ -74,7 +85,8 @@ void drop_open_dirs(ExtractRun *run, size_t keep = 0) {
 // One step down from fd into part, made when missing and create is set. -1 with *kind
 // and *why on failure; walked names the path so far for the message.
 int step_down(ExtractRun *run, int fd, const std::string &part, bool create,
-              const std::string &walked, ExtractOutcome *kind, std::string *why) {
+              const std::string &walked, ExtractOutcome *kind, std::string *why)
+{
     int next = openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (next < 0 && errno == ENOENT && create) {
         bool made = mkdirat(fd, part.c_str(), 0777) == 0;
@@ -109,20 +121,24 @@ int step_down(ExtractRun *run, int fd, const std::string &part, bool create,
 
 } // namespace
 
-void extract_report(const std::string &shown, const std::string &message) {
+void extract_report(const std::string &shown, const std::string &message)
+{
     report(nullptr, shown, message);
 }
 
-ExtractOutcome extract_note(ExtractRun *run, ExtractOutcome outcome) {
+ExtractOutcome extract_note(ExtractRun *run, ExtractOutcome outcome)
+{
     return note(run, outcome);
 }
 
-bool extract_keeps_handle(size_t depth) {
+bool extract_keeps_handle(size_t depth)
+{
     return depth < EXTRACT_SHALLOW || (depth + 1) % EXTRACT_STRIDE == 0;
 }
 
 int extract_open_dirs(ExtractRun *run, const std::vector<std::string> &dirs, bool create,
-                      ExtractOutcome *kind, std::string *why) {
+                      ExtractOutcome *kind, std::string *why)
+{
     size_t same = 0;
     while (same < dirs.size() && same < run->open_names.size() &&
            run->open_names[same] == dirs[same])
@@ -157,7 +173,8 @@ int extract_open_dirs(ExtractRun *run, const std::vector<std::string> &dirs, boo
     return dirs.empty() ? run->root_fd : run->open_fds.back();
 }
 
-namespace {
+namespace
+{
 
 struct FileSink {
     int fd;
@@ -166,7 +183,8 @@ struct FileSink {
     const char *label; // the progress line's text, or null for no percentage
 };
 
-int write_all(void *context, const unsigned char *data, size_t length) {
+int write_all(void *context, const unsigned char *data, size_t length)
+{
     FileSink *s = static_cast<FileSink *>(context);
     while (length > 0) {
         ssize_t n = write(s->fd, data, length);
@@ -189,7 +207,8 @@ struct StringSink {
     std::string text;
 };
 
-int append_text(void *context, const unsigned char *data, size_t length) {
+int append_text(void *context, const unsigned char *data, size_t length)
+{
     StringSink *s = static_cast<StringSink *>(context);
     if (s->text.size() + length > 4095)
         return -1;
@@ -198,7 +217,8 @@ int append_text(void *context, const unsigned char *data, size_t length) {
 }
 
 // A free name beside the target for writing a replacement.
-int create_temp(int dir_fd, std::string *temp_name, mode_t mode) {
+int create_temp(int dir_fd, std::string *temp_name, mode_t mode)
+{
     static std::atomic<unsigned> counter{0};
     for (int tries = 0; tries < 100; tries++) {
         *temp_name = ".kvunzip-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
@@ -212,11 +232,13 @@ int create_temp(int dir_fd, std::string *temp_name, mode_t mode) {
 }
 
 // The stored permissions less the umask; set-uid, set-gid and sticky never restored.
-mode_t file_mode(const ExtractRun *run, const ZipMember &m) {
+mode_t file_mode(const ExtractRun *run, const ZipMember &m)
+{
     return mode_t(m.mode & 0777 & ~run->umask_bits);
 }
 
-const char *verb_for(const ZipMember &m) {
+const char *verb_for(const ZipMember &m)
+{
     if (m.method == ZIP_CM_STORE)
         return "Extracting";
     if (m.method == ZIP_CM_DEFLATE)
@@ -225,7 +247,8 @@ const char *verb_for(const ZipMember &m) {
 }
 
 ExtractOutcome data_problem(ExtractRun *run, const std::string &shown, ZipReadStatus status,
-                            const std::string &detail, int saved_errno) {
+                            const std::string &detail, int saved_errno)
+{
     if (status == ZR_SINK) {
         report(run, shown, std::string("write error: ") + strerror(saved_errno));
         return note(run, EXTRACT_WRITE);
@@ -241,7 +264,8 @@ ExtractOutcome data_problem(ExtractRun *run, const std::string &shown, ZipReadSt
 // The member's local header against the central directory: EXTRACT_BAD (reported)
 // when its data cannot be trusted; a different local name is only a warning.
 ExtractOutcome check_local_header(ExtractRun *run, ZipArchive *archive, const ZipMember &m,
-                                  const std::string &shown) {
+                                  const std::string &shown)
+{
     std::string warning, detail;
     ZipReadStatus status = zipread_check_local(archive, m, &warning, &detail);
     if (status != ZR_OK)
@@ -255,7 +279,8 @@ ExtractOutcome check_local_header(ExtractRun *run, ZipArchive *archive, const Zi
 
 ExtractOutcome write_link(ExtractRun *run, ZipArchive *archive, const ZipMember &m, int dir_fd,
                           const ExtractPath &p, const std::string &leaf, bool replace,
-                          const std::string &shown) {
+                          const std::string &shown)
+{
     if (m.size > 4095) {
         report(run, shown, "refused: symbolic link target too long");
         return note(run, EXTRACT_REFUSED);
@@ -267,8 +292,9 @@ ExtractOutcome write_link(ExtractRun *run, ZipArchive *archive, const ZipMember 
         return data_problem(run, shown, status == ZR_SINK ? ZR_CORRUPT : status,
                             status == ZR_SINK ? "symbolic link target too long" : detail, 0);
     if (!extract_link_target_ok(sink.text, p.dirs.size())) {
-        report(run, shown, "refused: symbolic link to " + extract_printable(sink.text) +
-                               " points outside the directory");
+        report(run, shown,
+               "refused: symbolic link to " + extract_printable(sink.text) +
+                   " points outside the directory");
         return note(run, EXTRACT_REFUSED);
     }
     // The text stays inside; now what the links and directories on the disk make of it.
@@ -276,8 +302,9 @@ ExtractOutcome write_link(ExtractRun *run, ZipArchive *archive, const ZipMember 
     std::string why;
     LinkResolution where = extract_resolve_link(run, p.dirs, sink.text, &through, &why);
     if (where != LinkResolution::inside) {
-        report(run, shown, "refused: symbolic link to " + extract_printable(sink.text) + " " +
-                               extract_printable(why));
+        report(run, shown,
+               "refused: symbolic link to " + extract_printable(sink.text) + " " +
+                   extract_printable(why));
         return note(run, EXTRACT_REFUSED);
     }
     ExtractOutcome kind;
@@ -313,7 +340,8 @@ ExtractOutcome write_link(ExtractRun *run, ZipArchive *archive, const ZipMember 
 // Writes a member into fd (already made as leaf, or -1: made here, beside leaf when
 // replacing).
 ExtractOutcome write_file(ExtractRun *run, ZipArchive *archive, const ZipMember &m, int dir_fd,
-                          const std::string &leaf, int fd, bool replace, const std::string &shown) {
+                          const std::string &leaf, int fd, bool replace, const std::string &shown)
+{
     std::string made = leaf;
     if (fd < 0 && replace)
         fd = create_temp(dir_fd, &made, file_mode(run, m));
@@ -359,7 +387,8 @@ ExtractOutcome write_file(ExtractRun *run, ZipArchive *archive, const ZipMember 
 
 } // namespace
 
-bool extract_begin(ExtractRun *run) {
+bool extract_begin(ExtractRun *run)
+{
     run->root_fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     run->open_names.clear();
     run->open_fds.clear();
@@ -385,7 +414,8 @@ bool extract_begin(ExtractRun *run) {
     return true;
 }
 
-ExtractOutcome extract_member(ExtractRun *run, ZipArchive *archive, const ZipMember &m) {
+ExtractOutcome extract_member(ExtractRun *run, ZipArchive *archive, const ZipMember &m)
+{
     ExtractPath p;
     std::string why;
     if (!extract_split_name(m.name, m.is_dir, run->keep_dirs, &p, &why)) {
@@ -423,8 +453,9 @@ ExtractOutcome extract_member(ExtractRun *run, ZipArchive *archive, const ZipMem
         }
     }
     if (!zipread_method_supported(m.method)) {
-        report(run, shown, "unsupported compression method " + std::to_string(m.method) + " (" +
-                               zipread_method_name(m.method) + ")");
+        report(run, shown,
+               "unsupported compression method " + std::to_string(m.method) + " (" +
+                   zipread_method_name(m.method) + ")");
         return note(run, EXTRACT_BAD);
     }
     ExtractOutcome header = check_local_header(run, archive, m, shown);
@@ -490,7 +521,8 @@ ExtractOutcome extract_member(ExtractRun *run, ZipArchive *archive, const ZipMem
     return write_file(run, archive, m, dir_fd, leaf, -1, replace, shown);
 }
 
-ExtractOutcome extract_test_member(ExtractRun *run, ZipArchive *archive, const ZipMember &m) {
+ExtractOutcome extract_test_member(ExtractRun *run, ZipArchive *archive, const ZipMember &m)
+{
     if (m.is_dir)
         return EXTRACT_DONE;
     std::string shown = extract_printable(m.name);
@@ -508,7 +540,8 @@ ExtractOutcome extract_test_member(ExtractRun *run, ZipArchive *archive, const Z
     return EXTRACT_DONE;
 }
 
-void extract_merge(ExtractRun *into, ExtractRun *from) {
+void extract_merge(ExtractRun *into, ExtractRun *from)
+{
     for (ExtractRun::DirFix &fix : from->dir_fixes)
         into->dir_fixes.push_back(std::move(fix));
     from->dir_fixes.clear();
@@ -529,13 +562,13 @@ void extract_merge(ExtractRun *into, ExtractRun *from) {
     from->root_fd = -1;
 }
 
-void extract_end(ExtractRun *run) {
+void extract_end(ExtractRun *run)
+{
     extract_check_links(run);
     // Deepest first, so a directory that becomes read-only does not stop its children.
-    std::stable_sort(run->dir_fixes.begin(), run->dir_fixes.end(),
-                     [](const ExtractRun::DirFix &a, const ExtractRun::DirFix &b) {
-                         return a.depth > b.depth;
-                     });
+    std::stable_sort(
+        run->dir_fixes.begin(), run->dir_fixes.end(),
+        [](const ExtractRun::DirFix &a, const ExtractRun::DirFix &b) { return a.depth > b.depth; });
     for (const ExtractRun::DirFix &fix : run->dir_fixes) {
         // A directory that was there before keeps its mode, owner and times.
         if (run->made_dirs.count({fix.dev, fix.ino}) == 0)

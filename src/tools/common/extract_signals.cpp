@@ -12,7 +12,8 @@
 #include <csignal>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 struct Pending {
     char name[256 + 1];
@@ -22,7 +23,8 @@ struct Pending {
 
 Pending pending[EXTRACT_THREADS];
 
-void remove_pending() {
+void remove_pending()
+{
     password_restore_terminal();
     for (Pending &p : pending)
         if (p.set)
@@ -31,12 +33,14 @@ void remove_pending() {
 
 } // namespace
 
-void extract_install_signal_handlers() {
+void extract_install_signal_handlers()
+{
     cleanup_register(remove_pending);
     install_cleanup_signals();
 }
 
-void extract_pending(unsigned slot, int dir_fd, const char *name) {
+void extract_pending(unsigned slot, int dir_fd, const char *name)
+{
     if (slot >= EXTRACT_THREADS)
         return;
     Pending &p = pending[slot];

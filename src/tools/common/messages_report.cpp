@@ -10,11 +10,18 @@
 
 static const char *program_name = "kelva-tool";
 
-void messages_set_program(const char *name) { program_name = name; }
+void messages_set_program(const char *name)
+{
+    program_name = name;
+}
 
-const char *messages_program() { return program_name; }
+const char *messages_program()
+{
+    return program_name;
+}
 
-namespace {
+namespace
+{
 
 std::string format_text(const char *format, va_list ap)
 {
@@ -72,7 +79,10 @@ void report_name(const std::string &name, const char *format, ...)
     put_message(shown_name_cut(name, MESSAGE_NAME_MAX) + ": " + reason);
 }
 
-void report_errno(const char *path, int err) { report_name(path, "%s", strerror(err)); }
+void report_errno(const char *path, int err)
+{
+    report_name(path, "%s", strerror(err));
+}
 
 int exit_worse(int a, int b)
 {

@@ -6,7 +6,8 @@
 #include <cstdio>
 #include <vector>
 
-namespace {
+namespace
+{
 
 // Characters a terminal acts on or does not show, besides the C0 and C1 controls:
 // Unicode's format characters (general category Cf) and the line and paragraph
@@ -23,7 +24,8 @@ constexpr Range HIDDEN[] = {
     {0xE0020, 0xE007F},
 };
 
-bool hidden(uint32_t cp) {
+bool hidden(uint32_t cp)
+{
     if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F))
         return true;
     for (const Range &r : HIDDEN)
@@ -33,7 +35,8 @@ bool hidden(uint32_t cp) {
 }
 
 // Length of the valid UTF-8 sequence at s[at] (its code point in *cp), or 0.
-size_t utf8_at(std::string_view s, size_t at, uint32_t *cp) {
+size_t utf8_at(std::string_view s, size_t at, uint32_t *cp)
+{
     unsigned char c = static_cast<unsigned char>(s[at]);
     size_t length;
     uint32_t value, least;
@@ -64,7 +67,8 @@ size_t utf8_at(std::string_view s, size_t at, uint32_t *cp) {
 }
 
 // The shown text, and where each shown character or escape ends in it.
-void escape(std::string_view raw, std::string *out, std::vector<size_t> *ends) {
+void escape(std::string_view raw, std::string *out, std::vector<size_t> *ends)
+{
     out->reserve(raw.size());
     char buf[16];
     for (size_t at = 0; at < raw.size();) {
@@ -94,13 +98,15 @@ void escape(std::string_view raw, std::string *out, std::vector<size_t> *ends) {
 
 } // namespace
 
-std::string shown_name(std::string_view raw) {
+std::string shown_name(std::string_view raw)
+{
     std::string out;
     escape(raw, &out, nullptr);
     return out;
 }
 
-std::string shown_name_cut(std::string_view raw, size_t max_bytes) {
+std::string shown_name_cut(std::string_view raw, size_t max_bytes)
+{
     std::string out;
     std::vector<size_t> ends;
     escape(raw, &out, &ends);
@@ -126,7 +132,8 @@ std::string shown_name_cut(std::string_view raw, size_t max_bytes) {
     return out.substr(0, head) + std::string(gap) + out.substr(tail_from);
 }
 
-bool name_is_plain(std::string_view raw) {
+bool name_is_plain(std::string_view raw)
+{
     for (size_t at = 0; at < raw.size();) {
         uint32_t cp = 0;
         size_t length = utf8_at(raw, at, &cp);

@@ -13,7 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 constexpr size_t PASSWORD_MAX = 1024;
 
@@ -22,7 +23,8 @@ int question_fd = -1;
 struct termios saved_settings;
 volatile sig_atomic_t echo_off = 0;
 
-void write_text(int fd, const std::string &text) {
+void write_text(int fd, const std::string &text)
+{
     size_t done = 0;
     while (done < text.size()) {
         ssize_t n = write(fd, text.data() + done, text.size() - done);
@@ -35,7 +37,8 @@ void write_text(int fd, const std::string &text) {
 }
 
 // Reads one line from fd; false at end of input before a newline or on an error.
-bool read_line(int fd, std::string *line, bool end_is_line) {
+bool read_line(int fd, std::string *line, bool end_is_line)
+{
     line->clear();
     for (;;) {
         char c;
@@ -58,7 +61,8 @@ bool read_line(int fd, std::string *line, bool end_is_line) {
 
 } // namespace
 
-bool password_ask_terminal(const std::string &prompt, std::string *password) {
+bool password_ask_terminal(const std::string &prompt, std::string *password)
+{
     int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return false;
@@ -85,7 +89,8 @@ bool password_ask_terminal(const std::string &prompt, std::string *password) {
     return ok && is_terminal;
 }
 
-bool password_read_fd(int fd, std::string *password) {
+bool password_read_fd(int fd, std::string *password)
+{
     bool ok = read_line(fd, password, true);
     int saved = errno;
     close(fd);
@@ -93,12 +98,14 @@ bool password_read_fd(int fd, std::string *password) {
     return ok;
 }
 
-void password_restore_terminal() {
+void password_restore_terminal()
+{
     if (echo_off && question_fd >= 0)
         tcsetattr(question_fd, TCSANOW, &saved_settings);
 }
 
-int password_fd_switch(const char *arg, int *fd) {
+int password_fd_switch(const char *arg, int *fd)
+{
     static const char name[] = "--password-fd=";
     if (strncmp(arg, name, sizeof name - 1) != 0)
         return 0;

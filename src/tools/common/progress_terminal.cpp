@@ -12,8 +12,8 @@
 #include <cstdio>
 #include <string>
 
-static int terminal_state = -1; // -1 unknown, 0 no, 1 yes
-static int shown_percent = -1;  // the percentage on screen, -1 none
+static int terminal_state = -1;                 // -1 unknown, 0 no, 1 yes
+static int shown_percent = -1;                  // the percentage on screen, -1 none
 static constexpr size_t PERCENT_LABEL_MAX = 60; // a longer label is cut in the middle
 
 bool progress_is_terminal()

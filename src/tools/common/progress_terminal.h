@@ -25,9 +25,9 @@ void progress_end_percent();
 // Pauses a listing after each screenful when standard output and the keyboard are a
 // terminal; otherwise it never pauses.
 struct Pager {
-    bool active; // paging at all
-    int rows;    // lines per screenful (terminal height)
-    int printed; // lines since the last pause
+    bool active;  // paging at all
+    int rows;     // lines per screenful (terminal height)
+    int printed;  // lines since the last pause
     bool stopped; // the user pressed q or Esc
 };
 

@@ -15,7 +15,8 @@
 #include <new>
 #include <system_error>
 
-namespace {
+namespace
+{
 
 constexpr int CLEANUPS = 4;
 void (*volatile cleanups[CLEANUPS])();

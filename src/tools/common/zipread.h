@@ -21,18 +21,18 @@ struct libdeflate_decompressor;
 
 // One member as the central directory describes it.
 struct ZipMember {
-    uint64_t index;        // libzip's index
-    std::string name;      // UTF-8; from a Unix host without the UTF-8 flag its bytes as
-                           // stored; from other hosts code page 437 turned into UTF-8,
-                           // with '\\' as '/'. bsdtar's "./" entry is left out.
-    uint64_t size;         // uncompressed size, declared
-    uint64_t comp_size;    // compressed size, declared
-    uint32_t crc;          // CRC-32, declared
-    uint16_t method;       // 0 stored, 8 deflated, others by number
-    uint16_t encryption;   // 0 none
-    int64_t mtime;         // seconds since 1970 (from an extra field, else the DOS time)
-    uint32_t mode;         // Unix mode bits with the file type (S_IFREG, S_IFDIR, S_IFLNK)
-    bool unix_mode;        // mode came from the archive (else made up from the name)
+    uint64_t index;      // libzip's index
+    std::string name;    // UTF-8; from a Unix host without the UTF-8 flag its bytes as
+                         // stored; from other hosts code page 437 turned into UTF-8,
+                         // with '\\' as '/'. bsdtar's "./" entry is left out.
+    uint64_t size;       // uncompressed size, declared
+    uint64_t comp_size;  // compressed size, declared
+    uint32_t crc;        // CRC-32, declared
+    uint16_t method;     // 0 stored, 8 deflated, others by number
+    uint16_t encryption; // 0 none
+    int64_t mtime;       // seconds since 1970 (from an extra field, else the DOS time)
+    uint32_t mode;       // Unix mode bits with the file type (S_IFREG, S_IFDIR, S_IFLNK)
+    bool unix_mode;      // mode came from the archive (else made up from the name)
     bool is_dir;
     bool is_symlink;
     // Its central directory entry as stored, for checking the local header; local_at
@@ -84,12 +84,12 @@ void zipread_close(ZipArchive *archive);
 
 enum ZipReadStatus {
     ZR_OK,
-    ZR_CRC,          // data read, CRC-32 differs
-    ZR_CORRUPT,      // compressed data invalid, or not the declared size
-    ZR_TRUNCATED,    // the archive ends (or cannot be read) inside the member
-    ZR_UNSUPPORTED,  // a compression method this program cannot inflate
-    ZR_ENCRYPTED,    // an encrypted member
-    ZR_SINK,         // the sink refused the data (a write error; errno kept)
+    ZR_CRC,         // data read, CRC-32 differs
+    ZR_CORRUPT,     // compressed data invalid, or not the declared size
+    ZR_TRUNCATED,   // the archive ends (or cannot be read) inside the member
+    ZR_UNSUPPORTED, // a compression method this program cannot inflate
+    ZR_ENCRYPTED,   // an encrypted member
+    ZR_SINK,        // the sink refused the data (a write error; errno kept)
 };
 
 // Receives the uncompressed data in order; returns 0 to go on, non-zero to stop.

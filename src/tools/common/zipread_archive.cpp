@@ -16,10 +16,12 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 // The modification time from the central entry's extra fields, when one holds it.
-bool field_mtime(zip_t *za, uint64_t index, int64_t *mtime) {
+bool field_mtime(zip_t *za, uint64_t index, int64_t *mtime)
+{
     for (uint16_t id : ZIPREAD_TIME_FIELDS) {
         zip_uint16_t length = 0;
         const zip_uint8_t *data =
@@ -32,7 +34,8 @@ bool field_mtime(zip_t *za, uint64_t index, int64_t *mtime) {
 
 } // namespace
 
-std::string zipread_name(zip_t *za, uint64_t index) {
+std::string zipread_name(zip_t *za, uint64_t index)
+{
     const char *raw = zip_get_name(za, index, ZIP_FL_ENC_RAW);
     if (raw == nullptr)
         return "";
@@ -56,10 +59,12 @@ std::string zipread_name(zip_t *za, uint64_t index) {
     return name;
 }
 
-namespace {
+namespace
+{
 
 // A directory entry that names no directory: bsdtar's "./", or "/", "././".
-bool names_nothing(const ZipMember &m) {
+bool names_nothing(const ZipMember &m)
+{
     if (!m.is_dir)
         return false;
     for (size_t start = 0; start < m.name.size();) {
@@ -73,7 +78,8 @@ bool names_nothing(const ZipMember &m) {
     return true;
 }
 
-void describe_mode(zip_t *za, ZipMember *m) {
+void describe_mode(zip_t *za, ZipMember *m)
+{
     zip_uint8_t opsys = 0;
     zip_uint32_t attributes = 0;
     bool named_dir = !m->name.empty() && m->name.back() == '/';
@@ -108,15 +114,17 @@ void describe_mode(zip_t *za, ZipMember *m) {
 
 // libzip, or when it finds no archive, the archive found past the bytes in front
 // that its offsets do not count. null with the reason in *error.
-zip_t *open_container(const char *path, ZipArchive *archive, std::string *error) {
+zip_t *open_container(const char *path, ZipArchive *archive, std::string *error)
+{
     int code = 0;
     zip_t *za = zip_open(path, ZIP_RDONLY, &code);
-    if (za == nullptr && (code == ZIP_ER_NOZIP || code == ZIP_ER_INCONS) &&
-        archive->layout_known && archive->layout.shift > 0) {
+    if (za == nullptr && (code == ZIP_ER_NOZIP || code == ZIP_ER_INCONS) && archive->layout_known &&
+        archive->layout.shift > 0) {
         const ZipLayout &l = archive->layout;
         zip_error_t e;
         zip_error_init(&e);
-        zip_source_t *src = zip_source_file_create(path, l.shift, zip_int64_t(l.file_size - l.shift), &e);
+        zip_source_t *src =
+            zip_source_file_create(path, l.shift, zip_int64_t(l.file_size - l.shift), &e);
         if (src != nullptr) {
             za = zip_open_from_source(src, ZIP_RDONLY, &e);
             if (za == nullptr)
@@ -144,7 +152,8 @@ zip_t *open_container(const char *path, ZipArchive *archive, std::string *error)
 
 // Each member's central entry as stored, from a walk of our own; local_at stays
 // unknown when the walk does not agree with libzip's count.
-void place_members(ZipArchive *archive, uint64_t count) {
+void place_members(ZipArchive *archive, uint64_t count)
+{
     std::vector<ZipCentralEntry> entries;
     std::string why;
     bool walked = archive->layout_known &&
@@ -160,7 +169,8 @@ void place_members(ZipArchive *archive, uint64_t count) {
 
 } // namespace
 
-bool zipread_open(const char *path, ZipArchive *archive, std::string *error) {
+bool zipread_open(const char *path, ZipArchive *archive, std::string *error)
+{
     archive->za = nullptr;
     archive->members.clear();
     archive->inflater = nullptr;
@@ -172,7 +182,8 @@ bool zipread_open(const char *path, ZipArchive *archive, std::string *error) {
     struct stat file;
     if (archive->fd >= 0 && fstat(archive->fd, &file) == 0) {
         std::string why;
-        archive->layout_known = zipread_locate(archive->fd, uint64_t(file.st_size), &archive->layout, &why);
+        archive->layout_known =
+            zipread_locate(archive->fd, uint64_t(file.st_size), &archive->layout, &why);
     }
     zip_t *za = open_container(path, archive, error);
     if (za == nullptr) {
@@ -240,7 +251,8 @@ bool zipread_open(const char *path, ZipArchive *archive, std::string *error) {
     return true;
 }
 
-void zipread_close(ZipArchive *archive) {
+void zipread_close(ZipArchive *archive)
+{
     if (archive->fd >= 0)
         close(archive->fd);
     archive->fd = -1;
@@ -257,16 +269,25 @@ void zipread_close(ZipArchive *archive) {
     archive->in_cap = archive->out_cap = 0;
 }
 
-std::string zipread_method_name(uint16_t method) {
+std::string zipread_method_name(uint16_t method)
+{
     switch (method) {
-    case ZIP_CM_STORE: return "Stored";
-    case ZIP_CM_DEFLATE: return "Defl";
-    case ZIP_CM_DEFLATE64: return "Defl64";
-    case ZIP_CM_BZIP2: return "BZip2";
-    case ZIP_CM_LZMA: return "LZMA";
-    case 93: return "Zstd";
-    case 95: return "XZ";
-    case 98: return "PPMd";
+    case ZIP_CM_STORE:
+        return "Stored";
+    case ZIP_CM_DEFLATE:
+        return "Defl";
+    case ZIP_CM_DEFLATE64:
+        return "Defl64";
+    case ZIP_CM_BZIP2:
+        return "BZip2";
+    case ZIP_CM_LZMA:
+        return "LZMA";
+    case 93:
+        return "Zstd";
+    case 95:
+        return "XZ";
+    case 98:
+        return "PPMd";
     default: {
         char buf[16];
         snprintf(buf, sizeof buf, "M%u", unsigned(method));

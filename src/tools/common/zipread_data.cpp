@@ -18,10 +18,12 @@
 #include <new>
 #include <utility>
 
-namespace {
+namespace
+{
 
 // Makes *buf hold at least size bytes (contents not kept); false when out of memory.
-bool reserve(unsigned char **buf, size_t *cap, size_t size) {
+bool reserve(unsigned char **buf, size_t *cap, size_t size)
+{
     if (*cap >= size && *buf != nullptr)
         return true;
     free(*buf);
@@ -30,7 +32,8 @@ bool reserve(unsigned char **buf, size_t *cap, size_t size) {
     return *buf != nullptr;
 }
 
-void release_large(unsigned char **buf, size_t *cap) {
+void release_large(unsigned char **buf, size_t *cap)
+{
     if (*cap > (16u << 20)) {
         free(*buf);
         *buf = nullptr;
@@ -44,13 +47,15 @@ struct Reader {
     bool crc_failed; // libzip checked the CRC itself (stored members) and it differs
 };
 
-void libzip_message(zip_t *za, zip_file_t *file, std::string *error) {
+void libzip_message(zip_t *za, zip_file_t *file, std::string *error)
+{
     zip_error_t *e = file != nullptr ? zip_file_get_error(file) : zip_get_error(za);
     *error = zip_error_strerror(e);
 }
 
 // Reads up to length bytes; the count, or -1 on a read error.
-int64_t read_some(zip_t *za, Reader *r, unsigned char *buf, size_t length) {
+int64_t read_some(zip_t *za, Reader *r, unsigned char *buf, size_t length)
+{
     zip_int64_t n = zip_fread(r->file, buf, length);
     if (n < 0) {
         libzip_message(za, r->file, r->error);
@@ -59,10 +64,11 @@ int64_t read_some(zip_t *za, Reader *r, unsigned char *buf, size_t length) {
     return n;
 }
 
-ZipReadStatus finish(uint64_t produced, uint32_t crc, const ZipMember &m, std::string *error) {
+ZipReadStatus finish(uint64_t produced, uint32_t crc, const ZipMember &m, std::string *error)
+{
     if (produced != m.size) {
-        *error = "yields " + std::to_string(produced) + " bytes, declares " +
-                 std::to_string(m.size);
+        *error =
+            "yields " + std::to_string(produced) + " bytes, declares " + std::to_string(m.size);
         return ZR_CORRUPT;
     }
     // AES members of the second kind (AE-2) declare CRC 0: libzip checked their
@@ -78,8 +84,8 @@ ZipReadStatus finish(uint64_t produced, uint32_t crc, const ZipMember &m, std::s
 }
 
 // Stored members: copy in pieces.
-ZipReadStatus copy_stream(ZipArchive *a, const ZipMember &m, Reader *r, ZipSink sink,
-                          void *context) {
+ZipReadStatus copy_stream(ZipArchive *a, const ZipMember &m, Reader *r, ZipSink sink, void *context)
+{
     if (!reserve(&a->in_buf, &a->in_cap, ZIPREAD_CHUNK)) {
         *r->error = "out of memory";
         return ZR_CORRUPT;
@@ -110,7 +116,8 @@ ZipReadStatus copy_stream(ZipArchive *a, const ZipMember &m, Reader *r, ZipSink 
 
 // Deflated member small enough to hold: one libdeflate call.
 ZipReadStatus inflate_whole(ZipArchive *a, const ZipMember &m, Reader *r, ZipSink sink,
-                            void *context) {
+                            void *context)
+{
     // Both sizes are at most ZIPREAD_WHOLE_CAP here, so the buffers are bounded.
     if (!reserve(&a->in_buf, &a->in_cap, size_t(m.comp_size) + 1) ||
         !reserve(&a->out_buf, &a->out_cap, size_t(m.size) + 1)) {
@@ -131,9 +138,8 @@ ZipReadStatus inflate_whole(ZipArchive *a, const ZipMember &m, Reader *r, ZipSin
         have += size_t(n);
     }
     size_t in_used = 0, out_made = 0;
-    libdeflate_result res =
-        libdeflate_deflate_decompress_ex(a->inflater, a->in_buf, have, a->out_buf,
-                                         size_t(m.size), &in_used, &out_made);
+    libdeflate_result res = libdeflate_deflate_decompress_ex(
+        a->inflater, a->in_buf, have, a->out_buf, size_t(m.size), &in_used, &out_made);
     if (res == LIBDEFLATE_INSUFFICIENT_SPACE) {
         *r->error = "yields more bytes than the " + std::to_string(m.size) + " it declares";
         return ZR_CORRUPT;
@@ -154,7 +160,8 @@ ZipReadStatus inflate_whole(ZipArchive *a, const ZipMember &m, Reader *r, ZipSin
 // Deflated member too large to hold: ISA-L's inflate in pieces (several times zlib's
 // speed, with the same bounded memory).
 ZipReadStatus inflate_stream(ZipArchive *a, const ZipMember &m, Reader *r, ZipSink sink,
-                             void *context) {
+                             void *context)
+{
     if (!reserve(&a->in_buf, &a->in_cap, ZIPREAD_CHUNK) ||
         !reserve(&a->out_buf, &a->out_cap, ZIPREAD_OUT_CHUNK)) {
         *r->error = "out of memory";
@@ -203,22 +210,24 @@ ZipReadStatus inflate_stream(ZipArchive *a, const ZipMember &m, Reader *r, ZipSi
     return finish(produced, crc, m, r->error);
 }
 
-int64_t read_for_decoder(void *context, unsigned char *buf, size_t length) {
+int64_t read_for_decoder(void *context, unsigned char *buf, size_t length)
+{
     auto *pair = static_cast<std::pair<ZipArchive *, Reader *> *>(context);
     return read_some(pair->first->za, pair->second, buf, length);
 }
 
 // Any other method: its decoder, fed in pieces.
 ZipReadStatus decode_other(ZipArchive *a, const ZipMember &m, Reader *r, ZipSink sink,
-                           void *context) {
+                           void *context)
+{
     if (!reserve(&a->in_buf, &a->in_cap, ZIPREAD_CHUNK) ||
         !reserve(&a->out_buf, &a->out_cap, ZIPREAD_CHUNK)) {
         *r->error = "out of memory";
         return ZR_CORRUPT;
     }
     std::pair<ZipArchive *, Reader *> source{a, r};
-    DecodeJob job{&m, read_for_decoder, &source, a->in_buf, a->out_buf, sink, context,
-                  0, 0, r->error};
+    DecodeJob job{&m,   read_for_decoder, &source, a->in_buf, a->out_buf,
+                  sink, context,          0,       0,         r->error};
     ZipReadStatus status = zipread_decode(&job);
     if (status != ZR_OK)
         return status;
@@ -227,13 +236,15 @@ ZipReadStatus decode_other(ZipArchive *a, const ZipMember &m, Reader *r, ZipSink
 
 } // namespace
 
-bool zipread_is_aes(const ZipMember &m) {
+bool zipread_is_aes(const ZipMember &m)
+{
     return m.encryption == ZIP_EM_AES_128 || m.encryption == ZIP_EM_AES_192 ||
            m.encryption == ZIP_EM_AES_256;
 }
 
 ZipReadStatus zipread_member(ZipArchive *a, const ZipMember &m, ZipSink sink, void *context,
-                             std::string *error) {
+                             std::string *error)
+{
     error->clear();
     if (!zipread_method_supported(m.method)) {
         *error = "unsupported compression method " + std::to_string(m.method) + " (" +
@@ -277,15 +288,23 @@ ZipReadStatus zipread_member(ZipArchive *a, const ZipMember &m, ZipSink sink, vo
     return status;
 }
 
-const char *zipread_status_text(ZipReadStatus status) {
+const char *zipread_status_text(ZipReadStatus status)
+{
     switch (status) {
-    case ZR_OK: return "ok";
-    case ZR_CRC: return "CRC error";
-    case ZR_CORRUPT: return "corrupt data";
-    case ZR_TRUNCATED: return "cannot read the data";
-    case ZR_UNSUPPORTED: return "unsupported method";
-    case ZR_ENCRYPTED: return "encrypted";
-    case ZR_SINK: return "write error";
+    case ZR_OK:
+        return "ok";
+    case ZR_CRC:
+        return "CRC error";
+    case ZR_CORRUPT:
+        return "corrupt data";
+    case ZR_TRUNCATED:
+        return "cannot read the data";
+    case ZR_UNSUPPORTED:
+        return "unsupported method";
+    case ZR_ENCRYPTED:
+        return "encrypted";
+    case ZR_SINK:
+        return "write error";
     }
     return "error";
 }

@@ -4,30 +4,41 @@
 
 #include <libdeflate.h>
 
-namespace {
+namespace
+{
 
 using Decoder = ZipReadStatus (*)(DecodeJob *);
 
 // Stored (0) and deflated (8) members are read in zipread_data.cpp itself.
-Decoder decoder_of(uint16_t method) {
+Decoder decoder_of(uint16_t method)
+{
     switch (method) {
-    case 9: return decode_deflate64;
-    case 12: return decode_bzip2;
-    case 14: return decode_lzma;
-    case 93: return decode_zstd;
-    case 95: return decode_xz;
-    case 98: return decode_ppmd;
-    default: return nullptr;
+    case 9:
+        return decode_deflate64;
+    case 12:
+        return decode_bzip2;
+    case 14:
+        return decode_lzma;
+    case 93:
+        return decode_zstd;
+    case 95:
+        return decode_xz;
+    case 98:
+        return decode_ppmd;
+    default:
+        return nullptr;
     }
 }
 
 } // namespace
 
-bool zipread_method_supported(uint16_t method) {
+bool zipread_method_supported(uint16_t method)
+{
     return method == 0 || method == 8 || decoder_of(method) != nullptr;
 }
 
-ZipReadStatus zipread_decode(DecodeJob *job) {
+ZipReadStatus zipread_decode(DecodeJob *job)
+{
     Decoder decoder = decoder_of(job->member->method);
     if (decoder == nullptr) {
         *job->error = "unsupported compression method " + std::to_string(job->member->method);
@@ -36,7 +47,8 @@ ZipReadStatus zipread_decode(DecodeJob *job) {
     return decoder(job);
 }
 
-ZipReadStatus decode_emit(DecodeJob *job, const unsigned char *data, size_t length) {
+ZipReadStatus decode_emit(DecodeJob *job, const unsigned char *data, size_t length)
+{
     if (length == 0)
         return ZR_OK;
     job->produced += length;
@@ -51,6 +63,7 @@ ZipReadStatus decode_emit(DecodeJob *job, const unsigned char *data, size_t leng
     return ZR_OK;
 }
 
-int64_t decode_read(DecodeJob *job) {
+int64_t decode_read(DecodeJob *job)
+{
     return job->read(job->read_context, job->in, ZIPREAD_CHUNK);
 }

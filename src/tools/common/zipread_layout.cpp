@@ -8,7 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 constexpr uint32_t SIG_CENTRAL = 0x02014b50;
 constexpr uint32_t SIG_END = 0x06054b50;
@@ -17,30 +18,42 @@ constexpr uint32_t SIG_LOCATOR64 = 0x07064b50;
 constexpr uint64_t END_SIZE = 22, LOCATOR_SIZE = 20, END64_SIZE = 56, CENTRAL_SIZE = 46;
 constexpr uint64_t MAX_COMMENT = 65535;
 
-uint16_t get16(const unsigned char *p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t get32(const unsigned char *p) { return uint32_t(get16(p)) | uint32_t(get16(p + 2)) << 16; }
-uint64_t get64(const unsigned char *p) { return uint64_t(get32(p)) | uint64_t(get32(p + 4)) << 32; }
+uint16_t get16(const unsigned char *p)
+{
+    return uint16_t(p[0] | p[1] << 8);
+}
+uint32_t get32(const unsigned char *p)
+{
+    return uint32_t(get16(p)) | uint32_t(get16(p + 2)) << 16;
+}
+uint64_t get64(const unsigned char *p)
+{
+    return uint64_t(get32(p)) | uint64_t(get32(p + 4)) << 32;
+}
 
-bool has_signature(int fd, uint64_t at, uint32_t signature) {
+bool has_signature(int fd, uint64_t at, uint32_t signature)
+{
     unsigned char sig[4];
     return zipread_read_at(fd, sig, 4, at) && get32(sig) == signature;
 }
 
 // The ZIP64 end record for the locator at l->locator_at: where the locator says, or,
 // when the offsets leave out bytes in front, right before the locator.
-bool find_end64(int fd, ZipLayout *l, std::string *error) {
+bool find_end64(int fd, ZipLayout *l, std::string *error)
+{
     unsigned char loc[LOCATOR_SIZE];
     if (!zipread_read_at(fd, loc, sizeof loc, l->locator_at)) {
         *error = "cannot read the ZIP64 locator";
         return false;
     }
     uint64_t declared = get64(loc + 8);
-    uint64_t candidates[2] = {declared, l->locator_at >= END64_SIZE ? l->locator_at - END64_SIZE : ~0ull};
+    uint64_t candidates[2] = {declared,
+                              l->locator_at >= END64_SIZE ? l->locator_at - END64_SIZE : ~0ull};
     for (uint64_t at : candidates) {
         unsigned char rec[END64_SIZE];
-        if (at >= l->locator_at || l->locator_at - at < END64_SIZE || !zipread_read_at(fd, rec, sizeof rec, at) ||
-            get32(rec) != SIG_END64 || get64(rec + 4) < END64_SIZE - 12 ||
-            get64(rec + 4) + 12 != l->locator_at - at)
+        if (at >= l->locator_at || l->locator_at - at < END64_SIZE ||
+            !zipread_read_at(fd, rec, sizeof rec, at) || get32(rec) != SIG_END64 ||
+            get64(rec + 4) < END64_SIZE - 12 || get64(rec + 4) + 12 != l->locator_at - at)
             continue;
         l->end64_at = at;
         l->end64_size = get64(rec + 4) + 12;
@@ -56,7 +69,8 @@ bool find_end64(int fd, ZipLayout *l, std::string *error) {
 // The layout named by the end record at end_at (its bytes at end); false with a reason
 // when the record, the ZIP64 records or the central directory do not hold up.
 bool layout_from_end(int fd, const unsigned char *end, uint64_t end_at, ZipLayout *l,
-                     std::string *error) {
+                     std::string *error)
+{
     l->end_at = end_at;
     l->end_size = END_SIZE + get16(end + 20);
     l->entries = get16(end + 10);
@@ -110,7 +124,8 @@ struct CentralReader {
     size_t start = 0, stop = 0; // the unread bytes of buf
 
     // Makes n bytes available at buf[start]; false when the directory ends first.
-    bool need(size_t n) {
+    bool need(size_t n)
+    {
         if (stop - start >= n)
             return true;
         if (uint64_t(n) > uint64_t(stop - start) + (end - at))
@@ -133,7 +148,8 @@ struct CentralReader {
 
 } // namespace
 
-bool zipread_read_at(int fd, unsigned char *buf, size_t length, uint64_t offset) {
+bool zipread_read_at(int fd, unsigned char *buf, size_t length, uint64_t offset)
+{
     while (length > 0) {
         ssize_t n = pread(fd, buf, length, off_t(offset));
         if (n < 0 && errno == EINTR)
@@ -147,7 +163,8 @@ bool zipread_read_at(int fd, unsigned char *buf, size_t length, uint64_t offset)
     return true;
 }
 
-bool zipread_locate(int fd, uint64_t file_size, ZipLayout *l, std::string *error) {
+bool zipread_locate(int fd, uint64_t file_size, ZipLayout *l, std::string *error)
+{
     l->file_size = file_size;
     if (file_size < END_SIZE) {
         *error = "not a ZIP archive (too short)";
@@ -199,7 +216,8 @@ bool zipread_locate(int fd, uint64_t file_size, ZipLayout *l, std::string *error
 }
 
 bool zipread_central_entries(int fd, const ZipLayout &l, std::vector<ZipCentralEntry> *entries,
-                             std::string *error) {
+                             std::string *error)
+{
     entries->clear();
     CentralReader r{fd, l.cd_at, l.cd_at + l.cd_size, std::vector<unsigned char>(1u << 20)};
     while (r.need(1)) {

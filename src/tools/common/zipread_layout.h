@@ -10,16 +10,16 @@
 
 struct ZipLayout {
     uint64_t file_size;
-    uint64_t end_at;       // the end of central directory record
-    uint64_t end_size;     // 22 bytes and its comment; any bytes after it are not the archive's
+    uint64_t end_at;   // the end of central directory record
+    uint64_t end_size; // 22 bytes and its comment; any bytes after it are not the archive's
     bool zip64;
-    uint64_t end64_at;     // the ZIP64 end record, when zip64
-    uint64_t end64_size;   // its whole size (56 or more)
-    uint64_t locator_at;   // its locator, when zip64
-    uint64_t cd_at;        // the central directory in the file
+    uint64_t end64_at;   // the ZIP64 end record, when zip64
+    uint64_t end64_size; // its whole size (56 or more)
+    uint64_t locator_at; // its locator, when zip64
+    uint64_t cd_at;      // the central directory in the file
     uint64_t cd_size;
-    uint64_t cd_offset;    // the central directory's offset as declared
-    uint64_t entries;      // as declared
+    uint64_t cd_offset; // the central directory's offset as declared
+    uint64_t entries;   // as declared
     // cd_at - cd_offset: bytes in front of the archive that its offsets do not count
     // (0 for a plain archive and for a self-extractor whose offsets were moved).
     uint64_t shift;
@@ -38,12 +38,12 @@ bool zipread_locate(int fd, uint64_t file_size, ZipLayout *layout, std::string *
 
 // What a local header must agree with: one central directory entry as stored.
 struct ZipCentralEntry {
-    uint64_t local_at;  // the local header's offset in the file (the shift added)
-    uint32_t name_crc;  // CRC-32 of the name's bytes as stored (before any conversion)
+    uint64_t local_at; // the local header's offset in the file (the shift added)
+    uint32_t name_crc; // CRC-32 of the name's bytes as stored (before any conversion)
     uint16_t name_len;
-    uint16_t flags;     // general purpose bits
-    uint16_t method;    // as stored (99 for AES, whose real method is in its field)
-    uint32_t crc;       // CRC-32 and sizes as stored (0xFFFFFFFF: in the ZIP64 field)
+    uint16_t flags;  // general purpose bits
+    uint16_t method; // as stored (99 for AES, whose real method is in its field)
+    uint32_t crc;    // CRC-32 and sizes as stored (0xFFFFFFFF: in the ZIP64 field)
     uint32_t comp_size;
     uint32_t size;
 };

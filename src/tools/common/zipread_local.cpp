@@ -9,27 +9,38 @@
 #include <cerrno>
 #include <cstdio>
 
-namespace {
+namespace
+{
 
 constexpr uint32_t SIG_LOCAL = 0x04034b50;
 constexpr size_t LOCAL_SIZE = 30;
 constexpr uint16_t FLAG_ENCRYPTED = 1, FLAG_DESCRIPTOR = 8;
 
-uint16_t get16(const unsigned char *p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t get32(const unsigned char *p) { return uint32_t(get16(p)) | uint32_t(get16(p + 2)) << 16; }
+uint16_t get16(const unsigned char *p)
+{
+    return uint16_t(p[0] | p[1] << 8);
+}
+uint32_t get32(const unsigned char *p)
+{
+    return uint32_t(get16(p)) | uint32_t(get16(p + 2)) << 16;
+}
 
-std::string disagree(const char *what, uint64_t local, uint64_t central, bool hex) {
+std::string disagree(const char *what, uint64_t local, uint64_t central, bool hex)
+{
     char buf[160];
-    snprintf(buf, sizeof buf, hex ? "the local header disagrees with the central directory: %s %08llx, central %08llx"
-                                  : "the local header disagrees with the central directory: %s %llu, central %llu",
-             what, (unsigned long long)local, (unsigned long long)central);
+    snprintf(
+        buf, sizeof buf,
+        hex ? "the local header disagrees with the central directory: %s %08llx, central %08llx"
+            : "the local header disagrees with the central directory: %s %llu, central %llu",
+        what, (unsigned long long)local, (unsigned long long)central);
     return buf;
 }
 
 } // namespace
 
 ZipReadStatus zipread_check_local(ZipArchive *archive, const ZipMember &m, std::string *warning,
-                                  std::string *error) {
+                                  std::string *error)
+{
     warning->clear();
     error->clear();
     const ZipCentralEntry &c = m.central;

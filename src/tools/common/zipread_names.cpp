@@ -9,9 +9,11 @@
 #include <cstdint>
 #include <unordered_map>
 
-namespace {
+namespace
+{
 
-std::vector<std::string> components(const std::string &name) {
+std::vector<std::string> components(const std::string &name)
+{
     std::vector<std::string> parts;
     size_t start = 0;
     while (start <= name.size()) {
@@ -27,7 +29,8 @@ std::vector<std::string> components(const std::string &name) {
 }
 
 // A directory level of the archive: its parent's number and its own name.
-std::string dir_key(uint32_t parent, const std::string &name) {
+std::string dir_key(uint32_t parent, const std::string &name)
+{
     std::string key(reinterpret_cast<const char *>(&parent), sizeof parent);
     return key + name;
 }
@@ -41,7 +44,8 @@ struct DirTree {
 };
 
 // The number of the directory parts[0..count) stands for, made when missing.
-uint32_t dir_of(DirTree *tree, const std::vector<std::string> &parts, size_t count) {
+uint32_t dir_of(DirTree *tree, const std::vector<std::string> &parts, size_t count)
+{
     uint32_t node = 0;
     for (size_t depth = 0; depth < count; depth++) {
         std::string key = dir_key(node, parts[depth]);
@@ -61,7 +65,8 @@ uint32_t dir_of(DirTree *tree, const std::vector<std::string> &parts, size_t cou
 
 } // namespace
 
-std::vector<std::string> zipread_dos_forms_of(const std::vector<std::string> &names) {
+std::vector<std::string> zipread_dos_forms_of(const std::vector<std::string> &names)
+{
     // Every directory level, implied ones included, with the names it holds.
     DirTree tree;
     tree.names.emplace_back();
@@ -102,7 +107,8 @@ std::vector<std::string> zipread_dos_forms_of(const std::vector<std::string> &na
     return forms;
 }
 
-std::vector<std::string> zipread_dos_forms(const ZipArchive *archive) {
+std::vector<std::string> zipread_dos_forms(const ZipArchive *archive)
+{
     std::vector<std::string> names;
     names.reserve(archive->members.size());
     for (const ZipMember &m : archive->members) {

@@ -17,18 +17,20 @@
 #include <cstring>
 #include <mutex>
 
-namespace {
+namespace
+{
 
 constexpr int ASK_TRIES = 3;
 
-std::mutex passwords_lock; // guards both below, and the terminal while asking
+std::mutex passwords_lock;          // guards both below, and the terminal while asking
 std::vector<std::string> passwords; // the last one that worked at the end
 bool asking = false;
 
 enum class Open { ok, wrong, failed };
 
-Open try_password(ZipArchive *a, const ZipMember &m, const std::string &password,
-                  zip_file_t **file, std::string *error) {
+Open try_password(ZipArchive *a, const ZipMember &m, const std::string &password, zip_file_t **file,
+                  std::string *error)
+{
     *file = zip_fopen_index_encrypted(a->za, m.index, ZIP_FL_COMPRESSED, password.c_str());
     if (*file != nullptr)
         return Open::ok;
@@ -41,7 +43,8 @@ Open try_password(ZipArchive *a, const ZipMember &m, const std::string &password
 
 // Tries every known password, the most recent first.
 Open try_known(ZipArchive *a, const ZipMember &m, const std::vector<std::string> &known,
-               zip_file_t **file, std::string *error) {
+               zip_file_t **file, std::string *error)
+{
     for (size_t i = known.size(); i-- > 0;) {
         Open result = try_password(a, m, known[i], file, error);
         if (result != Open::wrong)
@@ -50,7 +53,8 @@ Open try_known(ZipArchive *a, const ZipMember &m, const std::vector<std::string>
     return Open::wrong;
 }
 
-void remember(const std::string &password) {
+void remember(const std::string &password)
+{
     for (size_t i = 0; i < passwords.size(); i++)
         if (passwords[i] == password)
             passwords.erase(passwords.begin() + long(i));
@@ -59,22 +63,26 @@ void remember(const std::string &password) {
 
 } // namespace
 
-void zipread_password_give(const std::string &password) {
+void zipread_password_give(const std::string &password)
+{
     std::lock_guard<std::mutex> hold(passwords_lock);
     remember(password);
 }
 
-void zipread_password_allow_asking(bool allow) {
+void zipread_password_allow_asking(bool allow)
+{
     std::lock_guard<std::mutex> hold(passwords_lock);
     asking = allow;
 }
 
-bool zipread_password_may_ask() {
+bool zipread_password_may_ask()
+{
     std::lock_guard<std::mutex> hold(passwords_lock);
     return asking;
 }
 
-bool zipread_password_setup(int fd) {
+bool zipread_password_setup(int fd)
+{
     if (fd < 0) {
         zipread_password_allow_asking(isatty(STDIN_FILENO) != 0);
         return true;
@@ -90,7 +98,8 @@ bool zipread_password_setup(int fd) {
 }
 
 zip_file_t *zipread_open_encrypted(ZipArchive *a, const ZipMember &m, ZipReadStatus *status,
-                                   std::string *error) {
+                                   std::string *error)
+{
     *status = ZR_ENCRYPTED;
     if (zip_encryption_method_supported(m.encryption, 0) == 0) {
         *error = "encrypted with a method this program does not know (" +
@@ -112,9 +121,10 @@ zip_file_t *zipread_open_encrypted(ZipArchive *a, const ZipMember &m, ZipReadSta
     }
     std::lock_guard<std::mutex> hold(passwords_lock);
     if (!asking) {
-        *error = known.empty() ? std::string("encrypted: no password given (") + messages_program() +
-                                     " asks on a terminal; --password-fd=N reads one)"
-                               : "wrong password";
+        *error = known.empty()
+                     ? std::string("encrypted: no password given (") + messages_program() +
+                           " asks on a terminal; --password-fd=N reads one)"
+                     : "wrong password";
         return nullptr;
     }
     // Another thread may have learnt the password while this one waited.
@@ -127,8 +137,8 @@ zip_file_t *zipread_open_encrypted(ZipArchive *a, const ZipMember &m, ZipReadSta
     for (int tries = 0; tries < ASK_TRIES; tries++) {
         fflush(stdout);
         std::string password;
-        std::string prompt = (tries > 0 ? "Wrong password. " : "") + std::string("Password for ") +
-                             shown + ": ";
+        std::string prompt =
+            (tries > 0 ? "Wrong password. " : "") + std::string("Password for ") + shown + ": ";
         if (!password_ask_terminal(prompt, &password)) {
             *error = "encrypted: no password given";
             return nullptr;
@@ -147,7 +157,8 @@ zip_file_t *zipread_open_encrypted(ZipArchive *a, const ZipMember &m, ZipReadSta
     return nullptr;
 }
 
-ZipReadStatus zipread_unlock(ZipArchive *a, const ZipMember &m, std::string *error) {
+ZipReadStatus zipread_unlock(ZipArchive *a, const ZipMember &m, std::string *error)
+{
     if (m.encryption == ZIP_EM_NONE)
         return ZR_OK;
     ZipReadStatus status;

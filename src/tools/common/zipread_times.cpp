@@ -4,11 +4,21 @@
 // them hold UTC; the DOS time in the header is local time and only 2-second steps.
 #include "tools/common/zipread.h"
 
-namespace {
+namespace
+{
 
-uint16_t get16(const unsigned char *p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t get32(const unsigned char *p) { return uint32_t(get16(p)) | uint32_t(get16(p + 2)) << 16; }
-uint64_t get64(const unsigned char *p) { return uint64_t(get32(p)) | uint64_t(get32(p + 4)) << 32; }
+uint16_t get16(const unsigned char *p)
+{
+    return uint16_t(p[0] | p[1] << 8);
+}
+uint32_t get32(const unsigned char *p)
+{
+    return uint32_t(get16(p)) | uint32_t(get16(p + 2)) << 16;
+}
+uint64_t get64(const unsigned char *p)
+{
+    return uint64_t(get32(p)) | uint64_t(get32(p + 4)) << 32;
+}
 
 // Seconds from 1601 (NTFS's epoch) to 1970.
 constexpr int64_t NTFS_TO_UNIX = 11644473600;
@@ -16,7 +26,8 @@ constexpr uint64_t NTFS_TICKS = 10000000; // 100 ns steps a second
 
 // NTFS: 4 reserved bytes, then tagged blocks; tag 1 holds the modification, access and
 // creation times in 100 ns steps since 1601.
-bool ntfs_mtime(const unsigned char *data, size_t length, int64_t *mtime) {
+bool ntfs_mtime(const unsigned char *data, size_t length, int64_t *mtime)
+{
     size_t at = 4;
     while (at + 4 <= length) {
         uint16_t tag = get16(data + at), size = get16(data + at + 2);
@@ -35,11 +46,15 @@ bool ntfs_mtime(const unsigned char *data, size_t length, int64_t *mtime) {
 }
 
 // A 32-bit count of seconds since 1970, signed as Info-ZIP and pkzip.exe write it.
-int64_t unix_seconds(const unsigned char *p) { return int64_t(int32_t(get32(p))); }
+int64_t unix_seconds(const unsigned char *p)
+{
+    return int64_t(int32_t(get32(p)));
+}
 
 } // namespace
 
-bool zipread_field_mtime(uint16_t id, const unsigned char *data, size_t length, int64_t *mtime) {
+bool zipread_field_mtime(uint16_t id, const unsigned char *data, size_t length, int64_t *mtime)
+{
     if (data == nullptr)
         return false;
     switch (id) {

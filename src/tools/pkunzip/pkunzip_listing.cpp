@@ -20,12 +20,14 @@
 #include <cstdio>
 #include <ctime>
 
-namespace {
+namespace
+{
 
 const char SEPARATOR[] = " ------  ------ -------- ----- -------- -----  ----";
 
 // Saved share of the size, " 54%", within four characters.
-std::string ratio(uint64_t size, uint64_t comp_size) {
+std::string ratio(uint64_t size, uint64_t comp_size)
+{
     long percent = 0;
     if (size > 0) {
         double saved = 100.0 * (double(size) - double(comp_size)) / double(size);
@@ -40,7 +42,8 @@ std::string ratio(uint64_t size, uint64_t comp_size) {
     return buf;
 }
 
-std::string method_column(const ZipMember &m) {
+std::string method_column(const ZipMember &m)
+{
     std::string name = zipread_method_name(m.method);
     if (m.encryption != 0) {
         if (name.size() >= 6)
@@ -53,14 +56,16 @@ std::string method_column(const ZipMember &m) {
 // The fields before the name: 47 characters, ending in two blanks.
 std::string fields(const std::string &length, const std::string &method, const std::string &size,
                    const std::string &ratio_text, const std::string &date,
-                   const std::string &time_text) {
+                   const std::string &time_text)
+{
     char buf[128];
     snprintf(buf, sizeof buf, "%8s %-6s %8s %5s %8s %5s  ", length.c_str(), method.c_str(),
              size.c_str(), ratio_text.c_str(), date.c_str(), time_text.c_str());
     return buf;
 }
 
-bool print_line(Pager *pager, const std::string &line) {
+bool print_line(Pager *pager, const std::string &line)
+{
     if (!pager_next_line(pager))
         return false;
     fputs(line.c_str(), stdout);
@@ -70,7 +75,8 @@ bool print_line(Pager *pager, const std::string &line) {
 
 } // namespace
 
-std::string listing_number(uint64_t value, int width) {
+std::string listing_number(uint64_t value, int width)
+{
     static const char suffixes[] = "KMGTPE";
     char buf[32];
     snprintf(buf, sizeof buf, "%llu", (unsigned long long)value);
@@ -81,7 +87,8 @@ std::string listing_number(uint64_t value, int width) {
     return buf;
 }
 
-bool listing_print(const ZipArchive *archive, const char *archive_name) {
+bool listing_print(const ZipArchive *archive, const char *archive_name)
+{
     std::vector<std::string> forms = zipread_dos_forms(archive);
     Pager pager;
     pager_init(&pager);
@@ -102,10 +109,10 @@ bool listing_print(const ZipArchive *archive, const char *archive_name) {
                      tm.tm_year % 100);
             snprintf(clock, sizeof clock, "%02d:%02d", tm.tm_hour % 100, tm.tm_min % 100);
         }
-        std::string line = fields(listing_number(m.size, 8), method_column(m),
-                                  listing_number(m.comp_size, 8), ratio(m.size, m.comp_size),
-                                  date, clock) +
-                           extract_printable(forms[i]);
+        std::string line =
+            fields(listing_number(m.size, 8), method_column(m), listing_number(m.comp_size, 8),
+                   ratio(m.size, m.comp_size), date, clock) +
+            extract_printable(forms[i]);
         if (!print_line(&pager, line))
             break;
     }

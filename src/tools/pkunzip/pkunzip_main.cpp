@@ -4,8 +4,8 @@
 //
 // Switches may stand anywhere and be combined ("-eo"); after "--" every word is a
 // name. NAME is the archive's base name (NAME.ZIP found without regard to case, or
-// through its 8.3 alias) or a file name. The archive reading and the safe extraction live in tools/common (zipread_*,
-// extract_*), shared with the self-extractor.
+// through its 8.3 alias) or a file name. The archive reading and the safe extraction live in
+// tools/common (zipread_*, extract_*), shared with the self-extractor.
 #include "tools/pkunzip/pkunzip.h"
 
 #include "platform/dos.h"
@@ -25,7 +25,8 @@
 #include <cstdio>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 const char HELP[] =
     "Usage: pkunzip [switches] NAME [@listfile | names | wildcards]\n"
@@ -67,7 +68,8 @@ struct Options {
 };
 
 // 0 to go on, or an exit code (help and version end with 0 through *done).
-int parse_arguments(int argc, char **argv, Options *o, bool *done) {
+int parse_arguments(int argc, char **argv, Options *o, bool *done)
+{
     bool switches = true;
     for (int i = 1; i < argc; i++) {
         const char *arg = argv[i];
@@ -101,10 +103,24 @@ int parse_arguments(int argc, char **argv, Options *o, bool *done) {
             }
             for (const char *c = arg + 1; *c; c++) {
                 switch (*c) {
-                case 'e': case 'E': o->action = ACTION_EXTRACT; o->keep_dirs = false; break;
-                case 'd': case 'D': o->action = ACTION_EXTRACT; o->keep_dirs = true; break;
-                case 't': case 'T': o->action = ACTION_TEST; break;
-                case 'o': case 'O': o->overwrite = true; break;
+                case 'e':
+                case 'E':
+                    o->action = ACTION_EXTRACT;
+                    o->keep_dirs = false;
+                    break;
+                case 'd':
+                case 'D':
+                    o->action = ACTION_EXTRACT;
+                    o->keep_dirs = true;
+                    break;
+                case 't':
+                case 'T':
+                    o->action = ACTION_TEST;
+                    break;
+                case 'o':
+                case 'O':
+                    o->overwrite = true;
+                    break;
                 default:
                     report_error("unknown switch %s (pkunzip -h lists them)", arg);
                     return TOOL_EXIT_USAGE;
@@ -126,14 +142,16 @@ int parse_arguments(int argc, char **argv, Options *o, bool *done) {
     return TOOL_EXIT_OK;
 }
 
-bool is_regular(const char *path) {
+bool is_regular(const char *path)
+{
     struct stat st;
     return stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // The list file as named, else through the 8.3 name table of its directory
 // ("kvtemp.$$$" finds KVTEMP.$$$).
-int read_list_file(const std::string &name, std::vector<std::string> *patterns) {
+int read_list_file(const std::string &name, std::vector<std::string> *patterns)
+{
     std::string path = name;
     if (!is_regular(path.c_str()) && name.find('/') == std::string::npos) {
         std::string host;
@@ -150,7 +168,8 @@ int read_list_file(const std::string &name, std::vector<std::string> *patterns) 
 }
 
 // The archive NAME stands for; an exit code when there is none.
-int find_archive(const char *name, std::string *path) {
+int find_archive(const char *name, std::string *path)
+{
     ArgsArchive found = args_find_archive(name, path);
     if (found == ARGS_ARCHIVE_FOUND)
         return TOOL_EXIT_OK;
@@ -164,7 +183,8 @@ int find_archive(const char *name, std::string *path) {
 
 } // namespace
 
-static int pkunzip_run(int argc, char **argv) {
+static int pkunzip_run(int argc, char **argv)
+{
     Options o;
     bool done = false;
     int code = parse_arguments(argc, argv, &o, &done);
@@ -231,7 +251,7 @@ static int pkunzip_run(int argc, char **argv) {
     }
     ExtractRun run{};
     run.keep_dirs = o.keep_dirs;
-    run.overwrite = o.overwrite ? OVERWRITE_ALL
+    run.overwrite = o.overwrite            ? OVERWRITE_ALL
                     : isatty(STDIN_FILENO) ? OVERWRITE_ASK
                                            : OVERWRITE_SKIP;
     if (!extract_begin(&run)) {
@@ -252,7 +272,8 @@ static int pkunzip_run(int argc, char **argv) {
     return exit_worse(result, run.exit_code);
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     messages_set_program("pkunzip");
     return cleanup_guard_main(pkunzip_run, argc, argv);
 }

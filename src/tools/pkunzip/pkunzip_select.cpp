@@ -12,15 +12,18 @@
 #include <fnmatch.h>
 #include <strings.h>
 
-namespace {
+namespace
+{
 
-std::string without_slash(const std::string &s) {
+std::string without_slash(const std::string &s)
+{
     if (!s.empty() && s.back() == '/')
         return s.substr(0, s.size() - 1);
     return s;
 }
 
-std::string last_part(const std::string &s) {
+std::string last_part(const std::string &s)
+{
     size_t slash = s.rfind('/');
     return slash == std::string::npos ? s : s.substr(slash + 1);
 }
@@ -28,7 +31,8 @@ std::string last_part(const std::string &s) {
 } // namespace
 
 bool select_matches(const std::string &pattern_in, const std::string &real_name,
-                    const std::string &dos_form) {
+                    const std::string &dos_form)
+{
     // A name with control or format characters is also chosen by the form that
     // listings and messages show ("evil\x1b[2J.txt").
     if (!name_is_plain(real_name) && select_matches(pattern_in, shown_name(real_name), dos_form))

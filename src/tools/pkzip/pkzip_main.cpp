@@ -98,19 +98,40 @@ static int parse_args(int argc, char **argv, Command *cmd)
         for (const char *p = arg + 1; *p; p++) {
             char action = 0;
             switch (*p) {
-            case 'a': action = 'a'; break;
-            case 'u': action = 'u'; break;
-            case 'v': action = 'v'; break;
-            case 'r': cmd->recurse = true; break;
-            case 'p': cmd->keep_paths = true; break;
+            case 'a':
+                action = 'a';
+                break;
+            case 'u':
+                action = 'u';
+                break;
+            case 'v':
+                action = 'v';
+                break;
+            case 'r':
+                cmd->recurse = true;
+                break;
+            case 'p':
+                cmd->keep_paths = true;
+                break;
             case 'e':
                 switch (p[1]) {
-                case 'x': cmd->level = ZIP_LEVEL_MAX; break;
-                case 'n': cmd->level = ZIP_LEVEL_NORMAL; break;
-                case 'f': cmd->level = ZIP_LEVEL_FAST; break;
-                case 's': cmd->level = ZIP_LEVEL_SUPERFAST; break;
-                case '0': cmd->level = ZIP_LEVEL_STORE; break;
-                default: return usage_error("-e needs one of x, n, f, s, 0");
+                case 'x':
+                    cmd->level = ZIP_LEVEL_MAX;
+                    break;
+                case 'n':
+                    cmd->level = ZIP_LEVEL_NORMAL;
+                    break;
+                case 'f':
+                    cmd->level = ZIP_LEVEL_FAST;
+                    break;
+                case 's':
+                    cmd->level = ZIP_LEVEL_SUPERFAST;
+                    break;
+                case '0':
+                    cmd->level = ZIP_LEVEL_STORE;
+                    break;
+                default:
+                    return usage_error("-e needs one of x, n, f, s, 0");
                 }
                 p++;
                 break;

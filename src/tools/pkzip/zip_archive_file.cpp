@@ -23,12 +23,12 @@ void archive_file_install_signal_handlers()
 }
 
 struct ArchiveFile {
-    std::string path;  // the archive
-    int read_fd;       // the old archive, -1 when there is none
+    std::string path; // the archive
+    int read_fd;      // the old archive, -1 when there is none
     bool exists;
     struct stat old_stat;
     uint64_t read_offset;
-    AtomicFile out;    // the new archive while writing
+    AtomicFile out;        // the new archive while writing
     uint64_t write_offset; // where the next write goes (buffered bytes included)
     uint64_t write_size;
     // libzip writes in small pieces; they are gathered here and written in big ones.
@@ -45,7 +45,10 @@ static zip_int64_t fail(ArchiveFile *af, int zip_code, int err)
     return -1;
 }
 
-static void forget_temp(ArchiveFile *af) { atomic_abandon(&af->out); }
+static void forget_temp(ArchiveFile *af)
+{
+    atomic_abandon(&af->out);
+}
 
 // Writes out the gathered bytes; -1 (error set) on failure. The kernel is asked to
 // start writing them to the disk at once (without waiting), so that the fsync before
@@ -179,8 +182,8 @@ static zip_int64_t archive_callback(void *ud, void *data, zip_uint64_t length, z
         delete af;
         return 0;
     case ZIP_SOURCE_SEEK: {
-        zip_int64_t off = zip_source_seek_compute_offset(af->read_offset, zip_uint64_t(af->old_stat.st_size),
-                                                         data, length, &af->error);
+        zip_int64_t off = zip_source_seek_compute_offset(
+            af->read_offset, zip_uint64_t(af->old_stat.st_size), data, length, &af->error);
         if (off < 0)
             return -1;
         af->read_offset = zip_uint64_t(off);
@@ -193,7 +196,8 @@ static zip_int64_t archive_callback(void *ud, void *data, zip_uint64_t length, z
     case ZIP_SOURCE_WRITE:
         return write_data(af, data, length);
     case ZIP_SOURCE_SEEK_WRITE: {
-        zip_int64_t off = zip_source_seek_compute_offset(af->write_offset, af->write_size, data, length, &af->error);
+        zip_int64_t off = zip_source_seek_compute_offset(af->write_offset, af->write_size, data,
+                                                         length, &af->error);
         if (off < 0)
             return -1;
         af->write_offset = zip_uint64_t(off);

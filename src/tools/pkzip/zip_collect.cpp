@@ -18,7 +18,8 @@
 #include <unordered_map>
 #include <utility>
 
-namespace {
+namespace
+{
 
 struct Collector {
     const CollectOptions *options;
@@ -28,7 +29,10 @@ struct Collector {
     std::set<std::pair<dev_t, ino_t>> walked; // every directory walked so far
 };
 
-void warn(Collector *c) { c->status = exit_worse(c->status, TOOL_EXIT_WARNING); }
+void warn(Collector *c)
+{
+    c->status = exit_worse(c->status, TOOL_EXIT_WARNING);
+}
 
 std::string join(const std::string &dir, const std::string &name)
 {
@@ -54,15 +58,17 @@ bool excluded(Collector *c, const char *dos_name)
     return false;
 }
 
-void add_input(Collector *c, const std::string &host_path, const std::string &member, const struct stat &st)
+void add_input(Collector *c, const std::string &host_path, const std::string &member,
+               const struct stat &st)
 {
     if (member.empty() || member == "/")
         return;
     auto found = c->by_member.find(member);
     if (found != c->by_member.end()) {
         if ((*c->out)[found->second].host_path != host_path) {
-            report_name(host_path, "same name in the archive as %s, left out",
-                        shown_name_cut((*c->out)[found->second].host_path, MESSAGE_NAME_MAX).c_str());
+            report_name(
+                host_path, "same name in the archive as %s, left out",
+                shown_name_cut((*c->out)[found->second].host_path, MESSAGE_NAME_MAX).c_str());
             warn(c);
         }
         return;
@@ -80,8 +86,8 @@ void add_input(Collector *c, const std::string &host_path, const std::string &me
 }
 
 // A regular file met or named: checks and adds it.
-void add_file(Collector *c, const std::string &host_path, const std::string &member, const struct stat &st,
-              const char *dos_name)
+void add_file(Collector *c, const std::string &host_path, const std::string &member,
+              const struct stat &st, const char *dos_name)
 {
     const CollectOptions &o = *c->options;
     if (o.have_archive && st.st_dev == o.archive_dev && st.st_ino == o.archive_ino)
@@ -102,8 +108,8 @@ void add_file(Collector *c, const std::string &host_path, const std::string &mem
 }
 
 // A symbolic link met in a walk: stored as a link, with its target as read now.
-void add_link(Collector *c, const std::string &host_path, const std::string &member, const struct stat &st,
-              const char *dos_name)
+void add_link(Collector *c, const std::string &host_path, const std::string &member,
+              const struct stat &st, const char *dos_name)
 {
     if (dos_name && excluded(c, dos_name))
         return;
@@ -135,7 +141,9 @@ void add_link(Collector *c, const std::string &host_path, const std::string &mem
 std::string dos_name_for(const std::string &host_path)
 {
     size_t slash = host_path.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : host_path.substr(0, slash);
+    std::string dir = slash == std::string::npos ? "."
+                      : slash == 0               ? "/"
+                                                 : host_path.substr(0, slash);
     char dos[DOS_NAME_SIZE] = "";
     if (!dos_name_of_host(dir.c_str(), base_name(host_path).c_str(), dos))
         return "";
@@ -144,7 +152,8 @@ std::string dos_name_for(const std::string &host_path)
 
 // Walks host_dir: files whose DOS name matches pattern (all when null), and with -r
 // every directory below.
-void walk(Collector *c, const std::string &host_dir, const std::string &member_dir, const char *pattern)
+void walk(Collector *c, const std::string &host_dir, const std::string &member_dir,
+          const char *pattern)
 {
     struct stat dst;
     if (stat(host_dir.c_str(), &dst) != 0) {
@@ -277,7 +286,9 @@ void collect_name(Collector *c, const std::string &name, bool from_list)
             }
         }
         size_t slash = path.rfind('/');
-        std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+        std::string dir = slash == std::string::npos ? "."
+                          : slash == 0               ? "/"
+                                                     : path.substr(0, slash);
         std::string pattern = slash == std::string::npos ? path : path.substr(slash + 1);
         std::string host_dir = dir;
         if (dir != "." && stat(dir.c_str(), &st) != 0 && !resolve_dos_path(dir, &host_dir)) {
@@ -319,7 +330,8 @@ std::string member_path_name(const std::string &path)
     return out;
 }
 
-int collect_inputs(const std::vector<std::string> &specs, const CollectOptions &options, std::vector<ZipInput> *out)
+int collect_inputs(const std::vector<std::string> &specs, const CollectOptions &options,
+                   std::vector<ZipInput> *out)
 {
     Collector c;
     c.options = &options;
@@ -337,7 +349,8 @@ int collect_inputs(const std::vector<std::string> &specs, const CollectOptions &
             // ("kvtemp.$$$" finds KVTEMP.$$$, as Kelva writes it).
             std::string list_path = item.substr(1);
             struct stat list_st;
-            if (stat(list_path.c_str(), &list_st) != 0 && list_path.find('/') == std::string::npos) {
+            if (stat(list_path.c_str(), &list_st) != 0 &&
+                list_path.find('/') == std::string::npos) {
                 std::string host;
                 if (host_name_of_dos(".", list_path.c_str(), &host))
                     list_path = host;

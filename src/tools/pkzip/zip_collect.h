@@ -32,11 +32,11 @@ struct ZipInput {
     std::string host_path; // where to read it
     std::string member;    // the name in the archive; directories end in '/'
     bool is_dir;
-    bool is_link;          // a symbolic link met in a walk: link_target is its data
+    bool is_link; // a symbolic link met in a walk: link_target is its data
     std::string link_target;
     uint64_t size;
-    int64_t mtime;         // seconds since 1970
-    uint32_t mode;         // st_mode (type and permission bits)
+    int64_t mtime; // seconds since 1970
+    uint32_t mode; // st_mode (type and permission bits)
 };
 
 struct CollectOptions {
@@ -46,7 +46,7 @@ struct CollectOptions {
     bool have_archive;                 // the archive exists: skip the file with this identity
     dev_t archive_dev;
     ino_t archive_ino;
-    std::string temp_prefix;           // ".NAME.zip.": a temporary archive left by a killed run
+    std::string temp_prefix; // ".NAME.zip.": a temporary archive left by a killed run
 };
 
 // Appends the inputs named by specs (in order) to *out. Returns TOOL_EXIT_OK, or

@@ -39,8 +39,8 @@ static bool same_status(const struct stat &a, const struct stat &b)
 // False with *err set on failure; *overflow when it holds more than
 // ZIP_STREAM_THRESHOLD past its size (it is to be streamed instead); *changed when
 // its size or times differ after reading.
-static bool read_file(const std::string &path, unsigned char **data, uint64_t *length, bool *changed,
-                      bool *overflow, int *err)
+static bool read_file(const std::string &path, unsigned char **data, uint64_t *length,
+                      bool *changed, bool *overflow, int *err)
 {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -104,15 +104,20 @@ static bool read_file(const std::string &path, unsigned char **data, uint64_t *l
 
 bool looks_compressed(const unsigned char *d, uint64_t n)
 {
-    auto starts = [&](const char *magic, size_t len) { return n >= len && memcmp(d, magic, len) == 0; };
-    return starts("\x1f\x8b\x08", 3)                    // gzip
-           || starts("\xfd" "7zXZ\x00", 6)                // xz
-           || (starts("BZh", 3) && n >= 10 && memcmp(d + 4, "\x31\x41\x59\x26\x53\x59", 6) == 0) // bzip2
-           || starts("\x28\xb5\x2f\xfd", 4)             // zstd
-           || starts("7z\xbc\xaf\x27\x1c", 6)           // 7z
-           || starts("\x04\x22\x4d\x18", 4)             // lz4
-           || starts("\x89PNG\r\n\x1a\n", 8)           // PNG
-           || starts("\xff\xd8\xff", 3);                 // JPEG
+    auto starts = [&](const char *magic, size_t len) {
+        return n >= len && memcmp(d, magic, len) == 0;
+    };
+    return starts("\x1f\x8b\x08", 3) // gzip
+           || starts("\xfd"
+                     "7zXZ\x00",
+                     6) // xz
+           || (starts("BZh", 3) && n >= 10 &&
+               memcmp(d + 4, "\x31\x41\x59\x26\x53\x59", 6) == 0) // bzip2
+           || starts("\x28\xb5\x2f\xfd", 4)                       // zstd
+           || starts("7z\xbc\xaf\x27\x1c", 6)                     // 7z
+           || starts("\x04\x22\x4d\x18", 4)                       // lz4
+           || starts("\x89PNG\r\n\x1a\n", 8)                      // PNG
+           || starts("\xff\xd8\xff", 3);                          // JPEG
 }
 
 void compress_one(CompressJob *job, ZipLevel level, libdeflate_compressor *compressor)
@@ -137,7 +142,8 @@ void compress_one(CompressJob *job, ZipLevel level, libdeflate_compressor *compr
     job->data = in;
     job->data_size = n;
     // -ex tries even compressed formats: deflate still finds a few bytes in them.
-    if (level == ZIP_LEVEL_STORE || n == 0 || !compressor || (level != ZIP_LEVEL_MAX && looks_compressed(in, n)))
+    if (level == ZIP_LEVEL_STORE || n == 0 || !compressor ||
+        (level != ZIP_LEVEL_MAX && looks_compressed(in, n)))
         return;
     size_t bound = libdeflate_deflate_compress_bound(compressor, n);
     unsigned char *out = static_cast<unsigned char *>(malloc(bound));
@@ -157,7 +163,10 @@ void compress_one(CompressJob *job, ZipLevel level, libdeflate_compressor *compr
     job->data_size = out_n;
 }
 
-static uint64_t job_cost(const CompressJob &job) { return 2 * job.size + 65536; }
+static uint64_t job_cost(const CompressJob &job)
+{
+    return 2 * job.size + 65536;
+}
 
 // Picks the next job for a worker, or SIZE_MAX to wait. Called with the lock held.
 static size_t pick_job(Compressor *c)

@@ -34,15 +34,15 @@ struct CompressJob {
 
     // Results, valid in JOB_DONE.
     JobState state;
-    int error;             // errno of a failed open or read, 0 when fine
-    bool changed;          // the file changed while it was read (the data is what was read)
-    bool overflow;         // the file holds far more than its size said: stream it instead
-    bool stored;           // compression did not help: data is the file itself
-    unsigned char *data;   // deflated (or stored) bytes, malloc'd
+    int error;           // errno of a failed open or read, 0 when fine
+    bool changed;        // the file changed while it was read (the data is what was read)
+    bool overflow;       // the file holds far more than its size said: stream it instead
+    bool stored;         // compression did not help: data is the file itself
+    unsigned char *data; // deflated (or stored) bytes, malloc'd
     uint64_t data_size;
-    uint64_t length;       // bytes read from the file
+    uint64_t length; // bytes read from the file
     uint32_t crc;
-    uint64_t charge;       // bytes counted against the budget
+    uint64_t charge; // bytes counted against the budget
 };
 
 struct Compressor {
@@ -52,9 +52,9 @@ struct Compressor {
     ZipLevel level;
     std::mutex lock;
     std::condition_variable changed;
-    size_t needed;             // the job the writer waits for (SIZE_MAX: none)
-    uint64_t in_use;           // bytes charged against the budget
-    bool paused;               // a streamed member is using every core
+    size_t needed;   // the job the writer waits for (SIZE_MAX: none)
+    uint64_t in_use; // bytes charged against the budget
+    bool paused;     // a streamed member is using every core
     bool stopping;
     std::vector<std::thread> workers;
 };

@@ -6,11 +6,16 @@
 int zip_level_libdeflate(ZipLevel level)
 {
     switch (level) {
-    case ZIP_LEVEL_SUPERFAST: return 1;
-    case ZIP_LEVEL_FAST: return 4;
-    case ZIP_LEVEL_NORMAL: return 6;
-    case ZIP_LEVEL_MAX: return 11; // 12 is 1.35x slower for 0.02% smaller
-    case ZIP_LEVEL_STORE: break;
+    case ZIP_LEVEL_SUPERFAST:
+        return 1;
+    case ZIP_LEVEL_FAST:
+        return 4;
+    case ZIP_LEVEL_NORMAL:
+        return 6;
+    case ZIP_LEVEL_MAX:
+        return 11; // 12 is 1.35x slower for 0.02% smaller
+    case ZIP_LEVEL_STORE:
+        break;
     }
     return 0;
 }
@@ -18,19 +23,27 @@ int zip_level_libdeflate(ZipLevel level)
 unsigned zip_level_flag_bits(ZipLevel level)
 {
     switch (level) {
-    case ZIP_LEVEL_MAX: return 2;
-    case ZIP_LEVEL_FAST: return 4;
-    case ZIP_LEVEL_SUPERFAST: return 6;
-    default: return 0;
+    case ZIP_LEVEL_MAX:
+        return 2;
+    case ZIP_LEVEL_FAST:
+        return 4;
+    case ZIP_LEVEL_SUPERFAST:
+        return 6;
+    default:
+        return 0;
     }
 }
 
 char zip_level_letter(unsigned flag_bits)
 {
     switch (flag_bits & 6) {
-    case 2: return 'X';
-    case 4: return 'F';
-    case 6: return 'S';
-    default: return 'N';
+    case 2:
+        return 'X';
+    case 4:
+        return 'F';
+    case 6:
+        return 'S';
+    default:
+        return 'N';
     }
 }

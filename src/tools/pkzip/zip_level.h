@@ -4,11 +4,11 @@
 #pragma once
 
 enum ZipLevel {
-    ZIP_LEVEL_STORE,      // -e0
-    ZIP_LEVEL_SUPERFAST,  // -es
-    ZIP_LEVEL_FAST,       // -ef
-    ZIP_LEVEL_NORMAL,     // -en (default)
-    ZIP_LEVEL_MAX,        // -ex
+    ZIP_LEVEL_STORE,     // -e0
+    ZIP_LEVEL_SUPERFAST, // -es
+    ZIP_LEVEL_FAST,      // -ef
+    ZIP_LEVEL_NORMAL,    // -en (default)
+    ZIP_LEVEL_MAX,       // -ex
 };
 
 // libdeflate level (1..12) for a member compressed in memory or in pieces.

@@ -26,19 +26,19 @@ static constexpr size_t DICT_SIZE = 32768;
 static constexpr size_t SAMPLE_SIZE = 1u << 20;
 
 struct Piece {
-    uint64_t index;      // which piece this slot holds (UINT64_MAX: empty)
+    uint64_t index; // which piece this slot holds (UINT64_MAX: empty)
     bool done;
-    bool final;          // the stream ends with this piece
+    bool final; // the stream ends with this piece
     int error;
-    uint64_t length;     // input bytes
+    uint64_t length; // input bytes
     uint32_t crc;
     std::vector<unsigned char> out;
 };
 
 struct PieceStream {
     int fd;
-    struct stat opened;       // the file's status when opened
-    bool changed;             // it differs from the status at the end
+    struct stat opened; // the file's status when opened
+    bool changed;       // it differs from the status at the end
     bool stored;
     ZipLevel level;
     // Deflated members: the piece pipeline. Pieces are read in order under read_lock;
@@ -48,8 +48,8 @@ struct PieceStream {
     bool eof;                 // the piece holding the end of the file was taken
     std::vector<unsigned char> tail;
     std::mutex read_lock;
-    uint64_t consume;         // the piece the reader is on
-    size_t consume_pos;       // bytes of it already returned
+    uint64_t consume;   // the piece the reader is on
+    size_t consume_pos; // bytes of it already returned
     bool ended;
     bool stopping;
     std::mutex lock;
@@ -96,7 +96,7 @@ static void check_changed(PieceStream *ps)
 // The piece compressors of one thread.
 struct PieceEngine {
     ZipLevel level;
-    libdeflate_compressor *deflater;   // -ef, -en, -ex
+    libdeflate_compressor *deflater;     // -ef, -en, -ex
     std::vector<unsigned char> isal_buf; // -es: ISA-L's level buffer
     z_stream scan;                       // finds the last block of a libdeflate piece
     bool scan_ready;
@@ -129,8 +129,9 @@ static void engine_fini(PieceEngine *e)
 
 // -es: ISA-L, which streams: the dictionary, then a sync flush (a byte-aligned empty
 // stored block) at the end unless the piece ends the stream.
-static bool isal_piece(PieceEngine *e, const unsigned char *dict, size_t dict_len, const unsigned char *in, size_t n,
-                       bool final, std::vector<unsigned char> *out)
+static bool isal_piece(PieceEngine *e, const unsigned char *dict, size_t dict_len,
+                       const unsigned char *in, size_t n, bool final,
+                       std::vector<unsigned char> *out)
 {
     isal_zstream z;
     isal_deflate_init(&z);
@@ -139,7 +140,8 @@ static bool isal_piece(PieceEngine *e, const unsigned char *dict, size_t dict_le
     z.level_buf_size = uint32_t(e->isal_buf.size());
     z.flush = final ? NO_FLUSH : SYNC_FLUSH;
     z.end_of_stream = final ? 1 : 0;
-    if (dict_len > 0 && isal_deflate_set_dict(&z, const_cast<unsigned char *>(dict), uint32_t(dict_len)) != COMP_OK)
+    if (dict_len > 0 &&
+        isal_deflate_set_dict(&z, const_cast<unsigned char *>(dict), uint32_t(dict_len)) != COMP_OK)
         return false;
     out->resize(n + n / 8 + 65536);
     z.next_in = const_cast<unsigned char *>(in);
@@ -223,8 +225,8 @@ static bool libdeflate_piece(PieceEngine *e, const unsigned char *in, size_t n, 
 
 // Takes the next piece and reads it, in file order. False when there is none left
 // (or the stream stops). Called with read_lock held.
-static bool take_piece(PieceStream *ps, std::vector<unsigned char> *in, std::vector<unsigned char> *dict,
-                       Piece **slot_out)
+static bool take_piece(PieceStream *ps, std::vector<unsigned char> *in,
+                       std::vector<unsigned char> *dict, Piece **slot_out)
 {
     Piece *slot;
     uint64_t k;
@@ -289,9 +291,10 @@ static void piece_thread(PieceStream *ps)
         if (!slot->error) {
             slot->crc = uint32_t(libdeflate_crc32(0, in.data(), in.size()));
             bool ok = ready && (ps->level == ZIP_LEVEL_SUPERFAST
-                                    ? isal_piece(&engine, dict.data(), dict.size(), in.data(), in.size(),
-                                                 slot->final, &slot->out)
-                                    : libdeflate_piece(&engine, in.data(), in.size(), slot->final, &slot->out));
+                                    ? isal_piece(&engine, dict.data(), dict.size(), in.data(),
+                                                 in.size(), slot->final, &slot->out)
+                                    : libdeflate_piece(&engine, in.data(), in.size(), slot->final,
+                                                       &slot->out));
             if (!ok)
                 slot->error = ENOMEM;
         }
@@ -302,7 +305,8 @@ static void piece_thread(PieceStream *ps)
     engine_fini(&engine);
 }
 
-PieceStream *piece_stream_open(const char *path, ZipLevel level, int threads, bool *stored, int *err)
+PieceStream *piece_stream_open(const char *path, ZipLevel level, int threads, bool *stored,
+                               int *err)
 {
     int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -333,7 +337,8 @@ PieceStream *piece_stream_open(const char *path, ZipLevel level, int threads, bo
             libdeflate_compressor *c = libdeflate_alloc_compressor(1);
             if (c) {
                 out.resize(libdeflate_deflate_compress_bound(c, size_t(n)));
-                size_t z = libdeflate_deflate_compress(c, sample.data(), size_t(n), out.data(), out.size());
+                size_t z = libdeflate_deflate_compress(c, sample.data(), size_t(n), out.data(),
+                                                       out.size());
                 ps->stored = z == 0 || z > uint64_t(n) * 97 / 100;
                 libdeflate_free_compressor(c);
             }
@@ -355,10 +360,22 @@ PieceStream *piece_stream_open(const char *path, ZipLevel level, int threads, bo
     return ps;
 }
 
-uint64_t piece_stream_size(const PieceStream *ps) { return uint64_t(ps->opened.st_size); }
-uint64_t piece_stream_length(const PieceStream *ps) { return ps->length; }
-uint32_t piece_stream_crc(const PieceStream *ps) { return ps->crc; }
-bool piece_stream_changed(const PieceStream *ps) { return ps->changed; }
+uint64_t piece_stream_size(const PieceStream *ps)
+{
+    return uint64_t(ps->opened.st_size);
+}
+uint64_t piece_stream_length(const PieceStream *ps)
+{
+    return ps->length;
+}
+uint32_t piece_stream_crc(const PieceStream *ps)
+{
+    return ps->crc;
+}
+bool piece_stream_changed(const PieceStream *ps)
+{
+    return ps->changed;
+}
 
 int64_t piece_stream_read(PieceStream *ps, void *buf, uint64_t length, int *err)
 {

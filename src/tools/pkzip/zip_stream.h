@@ -29,7 +29,8 @@ struct PieceStream; // opaque
 // Opens the file for streaming. nullptr with *err set when it cannot be opened.
 // *stored tells whether the member is to be stored (level store, or a sample that
 // does not compress).
-PieceStream *piece_stream_open(const char *path, ZipLevel level, int threads, bool *stored, int *err);
+PieceStream *piece_stream_open(const char *path, ZipLevel level, int threads, bool *stored,
+                               int *err);
 
 // Size of the file when opened (a guess: the data read may be longer or shorter).
 uint64_t piece_stream_size(const PieceStream *ps);

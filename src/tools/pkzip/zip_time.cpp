@@ -20,10 +20,12 @@ int64_t member_mtime(zip_t *za, zip_uint64_t index, bool *exact)
 {
     zip_uint16_t length = 0;
     for (zip_flags_t where : {zip_flags_t(ZIP_FL_CENTRAL), zip_flags_t(ZIP_FL_LOCAL)}) {
-        const zip_uint8_t *d = zip_file_extra_field_get_by_id(za, index, ZIP_EXTRA_TIMESTAMP, 0, &length, where);
+        const zip_uint8_t *d =
+            zip_file_extra_field_get_by_id(za, index, ZIP_EXTRA_TIMESTAMP, 0, &length, where);
         if (d && length >= 5 && (d[0] & 1)) {
             *exact = true;
-            return int64_t(int32_t(uint32_t(d[1]) | uint32_t(d[2]) << 8 | uint32_t(d[3]) << 16 | uint32_t(d[4]) << 24));
+            return int64_t(int32_t(uint32_t(d[1]) | uint32_t(d[2]) << 8 | uint32_t(d[3]) << 16 |
+                                   uint32_t(d[4]) << 24));
         }
     }
     *exact = false;
@@ -40,5 +42,6 @@ int set_member_timestamp(zip_t *za, zip_uint64_t index, int64_t mtime)
     unsigned char data[5];
     if (!timestamp_field(mtime, data))
         return 0;
-    return zip_file_extra_field_set(za, index, ZIP_EXTRA_TIMESTAMP, ZIP_EXTRA_FIELD_NEW, data, sizeof data, both);
+    return zip_file_extra_field_set(za, index, ZIP_EXTRA_TIMESTAMP, ZIP_EXTRA_FIELD_NEW, data,
+                                    sizeof data, both);
 }

@@ -25,15 +25,24 @@ static unsigned ratio_of(uint64_t size, uint64_t comp)
 static const char *method_name(uint16_t method)
 {
     switch (method) {
-    case ZIP_CM_STORE: return "Stored";
-    case ZIP_CM_DEFLATE: return "Deflate";
-    case ZIP_CM_DEFLATE64: return "Defl64";
-    case ZIP_CM_BZIP2: return "BZip2";
-    case ZIP_CM_LZMA: return "LZMA";
-    case ZIP_CM_XZ: return "XZ";
-    case 93: return "Zstd";
-    case 98: return "PPMd";
-    default: return "Other";
+    case ZIP_CM_STORE:
+        return "Stored";
+    case ZIP_CM_DEFLATE:
+        return "Deflate";
+    case ZIP_CM_DEFLATE64:
+        return "Defl64";
+    case ZIP_CM_BZIP2:
+        return "BZip2";
+    case ZIP_CM_LZMA:
+        return "LZMA";
+    case ZIP_CM_XZ:
+        return "XZ";
+    case 93:
+        return "Zstd";
+    case 98:
+        return "PPMd";
+    default:
+        return "Other";
     }
 }
 
@@ -75,13 +84,16 @@ int zip_view_archive(const char *path)
         }
         bool exact = false;
         time_t t = time_t(member_mtime(za, zip_uint64_t(i), &exact));
-        struct tm tm {};
+        struct tm tm {
+        };
         localtime_r(&t, &tm);
         // Member names come from the archive: shown through the name filter, so a name
         // cannot move the cursor or change the terminal.
-        snprintf(line, sizeof line, "%10" PRIu64 " %-7s %10" PRIu64 " %4u%% %04d-%02d-%02d %02d:%02d %08" PRIx32 " ",
-                 uint64_t(st.size), method_name(st.comp_method), uint64_t(st.comp_size), ratio_of(st.size, st.comp_size),
-                 tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, uint32_t(st.crc));
+        snprintf(line, sizeof line,
+                 "%10" PRIu64 " %-7s %10" PRIu64 " %4u%% %04d-%02d-%02d %02d:%02d %08" PRIx32 " ",
+                 uint64_t(st.size), method_name(st.comp_method), uint64_t(st.comp_size),
+                 ratio_of(st.size, st.comp_size), tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                 tm.tm_hour, tm.tm_min, uint32_t(st.crc));
         if (!put_line(&pager, line + shown_name(zipread_name(za, zip_uint64_t(i)))))
             break;
         total_size += st.size;
@@ -89,8 +101,11 @@ int zip_view_archive(const char *path)
     }
     if (!pager.stopped) {
         put_line(&pager, "----------         ---------- -----                           ----");
-        snprintf(line, sizeof line, "%10" PRIu64 "         %10" PRIu64 " %4u%%                           %" PRId64 " file%s",
-                 total_size, total_comp, ratio_of(total_size, total_comp), count, count == 1 ? "" : "s");
+        snprintf(line, sizeof line,
+                 "%10" PRIu64 "         %10" PRIu64 " %4u%%                           %" PRId64
+                 " file%s",
+                 total_size, total_comp, ratio_of(total_size, total_comp), count,
+                 count == 1 ? "" : "s");
         put_line(&pager, line);
     }
     zip_discard(za);

@@ -21,7 +21,8 @@
 #include <cstring>
 #include <unordered_map>
 
-namespace {
+namespace
+{
 
 struct WriteContext {
     zip_t *za;
@@ -29,8 +30,8 @@ struct WriteContext {
     std::vector<CompressJob> jobs;
     ZipLevel level;
     int threads;
-    int attempt;                  // zip_close attempts so far
-    std::vector<size_t> failed;   // jobs whose file could not be read in this attempt
+    int attempt;                // zip_close attempts so far
+    std::vector<size_t> failed; // jobs whose file could not be read in this attempt
     std::vector<int> failed_errno;
     std::vector<size_t> changed;  // jobs whose file changed while it was read
     uint64_t total_in, total_out; // for the summary
@@ -40,12 +41,12 @@ struct WriteContext {
 // The source of one member's data.
 struct MemberSource {
     WriteContext *ctx;
-    size_t job;            // index into ctx->jobs
-    zip_uint64_t index;    // the entry in the archive
+    size_t job;         // index into ctx->jobs
+    zip_uint64_t index; // the entry in the archive
     const ZipInput *input;
     bool replacing;
-    int attempt;           // the attempt the fields below belong to
-    bool ready;            // first STAT done: data known
+    int attempt; // the attempt the fields below belong to
+    bool ready;  // first STAT done: data known
     bool stored;
     uint64_t length, comp_size;
     uint32_t crc;
@@ -53,7 +54,7 @@ struct MemberSource {
     // Data in memory (a compressed job) or a piece stream.
     CompressJob *data_job;
     uint64_t pos;
-    bool failed;           // reading failed in this attempt
+    bool failed; // reading failed in this attempt
     PieceStream *stream;
     zip_error_t error;
 };
@@ -94,7 +95,8 @@ zip_int64_t member_prepare(MemberSource *m)
     if (!done || done->overflow) {
         int err = 0;
         bool stored = false;
-        m->stream = piece_stream_open(job.host_path.c_str(), ctx->level, ctx->threads, &stored, &err);
+        m->stream =
+            piece_stream_open(job.host_path.c_str(), ctx->level, ctx->threads, &stored, &err);
         if (!m->stream)
             return member_fail(m, err);
         m->stored = stored;
@@ -127,7 +129,8 @@ void member_done(MemberSource *m)
     if (m->stored) {
         progress_line("  %s: %s (stored)", verb, m->input->member.c_str());
     } else {
-        unsigned saved = m->length ? unsigned((m->length - std::min(out, m->length)) * 100 / m->length) : 0;
+        unsigned saved =
+            m->length ? unsigned((m->length - std::min(out, m->length)) * 100 / m->length) : 0;
         progress_line("  %s: %s (deflated %u%%)", verb, m->input->member.c_str(), saved);
     }
 }
@@ -207,7 +210,8 @@ zip_int64_t member_callback(void *ud, void *data, zip_uint64_t length, zip_sourc
         compressor_release(&ctx->compressor, m->job);
         return 0;
     case ZIP_SOURCE_GET_FILE_ATTRIBUTES: {
-        zip_file_attributes_t *a = ZIP_SOURCE_GET_ARGS(zip_file_attributes_t, data, length, &m->error);
+        zip_file_attributes_t *a =
+            ZIP_SOURCE_GET_ARGS(zip_file_attributes_t, data, length, &m->error);
         if (!a)
             return -1;
         if (!m->stored) {
@@ -226,8 +230,9 @@ zip_int64_t member_callback(void *ud, void *data, zip_uint64_t length, zip_sourc
         delete m;
         return 0;
     case ZIP_SOURCE_SUPPORTS:
-        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_GET_FILE_ATTRIBUTES, -1);
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                              ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
+                                              ZIP_SOURCE_GET_FILE_ATTRIBUTES, -1);
     default:
         zip_error_set(&m->error, ZIP_ER_OPNOTSUPP, 0);
         return -1;
@@ -296,11 +301,15 @@ void set_member_metadata(zip_t *za, zip_uint64_t index, const ZipInput &in)
     set_member_timestamp(za, index, in.mtime);
 }
 
-const char *zip_message(zip_t *za) { return zip_error_strerror(zip_get_error(za)); }
+const char *zip_message(zip_t *za)
+{
+    return zip_error_strerror(zip_get_error(za));
+}
 
 } // namespace
 
-int zip_write_archive(const std::string &path, const std::vector<ZipInput> &inputs, const WriteOptions &options)
+int zip_write_archive(const std::string &path, const std::vector<ZipInput> &inputs,
+                      const WriteOptions &options)
 {
     archive_file_install_signal_handlers();
     zip_error_t error;
@@ -374,10 +383,12 @@ int zip_write_archive(const std::string &path, const std::vector<ZipInput> &inpu
             index = zip_dir_add(za, in.member.c_str(), name_flags(in.member));
         } else if (in.is_link) {
             // A symbolic link: its target is the member's data, stored.
-            zip_source_t *ls = zip_source_buffer(za, in.link_target.data(), in.link_target.size(), 0);
+            zip_source_t *ls =
+                zip_source_buffer(za, in.link_target.data(), in.link_target.size(), 0);
             index = -1;
             if (ls && p.existing >= 0)
-                index = zip_file_replace(za, zip_uint64_t(p.existing), ls, 0) == 0 ? p.existing : -1;
+                index =
+                    zip_file_replace(za, zip_uint64_t(p.existing), ls, 0) == 0 ? p.existing : -1;
             else if (ls)
                 index = zip_file_add(za, in.member.c_str(), ls, name_flags(in.member));
             if (index < 0 && ls)
@@ -401,7 +412,8 @@ int zip_write_archive(const std::string &path, const std::vector<ZipInput> &inpu
                 return TOOL_EXIT_MEMORY;
             }
             if (p.existing >= 0) {
-                index = zip_file_replace(za, zip_uint64_t(p.existing), ms, 0) == 0 ? p.existing : -1;
+                index =
+                    zip_file_replace(za, zip_uint64_t(p.existing), ms, 0) == 0 ? p.existing : -1;
             } else {
                 index = zip_file_add(za, in.member.c_str(), ms, name_flags(in.member));
             }
@@ -425,7 +437,8 @@ int zip_write_archive(const std::string &path, const std::vector<ZipInput> &inpu
     }
 
     if (plan.empty()) {
-        progress_line("%s: nothing to add%s", path.c_str(), up_to_date ? " (every file is up to date)" : "");
+        progress_line("%s: nothing to add%s", path.c_str(),
+                      up_to_date ? " (every file is up to date)" : "");
         zip_discard(za);
         delete ctx;
         return status;
@@ -450,8 +463,8 @@ int zip_write_archive(const std::string &path, const std::vector<ZipInput> &inpu
         if (rc == 0)
             break;
         if (ctx->failed.empty()) {
-            report_error("%s: cannot write the archive: %s (the old archive is unchanged)", path.c_str(),
-                         zip_message(za));
+            report_error("%s: cannot write the archive: %s (the old archive is unchanged)",
+                         path.c_str(), zip_message(za));
             zip_discard(za);
             delete ctx;
             return TOOL_EXIT_WRITE;
@@ -488,13 +501,15 @@ int zip_write_archive(const std::string &path, const std::vector<ZipInput> &inpu
     // The archive holds what was read, with matching CRC and sizes; say which files
     // were not the same from start to end.
     for (size_t j : ctx->changed) {
-        report_error("%s: changed while it was being read (archived as read)", ctx->jobs[j].host_path.c_str());
+        report_error("%s: changed while it was being read (archived as read)",
+                     ctx->jobs[j].host_path.c_str());
         status = exit_worse(status, TOOL_EXIT_WARNING);
     }
     if (progress_is_terminal()) {
-        unsigned saved = ctx->total_in ? unsigned((ctx->total_in - std::min(ctx->total_out, ctx->total_in)) * 100 /
-                                                  ctx->total_in)
-                                       : 0;
+        unsigned saved = ctx->total_in
+                             ? unsigned((ctx->total_in - std::min(ctx->total_out, ctx->total_in)) *
+                                        100 / ctx->total_in)
+                             : 0;
         progress_line("%s: %zu file%s written, %u%% smaller%s", path.c_str(), ctx->written,
                       ctx->written == 1 ? "" : "s", saved, up_to_date ? ", others up to date" : "");
     }

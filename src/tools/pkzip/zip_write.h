@@ -10,7 +10,7 @@
 #include <vector>
 
 struct WriteOptions {
-    bool update_only;  // -u: replace a member only when the file is newer
+    bool update_only; // -u: replace a member only when the file is newer
     ZipLevel level;
     int threads;
 };
@@ -19,4 +19,5 @@ struct WriteOptions {
 // TOOL_EXIT_OK, TOOL_EXIT_WARNING (a file could not be read while writing: reported and
 // left out), TOOL_EXIT_BAD_ARCHIVE (the existing file is no ZIP archive: left alone),
 // TOOL_EXIT_WRITE (the new archive could not be written: the old one is unchanged).
-int zip_write_archive(const std::string &path, const std::vector<ZipInput> &inputs, const WriteOptions &options);
+int zip_write_archive(const std::string &path, const std::vector<ZipInput> &inputs,
+                      const WriteOptions &options);

@@ -19,7 +19,8 @@
 #include <cstring>
 #include <string>
 
-namespace {
+namespace
+{
 
 const char HELP[] =
     "Usage: %s [-o] [-t] [--password-fd=N]\n"
@@ -39,7 +40,8 @@ const char HELP[] =
 
 } // namespace
 
-static int sfx_run(int argc, char **argv) {
+static int sfx_run(int argc, char **argv)
+{
     const char *self = argc > 0 ? argv[0] : "sfx";
     const char *slash = strrchr(self, '/');
     // The program is named by whoever saved it: its name is shown through the filter.
@@ -87,7 +89,7 @@ static int sfx_run(int argc, char **argv) {
     }
     ExtractRun run{};
     run.keep_dirs = true;
-    run.overwrite = overwrite ? OVERWRITE_ALL
+    run.overwrite = overwrite              ? OVERWRITE_ALL
                     : isatty(STDIN_FILENO) ? OVERWRITE_ASK
                                            : OVERWRITE_SKIP;
     if (!extract_begin(&run)) {
@@ -107,4 +109,7 @@ static int sfx_run(int argc, char **argv) {
     return run.exit_code;
 }
 
-int main(int argc, char **argv) { return cleanup_guard_main(sfx_run, argc, argv); }
+int main(int argc, char **argv)
+{
+    return cleanup_guard_main(sfx_run, argc, argv);
+}

@@ -23,6 +23,5 @@ enum class Zip2ExeResult {
 // MADE, *error holds a message naming the file. *warning notes what the reader worked
 // around (bytes in front that the offsets did not count; the program made has them
 // counted).
-Zip2ExeResult zip2exe_convert(const char *zip_path, const char *exe_path,
-                              const unsigned char *stub, size_t stub_size, std::string *warning,
-                              std::string *error);
+Zip2ExeResult zip2exe_convert(const char *zip_path, const char *exe_path, const unsigned char *stub,
+                              size_t stub_size, std::string *warning, std::string *error);

@@ -23,24 +23,37 @@
 #include <cstring>
 #include <vector>
 
-namespace {
+namespace
+{
 
 constexpr uint32_t SIG_CENTRAL = 0x02014b50;
 constexpr uint64_t TAIL_CAP = 1ull << 30; // central directory and end records, at most
 
-uint16_t get16(const unsigned char *p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t get32(const unsigned char *p) { return uint32_t(get16(p)) | uint32_t(get16(p + 2)) << 16; }
-uint64_t get64(const unsigned char *p) { return uint64_t(get32(p)) | uint64_t(get32(p + 4)) << 32; }
-void put32(unsigned char *p, uint32_t v) {
+uint16_t get16(const unsigned char *p)
+{
+    return uint16_t(p[0] | p[1] << 8);
+}
+uint32_t get32(const unsigned char *p)
+{
+    return uint32_t(get16(p)) | uint32_t(get16(p + 2)) << 16;
+}
+uint64_t get64(const unsigned char *p)
+{
+    return uint64_t(get32(p)) | uint64_t(get32(p + 4)) << 32;
+}
+void put32(unsigned char *p, uint32_t v)
+{
     for (int i = 0; i < 4; i++)
         p[i] = uint8_t(v >> (8 * i));
 }
-void put64(unsigned char *p, uint64_t v) {
+void put64(unsigned char *p, uint64_t v)
+{
     for (int i = 0; i < 8; i++)
         p[i] = uint8_t(v >> (8 * i));
 }
 
-bool write_all(int fd, const unsigned char *buf, size_t length) {
+bool write_all(int fd, const unsigned char *buf, size_t length)
+{
     while (length > 0) {
         ssize_t n = write(fd, buf, length);
         if (n < 0 && errno == EINTR)
@@ -54,10 +67,12 @@ bool write_all(int fd, const unsigned char *buf, size_t length) {
 }
 
 // Copies length bytes from the start of in to the end of out.
-bool copy_head(int in, int out, uint64_t length) {
+bool copy_head(int in, int out, uint64_t length)
+{
     loff_t from = 0;
     while (length > 0) {
-        ssize_t n = copy_file_range(in, &from, out, nullptr, size_t(length < (1u << 30) ? length : (1u << 30)), 0);
+        ssize_t n = copy_file_range(in, &from, out, nullptr,
+                                    size_t(length < (1u << 30) ? length : (1u << 30)), 0);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -67,7 +82,8 @@ bool copy_head(int in, int out, uint64_t length) {
     std::vector<unsigned char> buf(1u << 20);
     while (length > 0) {
         size_t want = length < buf.size() ? size_t(length) : buf.size();
-        if (!zipread_read_at(in, buf.data(), want, uint64_t(from)) || !write_all(out, buf.data(), want))
+        if (!zipread_read_at(in, buf.data(), want, uint64_t(from)) ||
+            !write_all(out, buf.data(), want))
             return false;
         from += loff_t(want);
         length -= want;
@@ -77,7 +93,8 @@ bool copy_head(int in, int out, uint64_t length) {
 
 // Moves every offset in tail (the file from the central directory to its end) by shift.
 bool move_offsets(std::vector<unsigned char> *tail_bytes, const ZipLayout &l, uint64_t shift,
-                  std::string *error) {
+                  std::string *error)
+{
     unsigned char *tail = tail_bytes->data();
     uint64_t at = 0, count = 0;
     while (at < l.cd_size) {
@@ -152,7 +169,8 @@ bool move_offsets(std::vector<unsigned char> *tail_bytes, const ZipLayout &l, ui
 
 // The checks the reader makes before it trusts a member's data: every member is found
 // in the walk of the central directory and its local header agrees with it.
-bool readable(ZipArchive *archive, std::string *error) {
+bool readable(ZipArchive *archive, std::string *error)
+{
     if (!archive->layout_known) {
         *error = "cannot find the central directory";
         return false;
@@ -172,7 +190,8 @@ bool readable(ZipArchive *archive, std::string *error) {
 }
 
 // The program as the self-extractor will read it: the same members, each in place.
-bool check_program(const char *path, size_t members, std::string *error) {
+bool check_program(const char *path, size_t members, std::string *error)
+{
     ZipArchive archive;
     bool ok = zipread_open(path, &archive, error) && readable(&archive, error) &&
               archive.warning.empty() && archive.members.size() == members;
@@ -184,9 +203,9 @@ bool check_program(const char *path, size_t members, std::string *error) {
 
 } // namespace
 
-Zip2ExeResult zip2exe_convert(const char *zip_path, const char *exe_path,
-                              const unsigned char *stub, size_t stub_size, std::string *warning,
-                              std::string *error) {
+Zip2ExeResult zip2exe_convert(const char *zip_path, const char *exe_path, const unsigned char *stub,
+                              size_t stub_size, std::string *warning, std::string *error)
+{
     warning->clear();
     int in = open(zip_path, O_RDONLY | O_CLOEXEC);
     struct stat st;

@@ -15,7 +15,8 @@
 #include <cstring>
 #include <strings.h>
 
-namespace {
+namespace
+{
 
 const char HELP[] =
     "Usage: zip2exe [--] NAME\n"
@@ -32,7 +33,8 @@ const char HELP[] =
 
 } // namespace
 
-static int zip2exe_run(int argc, char **argv) {
+static int zip2exe_run(int argc, char **argv)
+{
     const char *name = nullptr;
     bool switches = true;
     for (int i = 1; i < argc; i++) {
@@ -74,16 +76,22 @@ static int zip2exe_run(int argc, char **argv) {
     if (!warning.empty())
         report_name(zip_path, "warning: %s", warning.c_str());
     switch (result) {
-    case Zip2ExeResult::MADE: break;
-    case Zip2ExeResult::BAD_ARCHIVE: report_error("%s", error.c_str()); return TOOL_EXIT_BAD_ARCHIVE;
-    case Zip2ExeResult::NOT_WRITTEN: report_error("%s", error.c_str()); return TOOL_EXIT_WRITE;
+    case Zip2ExeResult::MADE:
+        break;
+    case Zip2ExeResult::BAD_ARCHIVE:
+        report_error("%s", error.c_str());
+        return TOOL_EXIT_BAD_ARCHIVE;
+    case Zip2ExeResult::NOT_WRITTEN:
+        report_error("%s", error.c_str());
+        return TOOL_EXIT_WRITE;
     }
     printf("%s made from %s\n", extract_printable(exe_path).c_str(),
            extract_printable(zip_path).c_str());
     return TOOL_EXIT_OK;
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     messages_set_program("zip2exe");
     return cleanup_guard_main(zip2exe_run, argc, argv);
 }

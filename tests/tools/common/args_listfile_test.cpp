@@ -20,7 +20,9 @@ struct ListCase {
     std::vector<std::string> names;
 };
 
-class ListFileParse : public testing::TestWithParam<ListCase> {};
+class ListFileParse : public testing::TestWithParam<ListCase>
+{
+};
 
 TEST_P(ListFileParse, GivesTheNames)
 {
@@ -30,21 +32,29 @@ TEST_P(ListFileParse, GivesTheNames)
     EXPECT_EQ(names, c.names);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, ListFileParse,
-    testing::Values(
-        // Kelva's own form: 14 bytes padded with blanks, CR LF.
-        ListCase{"kelva_lines", "NOTES.TXT     \r\nMYLONG~1.TEX  \r\nABCDEFGH.XYZ  \r\n", 0, {"NOTES.TXT", "MYLONG~1.TEX", "ABCDEFGH.XYZ"}},
-        ListCase{"empty", "", 0, {}},
-        // Plain LF lines, blank lines, tabs and a missing last line end.
-        ListCase{"plain_lines", "a.txt\n\n  \t\nsub/b c.txt\t\nlast", 0, {"a.txt", "sub/b c.txt", "last"}},
-        // 0x1A ends the text, as in DOS text mode.
-        ListCase{"ctrl_z_ends", "ONE.TXT\r\n\x1aTWO.TXT\r\n", 0, {"ONE.TXT"}},
-        // Names may hold '$' and other DOS characters.
-        ListCase{"dollar_signs", "KVTEMP.$$$    \r\n", 0, {"KVTEMP.$$$"}}),
-    [](const testing::TestParamInfo<ListCase> &param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Lines, ListFileParse,
+                         testing::Values(
+                             // Kelva's own form: 14 bytes padded with blanks, CR LF.
+                             ListCase{"kelva_lines",
+                                      "NOTES.TXT     \r\nMYLONG~1.TEX  \r\nABCDEFGH.XYZ  \r\n",
+                                      0,
+                                      {"NOTES.TXT", "MYLONG~1.TEX", "ABCDEFGH.XYZ"}},
+                             ListCase{"empty", "", 0, {}},
+                             // Plain LF lines, blank lines, tabs and a missing last line end.
+                             ListCase{"plain_lines",
+                                      "a.txt\n\n  \t\nsub/b c.txt\t\nlast",
+                                      0,
+                                      {"a.txt", "sub/b c.txt", "last"}},
+                             // 0x1A ends the text, as in DOS text mode.
+                             ListCase{"ctrl_z_ends", "ONE.TXT\r\n\x1aTWO.TXT\r\n", 0, {"ONE.TXT"}},
+                             // Names may hold '$' and other DOS characters.
+                             ListCase{"dollar_signs", "KVTEMP.$$$    \r\n", 0, {"KVTEMP.$$$"}}),
+                         [](const testing::TestParamInfo<ListCase> &param) {
+                             return std::string(param.param.name);
+                         });
 
-class FindArchive : public testing::Test {
+class FindArchive : public testing::Test
+{
 protected:
     void SetUp() override
     {

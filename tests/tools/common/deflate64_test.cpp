@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 using Bytes = std::vector<unsigned char>;
 
@@ -17,7 +18,8 @@ using Bytes = std::vector<unsigned char>;
 struct BitWriter {
     Bytes out;
     unsigned used = 0; // bits used in the last byte
-    void bits(uint32_t value, unsigned n) {
+    void bits(uint32_t value, unsigned n)
+    {
         for (unsigned i = 0; i < n; i++) {
             if (used == 0)
                 out.push_back(0);
@@ -26,12 +28,14 @@ struct BitWriter {
         }
     }
     // A Huffman code: its bits go most significant first.
-    void code(uint32_t value, unsigned n) {
+    void code(uint32_t value, unsigned n)
+    {
         for (unsigned i = n; i-- > 0;)
             bits((value >> i) & 1u, 1);
     }
     // A symbol of the fixed literal/length code.
-    void fixed(unsigned symbol) {
+    void fixed(unsigned symbol)
+    {
         if (symbol < 144)
             code(0x30 + symbol, 8);
         else if (symbol < 256)
@@ -41,7 +45,8 @@ struct BitWriter {
         else
             code(0xc0 + symbol - 280, 8);
     }
-    void stored(const Bytes &data, bool last) {
+    void stored(const Bytes &data, bool last)
+    {
         bits(last ? 1 : 0, 1);
         bits(0, 2);
         used = 0; // to the byte boundary
@@ -68,30 +73,31 @@ struct Feed {
 };
 
 // Decodes input handed over in pieces of piece bytes.
-Decoded decode(const Bytes &input, size_t piece = 1u << 16, size_t stop_after = SIZE_MAX) {
+Decoded decode(const Bytes &input, size_t piece = 1u << 16, size_t stop_after = SIZE_MAX)
+{
     Feed feed{&input, 0, piece, {}, stop_after};
-    Deflate64Io io{
-        [](void *c, const unsigned char **data) -> int64_t {
-            Feed *f = static_cast<Feed *>(c);
-            size_t n = std::min(f->piece, f->input->size() - f->at);
-            *data = f->input->data() + f->at;
-            f->at += n;
-            return int64_t(n);
-        },
-        [](void *c, const unsigned char *data, size_t length) {
-            Feed *f = static_cast<Feed *>(c);
-            if (f->output.size() + length > f->stop_after)
-                return 1;
-            f->output.insert(f->output.end(), data, data + length);
-            return 0;
-        },
-        &feed};
+    Deflate64Io io{[](void *c, const unsigned char **data) -> int64_t {
+                       Feed *f = static_cast<Feed *>(c);
+                       size_t n = std::min(f->piece, f->input->size() - f->at);
+                       *data = f->input->data() + f->at;
+                       f->at += n;
+                       return int64_t(n);
+                   },
+                   [](void *c, const unsigned char *data, size_t length) {
+                       Feed *f = static_cast<Feed *>(c);
+                       if (f->output.size() + length > f->stop_after)
+                           return 1;
+                       f->output.insert(f->output.end(), data, data + length);
+                       return 0;
+                   },
+                   &feed};
     const char *why = "";
     Deflate64Result result = deflate64_decode(io, &why);
     return {result, feed.output, why};
 }
 
-Bytes random_bytes(size_t n, unsigned seed) {
+Bytes random_bytes(size_t n, unsigned seed)
+{
     std::mt19937 rng(seed);
     Bytes b(n);
     for (unsigned char &c : b)
@@ -99,7 +105,8 @@ Bytes random_bytes(size_t n, unsigned seed) {
     return b;
 }
 
-TEST(Deflate64, LengthCode285TakesSixteenExtraBits) {
+TEST(Deflate64, LengthCode285TakesSixteenExtraBits)
+{
     BitWriter w;
     w.bits(1, 1); // final
     w.bits(1, 2); // fixed codes
@@ -115,7 +122,8 @@ TEST(Deflate64, LengthCode285TakesSixteenExtraBits) {
     }
 }
 
-TEST(Deflate64, DistanceCodes30And31ReachBeyond32KiB) {
+TEST(Deflate64, DistanceCodes30And31ReachBeyond32KiB)
+{
     Bytes history = random_bytes(60000, 1);
     BitWriter w;
     w.stored(history, false);
@@ -141,7 +149,8 @@ TEST(Deflate64, DistanceCodes30And31ReachBeyond32KiB) {
     EXPECT_EQ(r.output, expected);
 }
 
-TEST(Deflate64, LongOutputPassesThroughTheWindowIntact) {
+TEST(Deflate64, LongOutputPassesThroughTheWindowIntact)
+{
     // Many stored blocks and matches across the buffer's moves.
     Bytes expected;
     BitWriter w;
@@ -167,7 +176,8 @@ TEST(Deflate64, LongOutputPassesThroughTheWindowIntact) {
     EXPECT_EQ(r.output, expected);
 }
 
-TEST(Deflate64, FaultsAreReportedNotRead) {
+TEST(Deflate64, FaultsAreReportedNotRead)
+{
     struct Case {
         const char *what;
         Bytes stream;
@@ -223,7 +233,8 @@ TEST(Deflate64, FaultsAreReportedNotRead) {
     }
 }
 
-TEST(Deflate64, RefusedOutputStopsTheDecoder) {
+TEST(Deflate64, RefusedOutputStopsTheDecoder)
+{
     BitWriter w;
     w.bits(1, 1), w.bits(1, 2), w.fixed('a'), w.fixed(285), w.bits(65535, 16), w.code(0, 5);
     w.fixed(285), w.bits(65535, 16), w.code(0, 5);

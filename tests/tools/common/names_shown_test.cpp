@@ -8,7 +8,8 @@
 
 #include <string>
 
-namespace {
+namespace
+{
 
 struct Case {
     const char *what;
@@ -23,21 +24,35 @@ const Case CASES[] = {
     {"screen clear", "\x1b[2J", "\\x1b[2J"},
     {"line end, tab, DEL", "a\nb\tc\x7f", "a\\x0ab\\x09c\\x7f"},
     {"NUL inside", std::string("a\0b", 3), "a\\x00b"},
-    {"C1 CSI as UTF-8", "x\xc2\x9b" "2J", "x\\u009b2J"},
-    {"right-to-left override", "invoice\xe2\x80\xae" "exe.pdf", "invoice\\u202eexe.pdf"},
+    {"C1 CSI as UTF-8",
+     "x\xc2\x9b"
+     "2J",
+     "x\\u009b2J"},
+    {"right-to-left override",
+     "invoice\xe2\x80\xae"
+     "exe.pdf",
+     "invoice\\u202eexe.pdf"},
     {"isolates", "\xe2\x81\xa6x\xe2\x81\xa9", "\\u2066x\\u2069"},
-    {"zero width space, BOM, soft hyphen", "a\xe2\x80\x8b\xef\xbb\xbf\xc2\xad", "a\\u200b\\ufeff\\u00ad"},
-    {"line separator", "a\xe2\x80\xa8" "b", "a\\u2028b"},
+    {"zero width space, BOM, soft hyphen", "a\xe2\x80\x8b\xef\xbb\xbf\xc2\xad",
+     "a\\u200b\\ufeff\\u00ad"},
+    {"line separator",
+     "a\xe2\x80\xa8"
+     "b",
+     "a\\u2028b"},
     {"tag character above U+FFFF", "\xf3\xa0\x81\x81", "\\U000e0041"},
     {"Latin-1 byte (no UTF-8)", "caf\xe9", "caf\\xe9"},
-    {"bare C1 byte", "\x9b" "2J", "\\x9b2J"},
+    {"bare C1 byte",
+     "\x9b"
+     "2J",
+     "\\x9b2J"},
     {"overlong slash", "\xc0\xaf", "\\xc0\\xaf"},
     {"surrogate", "\xed\xa0\x80", "\\xed\\xa0\\x80"},
     {"cut sequence at the end", "ab\xe2\x80", "ab\\xe2\\x80"},
     {"emoji stays", "\xf0\x9f\x93\x81 dir", "\xf0\x9f\x93\x81 dir"},
 };
 
-TEST(NamesShown, EscapesWhatATerminalWouldObeyAndNothingElse) {
+TEST(NamesShown, EscapesWhatATerminalWouldObeyAndNothingElse)
+{
     for (const Case &c : CASES) {
         SCOPED_TRACE(c.what);
         std::string shown = shown_name(c.raw);
@@ -49,7 +64,8 @@ TEST(NamesShown, EscapesWhatATerminalWouldObeyAndNothingElse) {
     }
 }
 
-TEST(NamesShown, CutKeepsBothEndsAndWholeCharacters) {
+TEST(NamesShown, CutKeepsBothEndsAndWholeCharacters)
+{
     std::string raw = std::string(250, 'a') + "\x1b";
     for (int i = 0; i < 150; i++)
         raw += "é";
@@ -67,7 +83,8 @@ TEST(NamesShown, CutKeepsBothEndsAndWholeCharacters) {
     EXPECT_EQ(shown_name_cut("short\x1b", 512), "short\\x1b");
 }
 
-TEST(Messages, LongNameIsCutAndTheReasonStays) {
+TEST(Messages, LongNameIsCutAndTheReasonStays)
+{
     messages_set_program("pkzip");
     std::string path = "/tmp/" + std::string(5000, 'd') + "/\x1b[2Jfile";
     testing::internal::CaptureStderr();

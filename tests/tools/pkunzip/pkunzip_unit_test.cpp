@@ -7,7 +7,8 @@
 #include "tools/common/zipread.h"
 #include "tools/pkunzip/pkunzip.h"
 
-namespace {
+namespace
+{
 
 struct NameCase {
     const char *name;
@@ -17,14 +18,16 @@ struct NameCase {
     const char *leaf;
 };
 
-std::string joined(const std::vector<std::string> &v) {
+std::string joined(const std::vector<std::string> &v)
+{
     std::string s;
     for (size_t i = 0; i < v.size(); i++)
         s += (i ? "|" : "") + v[i];
     return s;
 }
 
-TEST(ExtractSplitName, SafeNamesSplitAndUnsafeOnesAreRefused) {
+TEST(ExtractSplitName, SafeNamesSplitAndUnsafeOnesAreRefused)
+{
     const NameCase cases[] = {
         {"a.txt", false, true, true, "", "a.txt"},
         {"docs/sub/a.txt", false, true, true, "docs|sub", "a.txt"},
@@ -62,37 +65,41 @@ TEST(ExtractSplitName, SafeNamesSplitAndUnsafeOnesAreRefused) {
     }
 }
 
-TEST(ExtractLinkTarget, StaysInside) {
+TEST(ExtractLinkTarget, StaysInside)
+{
     struct {
         const char *target;
         size_t depth;
         bool ok;
     } cases[] = {
-        {"a.txt", 0, true},     {"sub/a.txt", 0, true},  {"../a.txt", 1, true},
-        {"../a.txt", 0, false}, {"../../a", 1, false},   {"x/../../a", 1, true},
-        {"x/../../a", 0, false}, {"/etc/passwd", 3, false}, {"", 0, false},
-        {"a\\..\\..\\b", 0, false}, {".", 0, true},
+        {"a.txt", 0, true},      {"sub/a.txt", 0, true},
+        {"../a.txt", 1, true},   {"../a.txt", 0, false},
+        {"../../a", 1, false},   {"x/../../a", 1, true},
+        {"x/../../a", 0, false}, {"/etc/passwd", 3, false},
+        {"", 0, false},          {"a\\..\\..\\b", 0, false},
+        {".", 0, true},
     };
     for (const auto &c : cases)
         EXPECT_EQ(extract_link_target_ok(c.target, c.depth), c.ok) << c.target << " " << c.depth;
 }
 
-TEST(ExtractOrderFree, OnlyDisjointPathsMayBeWrittenInAnyOrder) {
+TEST(ExtractOrderFree, OnlyDisjointPathsMayBeWrittenInAnyOrder)
+{
     struct Case {
         const char *names; // '|' between members; a trailing '/' is a directory, '@' a link
         bool keep_dirs, free;
     };
     const Case cases[] = {
         {"a.txt|b.txt|d/c.txt|d/", true, true},
-        {"lnk@|other.txt", true, false},     // a link decides what later members may do
-        {"dup.txt|x|dup.txt", true, false},  // written twice: the last one wins
+        {"lnk@|other.txt", true, false},       // a link decides what later members may do
+        {"dup.txt|x|dup.txt", true, false},    // written twice: the last one wins
         {"a/dup.txt|b/dup.txt", false, false}, // the same leaf once the folders go
         {"a/dup.txt|b/dup.txt", true, true},
-        {"a|a/b.txt", true, false},          // a file where a directory is needed
+        {"a|a/b.txt", true, false}, // a file where a directory is needed
         {"a/b.txt|a", true, false},
         {"a/b/|a/b", true, false},
-        {"a|a/b.txt", false, true},          // without -d only the leaves count
-        {"../up.txt|up.txt", true, true},    // refused names are refused in any order
+        {"a|a/b.txt", false, true},       // without -d only the leaves count
+        {"../up.txt|up.txt", true, true}, // refused names are refused in any order
     };
     for (const Case &c : cases) {
         ZipArchive archive{};
@@ -115,14 +122,17 @@ TEST(ExtractOrderFree, OnlyDisjointPathsMayBeWrittenInAnyOrder) {
     }
 }
 
-TEST(ExtractPrintable, ControlBytesHidden) {
+TEST(ExtractPrintable, ControlBytesHidden)
+{
     EXPECT_EQ(extract_printable("a\x1b[2Jb\n"), "a\\x1b[2Jb\\x0a");
 }
 
-TEST(ZipreadDosForms, PerDirectoryOfTheArchive) {
-    std::vector<std::string> names = {"notes.txt",        "my long notes.text", "my long notes.text2",
-                                      "Docs/",            "Docs/read me.txt",   "Docs/x",
-                                      "long directory/a", "NOTES.TXT"};
+TEST(ZipreadDosForms, PerDirectoryOfTheArchive)
+{
+    std::vector<std::string> names = {"notes.txt",           "my long notes.text",
+                                      "my long notes.text2", "Docs/",
+                                      "Docs/read me.txt",    "Docs/x",
+                                      "long directory/a",    "NOTES.TXT"};
     std::vector<std::string> forms = zipread_dos_forms_of(names);
     ASSERT_EQ(forms.size(), names.size());
     EXPECT_EQ(forms[1], "MYLONG~1.TEX");
@@ -136,7 +146,8 @@ TEST(ZipreadDosForms, PerDirectoryOfTheArchive) {
     EXPECT_EQ(forms[0], "NOTES~1.TXT");
 }
 
-TEST(ListingNumber, ShortenedNeverWider) {
+TEST(ListingNumber, ShortenedNeverWider)
+{
     EXPECT_EQ(listing_number(0, 8), "0");
     EXPECT_EQ(listing_number(99999999, 8), "99999999");
     EXPECT_EQ(listing_number(100000000, 8), "97656K");
@@ -146,7 +157,8 @@ TEST(ListingNumber, ShortenedNeverWider) {
         EXPECT_LE(listing_number(v, 8).size(), 8u) << v;
 }
 
-TEST(SelectMatches, DosFormsRealNamesAndWildcards) {
+TEST(SelectMatches, DosFormsRealNamesAndWildcards)
+{
     struct {
         const char *pattern, *real, *dos;
         bool hit;
