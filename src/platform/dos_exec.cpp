@@ -18,6 +18,7 @@
 #include "platform/dos.h"
 #include "platform/dos_names.h"
 #include "platform/dos_state.h"
+#include "platform/unique_fd.h"
 
 constexpr size_t TAIL_MAX = 126;
 
@@ -97,6 +98,7 @@ static int run_program(const char *dos_program, const std::string &host,
         dos_set_error("cannot start %s: %s", dos_program, strerror(errno));
         return -1;
     }
+    UniqueFd report_read(report[0]), report_write(report[1]);
     struct sigaction ignore {
     }, old_int{}, old_quit{};
     ignore.sa_handler = SIG_IGN;
@@ -114,30 +116,30 @@ static int run_program(const char *dos_program, const std::string &host,
         sigaction(SIGINT, &old_int, nullptr);
         sigaction(SIGQUIT, &old_quit, nullptr);
         sigprocmask(SIG_SETMASK, &old_mask, nullptr);
-        close(report[0]);
+        report_read.reset();
         // A redirected command's error messages go into its file too: written to the
         // terminal they would land on top of the full-screen display.
         if (out_fd >= 0 && out_fd != STDOUT_FILENO &&
             (dup2(out_fd, STDOUT_FILENO) < 0 || dup2(out_fd, STDERR_FILENO) < 0)) {
             int e = errno;
-            (void)!write(report[1], &e, sizeof e);
+            (void)!write(report_write.get(), &e, sizeof e);
             _exit(127);
         }
         execv(host.c_str(), argv.data());
         int e = errno;
-        (void)!write(report[1], &e, sizeof e);
+        (void)!write(report_write.get(), &e, sizeof e);
         _exit(127);
     }
 
     int result = -1;
-    close(report[1]);
+    report_write.reset();
     if (pid < 0) {
         dos_set_error("cannot start %s: %s", dos_program, strerror(errno));
     } else {
         int child_errno = 0;
         ssize_t n;
         do
-            n = read(report[0], &child_errno, sizeof child_errno);
+            n = read(report_read.get(), &child_errno, sizeof child_errno);
         while (n < 0 && errno == EINTR);
         int status = 0;
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -149,7 +151,7 @@ static int run_program(const char *dos_program, const std::string &host,
             result = exit_code(status);
         }
     }
-    close(report[0]);
+    report_read.reset();
     sigaction(SIGINT, &old_int, nullptr);
     sigaction(SIGQUIT, &old_quit, nullptr);
     sigprocmask(SIG_SETMASK, &old_mask, nullptr);
@@ -252,7 +254,7 @@ int dos_run_command(const char *command_line)
     std::string host;
     if (!program_host(program.c_str(), &host))
         return -1;
-    int out_fd = -1;
+    UniqueFd out_fd;
     if (!redirect.empty()) {
         DosState &s = dos_state();
         std::string out_host;
@@ -261,23 +263,19 @@ int dos_run_command(const char *command_line)
             dos_set_error("cannot write %s: nothing was run", redirect.c_str());
             return -1;
         }
-        out_fd = open(out_host.c_str(),
-                      O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
+        out_fd.reset(open(out_host.c_str(),
+                          O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
+                          0666));
         struct stat st;
-        if (out_fd < 0 || fstat(out_fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-            fcntl(out_fd, F_SETFL, fcntl(out_fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-            int e = out_fd < 0 ? errno : EINVAL;
+        if (!out_fd.valid() || fstat(out_fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            fcntl(out_fd.get(), F_SETFL, fcntl(out_fd.get(), F_GETFL) & ~O_NONBLOCK) != 0) {
+            int e = out_fd.valid() ? EINVAL : errno;
             dos_set_error("cannot write %s: %s: nothing was run", redirect.c_str(), strerror(e));
-            if (out_fd >= 0)
-                close(out_fd);
             errno = e;
             return -1;
         }
         size_t slash = out_host.rfind('/');
         dos_names_forget(slash == 0 ? "/" : out_host.substr(0, slash).c_str());
     }
-    int rc = run_program(program.c_str(), host, record.argv, out_fd);
-    if (out_fd >= 0)
-        close(out_fd);
-    return rc;
+    return run_program(program.c_str(), host, record.argv, out_fd.get());
 }

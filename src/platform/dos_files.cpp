@@ -12,10 +12,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "platform/dos.h"
 #include "platform/dos_names.h"
 #include "platform/dos_state.h"
+#include "platform/unique_fd.h"
 
 static std::string parent_of(const std::string &host)
 {
@@ -66,6 +68,24 @@ struct DosTextFile {
     unsigned char buf[TEXT_BUFFER];
 };
 
+// A handle for fd, which it takes over; nullptr with errno ENOMEM (fd closed) when memory
+// runs out.
+static DosTextFile *text_handle(UniqueFd fd, bool writing)
+{
+    DosTextFile *f = (DosTextFile *)malloc(sizeof(DosTextFile));
+    if (!f) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    f->fd = fd.release();
+    f->writing = writing;
+    f->failed = false;
+    f->pos = 0;
+    f->len = 0;
+    f->end = false;
+    return f;
+}
+
 // Opens host without following a final symbolic link; regular files only.
 static DosTextFile *open_text(const char *name, bool writing)
 {
@@ -75,56 +95,26 @@ static DosTextFile *open_text(const char *name, bool writing)
         return nullptr;
     int flags = O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
     flags |= writing ? (O_WRONLY | O_CREAT | O_TRUNC) : O_RDONLY;
-    int fd = open(host.c_str(), flags, 0666);
-    if (fd < 0) {
+    UniqueFd fd(open(host.c_str(), flags, 0666));
+    if (!fd.valid()) {
         dos_set_error("cannot open %s: %s", name, strerror(errno));
         return nullptr;
     }
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        fcntl(fd.get(), F_SETFL, fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK) != 0) {
         dos_set_error("%s is not a regular file", name);
-        close(fd);
         errno = EINVAL;
         return nullptr;
     }
     if (writing)
         dos_names_forget(parent_of(host).c_str());
-    DosTextFile *f = (DosTextFile *)malloc(sizeof(DosTextFile));
-    if (!f) {
-        close(fd);
-        errno = ENOMEM;
-        return nullptr;
-    }
-    f->fd = fd;
-    f->writing = writing;
-    f->failed = false;
-    f->pos = 0;
-    f->len = 0;
-    f->end = false;
-    return f;
+    return text_handle(std::move(fd), writing);
 }
 
 DosTextFile *dos_text_create(const char *name)
 {
     return open_text(name, true);
-}
-
-static DosTextFile *text_handle(int fd, bool writing)
-{
-    DosTextFile *f = (DosTextFile *)malloc(sizeof(DosTextFile));
-    if (!f) {
-        close(fd);
-        errno = ENOMEM;
-        return nullptr;
-    }
-    f->fd = fd;
-    f->writing = writing;
-    f->failed = false;
-    f->pos = 0;
-    f->len = 0;
-    f->end = false;
-    return f;
 }
 
 bool dos_file_id(const char *name, DosFileId *id)
@@ -146,16 +136,16 @@ DosTextFile *dos_text_create_new(const char *name, DosFileId *id, std::string *h
     // An existing entry of that DOS name, in any case, is what the new name would meet.
     if (!resolve_dos_path(name, true, &drive, &path))
         return nullptr;
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
+    UniqueFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd.valid()) {
         dos_set_error("cannot create %s: %s", name, strerror(errno));
         return nullptr;
     }
     dos_names_forget(parent_of(path).c_str());
     struct stat st;
-    if (fstat(fd, &st) != 0) {
+    if (fstat(fd.get(), &st) != 0) {
         int e = errno;
-        close(fd);
+        fd.reset();
         unlink(path.c_str());
         errno = e;
         return nullptr;
@@ -164,7 +154,7 @@ DosTextFile *dos_text_create_new(const char *name, DosFileId *id, std::string *h
     id->ino = (uint64_t)st.st_ino;
     if (host)
         *host = path;
-    return text_handle(fd, true);
+    return text_handle(std::move(fd), true);
 }
 
 DosTextFile *dos_text_rewrite(const char *name, const DosFileId &id)
@@ -173,26 +163,22 @@ DosTextFile *dos_text_rewrite(const char *name, const DosFileId &id)
     std::string host;
     if (!resolve_dos_path(name, false, &drive, &host))
         return nullptr;
-    int fd = open(host.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
+    UniqueFd fd(open(host.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    if (!fd.valid()) {
         dos_set_error("cannot open %s: %s", name, strerror(errno));
         return nullptr;
     }
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (uint64_t)st.st_dev != id.dev ||
+    if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || (uint64_t)st.st_dev != id.dev ||
         (uint64_t)st.st_ino != id.ino) {
-        close(fd);
         dos_set_error("%s is not the file Kelva created", name);
         errno = ESTALE;
         return nullptr;
     }
-    if (ftruncate(fd, 0) != 0 || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-        int e = errno;
-        close(fd);
-        errno = e;
-        return nullptr;
-    }
-    return text_handle(fd, true);
+    if (ftruncate(fd.get(), 0) != 0 ||
+        fcntl(fd.get(), F_SETFL, fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK) != 0)
+        return nullptr; // errno from the call that failed
+    return text_handle(std::move(fd), true);
 }
 
 DosTextFile *dos_text_open(const char *name)

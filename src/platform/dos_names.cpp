@@ -20,6 +20,8 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/unique_fd.h"
+
 bool dos_name_char(unsigned char c)
 {
     if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
@@ -414,24 +416,17 @@ DosNameTableRef dos_names_of_dir(const char *host_dir)
             }
     }
 
-    int fd = open(host_dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+    UniqueFd fd(open(host_dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.valid())
         return nullptr;
     struct stat read_st;
     timespec now;
-    if (fstat(fd, &read_st) != 0 || clock_gettime(CLOCK_REALTIME, &now) != 0) {
-        int saved = errno;
-        close(fd);
-        errno = saved;
+    if (fstat(fd.get(), &read_st) != 0 || clock_gettime(CLOCK_REALTIME, &now) != 0)
         return nullptr;
-    }
-    DIR *dir = fdopendir(fd);
-    if (!dir) {
-        int saved = errno;
-        close(fd);
-        errno = saved;
+    DIR *dir = fdopendir(fd.get());
+    if (!dir)
         return nullptr;
-    }
+    fd.release(); // closedir closes it
     auto t = std::make_shared<DosNameTable>();
     errno = 0;
     while (struct dirent *d = readdir(dir)) {
