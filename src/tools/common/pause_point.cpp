@@ -6,9 +6,21 @@
 #include <cstdlib>
 #include <cstring>
 
-void pause_point(const char *name)
+static const char *wanted_point()
 {
     static const char *const wanted = getenv("KELVA_PAUSE_AT");
+    return wanted;
+}
+
+bool pause_point_armed(const char *name)
+{
+    const char *wanted = wanted_point();
+    return wanted != nullptr && strcmp(wanted, name) == 0;
+}
+
+void pause_point(const char *name)
+{
+    const char *wanted = wanted_point();
     static std::atomic<bool> stopped{false};
     if (wanted == nullptr || strcmp(wanted, name) != 0 || stopped.exchange(true))
         return;

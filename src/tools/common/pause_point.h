@@ -8,6 +8,7 @@
 //
 // The points:
 //   pkzip-collected   pkzip.exe has the list of files to add and has read none of them
+//                     (armed, it lets the walk end before any file is read)
 //   pkzip-file-read   pkzip.exe has read a file held in memory to its end, before it
 //                     checks the file's status again
 //   pkzip-piece-read  pkzip.exe has read the first piece of a streamed file
@@ -22,3 +23,7 @@
 // Stops the process when KELVA_PAUSE_AT names this point and it has not stopped there
 // before; returns at once otherwise (and after SIGCONT). Safe from any thread.
 void pause_point(const char *name);
+
+// True when KELVA_PAUSE_AT names this point: a program may then keep work from starting
+// before the point (pkzip.exe reads no file before pkzip-collected).
+bool pause_point_armed(const char *name);

@@ -9,6 +9,7 @@
 // The work is done by zip_collect (what to add), zip_write (the archive) and zip_view.
 #include "tools/common/args_common.h"
 #include "tools/common/messages_report.h"
+#include "tools/common/pause_point.h"
 #include "tools/common/signals_cleanup.h"
 #include "tools/pkzip/zip_collect.h"
 #include "tools/pkzip/zip_compress.h"
@@ -21,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -213,19 +215,34 @@ static int pkzip_run(int argc, char **argv)
         }
     }
 
-    std::vector<ZipInput> inputs;
-    int status = collect_inputs(cmd.specs, options, &inputs);
+    WriteOptions write;
+    write.update_only = cmd.action == 'u';
+    write.level = cmd.level;
+    write.threads = compress_thread_count();
+
+    // The files are compressed as the walk finds them, unless a test is to act between
+    // the walk and the first read. When the archive cannot be opened, the files are
+    // still collected first, so that "no files to add" comes before the archive's fault.
+    std::deque<ZipInput> inputs;
+    ZipWriterPtr writer;
+    if (!pause_point_armed("pkzip-collected"))
+        writer = zip_writer_open(path, write);
+    int status;
+    if (writer) {
+        ZipWriter *w = writer.get();
+        status = collect_inputs(cmd.specs, options, &inputs,
+                                [w](const ZipInput &in) { zip_writer_add(w, in); });
+    } else {
+        status = collect_inputs(cmd.specs, options, &inputs);
+    }
     if (status == TOOL_EXIT_NOT_FOUND)
         return status;
     if (inputs.empty()) {
         report_name(path, "no files to add");
         return TOOL_EXIT_NOT_FOUND;
     }
-
-    WriteOptions write;
-    write.update_only = cmd.action == 'u';
-    write.level = cmd.level;
-    write.threads = compress_thread_count();
+    if (writer)
+        return exit_worse(status, zip_writer_finish(std::move(writer)));
     return exit_worse(status, zip_write_archive(path, inputs, write));
 }
 

@@ -23,7 +23,8 @@ namespace
 
 struct Collector {
     const CollectOptions *options;
-    std::vector<ZipInput> *out;
+    std::deque<ZipInput> *out;
+    const InputSink *each;
     std::unordered_map<std::string, size_t> by_member; // member name -> index in out
     int status;
     std::set<std::pair<dev_t, ino_t>> walked; // every directory walked so far
@@ -58,8 +59,9 @@ bool excluded(Collector *c, const char *dos_name)
     return false;
 }
 
+// Adds an input unless its member name is taken; link_target is the data of a link.
 void add_input(Collector *c, const std::string &host_path, const std::string &member,
-               const struct stat &st)
+               const struct stat &st, const std::string *link_target = nullptr)
 {
     if (member.empty() || member == "/")
         return;
@@ -81,8 +83,15 @@ void add_input(Collector *c, const std::string &host_path, const std::string &me
     in.size = in.is_dir ? 0 : uint64_t(st.st_size);
     in.mtime = int64_t(st.st_mtime);
     in.mode = uint32_t(st.st_mode);
+    if (link_target) {
+        in.is_link = true;
+        in.link_target = *link_target;
+        in.size = link_target->size();
+    }
     c->by_member.emplace(member, c->out->size());
     c->out->push_back(std::move(in));
+    if (*c->each)
+        (*c->each)(c->out->back());
 }
 
 // A regular file met or named: checks and adds it.
@@ -127,14 +136,7 @@ void add_link(Collector *c, const std::string &host_path, const std::string &mem
         return;
     }
     target.resize(size_t(n));
-    size_t before = c->out->size();
-    add_input(c, host_path, member, st);
-    if (c->out->size() == before)
-        return;
-    ZipInput &in = c->out->back();
-    in.is_link = true;
-    in.link_target = target;
-    in.size = target.size();
+    add_input(c, host_path, member, st, &target);
 }
 
 // The DOS name of a host entry, for the exclusion test; empty when it has none.
@@ -331,11 +333,12 @@ std::string member_path_name(const std::string &path)
 }
 
 int collect_inputs(const std::vector<std::string> &specs, const CollectOptions &options,
-                   std::vector<ZipInput> *out)
+                   std::deque<ZipInput> *out, const InputSink &each)
 {
     Collector c;
     c.options = &options;
     c.out = out;
+    c.each = &each;
     c.status = TOOL_EXIT_OK;
     for (size_t i = 0; i < out->size(); i++)
         c.by_member.emplace((*out)[i].member, i);

@@ -25,6 +25,8 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,11 +51,17 @@ struct CollectOptions {
     std::string temp_prefix; // ".NAME.zip.": a temporary archive left by a killed run
 };
 
-// Appends the inputs named by specs (in order) to *out. Returns TOOL_EXIT_OK, or
-// TOOL_EXIT_WARNING when something named or met was left out (reported), or
-// TOOL_EXIT_NOT_FOUND when a list file could not be read.
+// Called with each input as soon as it is final, in archive order: an input once
+// passed is never changed or taken back, and stays in place in the deque.
+using InputSink = std::function<void(const ZipInput &)>;
+
+// Appends the inputs named by specs (in order) to *out, passing each to each (when
+// given) as it is appended, so that work on the first files can start while the
+// directories are still walked. Returns TOOL_EXIT_OK, or TOOL_EXIT_WARNING when
+// something named or met was left out (reported), or TOOL_EXIT_NOT_FOUND when a list
+// file could not be read (the inputs appended before it stay in *out).
 int collect_inputs(const std::vector<std::string> &specs, const CollectOptions &options,
-                   std::vector<ZipInput> *out);
+                   std::deque<ZipInput> *out, const InputSink &each = nullptr);
 
 // The member name for a relative or absolute host path under -p: separators
 // normalised, leading '/', "." and ".." parts dropped.

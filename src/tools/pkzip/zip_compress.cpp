@@ -173,7 +173,7 @@ static size_t pick_job(Compressor *c)
 {
     if (c->paused)
         return SIZE_MAX;
-    std::vector<CompressJob> &jobs = *c->jobs;
+    std::deque<CompressJob> &jobs = *c->jobs;
     if (c->needed != SIZE_MAX && jobs[c->needed].state == JOB_PENDING && !jobs[c->needed].streamed)
         return c->needed;
     while (c->cursor < c->order.size() && jobs[c->order[c->cursor]].state != JOB_PENDING)
@@ -219,28 +219,78 @@ static void worker_main(Compressor *c)
         libdeflate_free_compressor(compressor);
 }
 
-void compressor_start(Compressor *c, std::vector<CompressJob> *jobs, ZipLevel level, int threads)
+static void reset(Compressor *c, std::deque<CompressJob> *jobs, ZipLevel level)
 {
     c->jobs = jobs;
     c->level = level;
     c->order.clear();
-    for (size_t i = 0; i < jobs->size(); i++) {
-        if ((*jobs)[i].state == JOB_PENDING && !(*jobs)[i].streamed)
-            c->order.push_back(i);
-    }
-    std::stable_sort(c->order.begin(), c->order.end(),
-                     [jobs](size_t a, size_t b) { return (*jobs)[a].size > (*jobs)[b].size; });
     c->cursor = 0;
     c->needed = SIZE_MAX;
     c->in_use = 0;
     c->paused = false;
     c->stopping = false;
+    c->open_threads = 0;
     c->workers.clear();
+}
+
+static bool to_take(const CompressJob &job)
+{
+    return job.state == JOB_PENDING && !job.streamed;
+}
+
+// Orders the jobs not yet taken largest first. Called with the lock held or before
+// the workers start.
+static void sort_rest(Compressor *c)
+{
+    std::deque<CompressJob> *jobs = c->jobs;
+    std::stable_sort(c->order.begin() + std::ptrdiff_t(c->cursor), c->order.end(),
+                     [jobs](size_t a, size_t b) { return (*jobs)[a].size > (*jobs)[b].size; });
+}
+
+void compressor_start(Compressor *c, std::deque<CompressJob> *jobs, ZipLevel level, int threads)
+{
+    reset(c, jobs, level);
+    for (size_t i = 0; i < jobs->size(); i++) {
+        if (to_take((*jobs)[i]))
+            c->order.push_back(i);
+    }
+    sort_rest(c);
     if (c->order.empty())
         return;
     int n = std::max(1, std::min<int>(threads, int(c->order.size())));
     for (int t = 0; t < n; t++)
         c->workers.emplace_back(worker_main, c);
+}
+
+void compressor_open(Compressor *c, std::deque<CompressJob> *jobs, ZipLevel level, int threads)
+{
+    reset(c, jobs, level);
+    c->open_threads = std::max(1, threads);
+}
+
+size_t compressor_push(Compressor *c, const CompressJob &job)
+{
+    std::lock_guard<std::mutex> guard(c->lock);
+    c->jobs->push_back(job);
+    size_t i = c->jobs->size() - 1;
+    if (!to_take(job))
+        return i;
+    c->order.push_back(i);
+    // One worker more for each job while there are fewer than asked for, as
+    // compressor_start does: a lone streamed file starts none.
+    if (c->workers.size() < size_t(c->open_threads))
+        c->workers.emplace_back(worker_main, c);
+    // A worker that finds the budget full would only scan the list again.
+    else if (c->in_use == 0 || c->in_use + job_cost(job) <= ZIP_MEMORY_BUDGET)
+        c->changed.notify_one();
+    return i;
+}
+
+void compressor_all_pushed(Compressor *c)
+{
+    std::lock_guard<std::mutex> guard(c->lock);
+    sort_rest(c);
+    c->changed.notify_all();
 }
 
 CompressJob *compressor_wait(Compressor *c, size_t i)
@@ -280,6 +330,8 @@ void compressor_pause(Compressor *c, bool paused)
 
 void compressor_stop(Compressor *c)
 {
+    if (c->jobs == nullptr)
+        return;
     {
         std::lock_guard<std::mutex> guard(c->lock);
         c->stopping = true;

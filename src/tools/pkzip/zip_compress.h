@@ -1,19 +1,24 @@
 // Compressing the members in parallel while libzip writes the archive.
 //
-// Each file to add is one job. Worker threads (one per core) take jobs largest first,
-// read the whole file and deflate it with libdeflate into memory; libzip, writing the
-// archive in member order on the main thread, asks for job i and waits only until
-// that one is done. Memory stays bounded: a worker starts a job only while the jobs
-// in flight and the results waiting to be written fit in a budget, except for the job
-// the writer waits for, which is always taken next. Files larger than
-// ZIP_STREAM_THRESHOLD are not held in memory: they are marked streamed and compressed
-// in pieces while libzip reads them (zip_stream.h).
+// Each file to add is one job. Worker threads (one per core) read the whole file and
+// deflate it with libdeflate into memory; libzip, writing the archive in member order
+// on the main thread, asks for job i and waits only until that one is done. The jobs
+// may all be known at the start (compressor_start), or come one by one while the
+// directories are still walked (compressor_open, compressor_push, compressor_all_pushed):
+// the workers then take them as they come, and once the list is complete the rest
+// largest first, so that no large file is left to one core at the end. Memory stays
+// bounded: a worker starts a job only while the jobs in flight and the results waiting
+// to be written fit in a budget, except for the job the writer waits for, which is
+// always taken next. Files larger than ZIP_STREAM_THRESHOLD are not held in memory:
+// they are marked streamed and compressed in pieces while libzip reads them
+// (zip_stream.h).
 #pragma once
 
 #include "tools/pkzip/zip_level.h"
 
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -46,9 +51,9 @@ struct CompressJob {
 };
 
 struct Compressor {
-    std::vector<CompressJob> *jobs;
-    std::vector<size_t> order; // job indices, largest first
-    size_t cursor;             // first entry of order that may still be pending
+    std::deque<CompressJob> *jobs = nullptr; // a deque: a job pushed never moves the others
+    std::vector<size_t> order;               // job indices in the order the workers take them
+    size_t cursor = 0;                       // first entry of order that may still be pending
     ZipLevel level;
     std::mutex lock;
     std::condition_variable changed;
@@ -56,14 +61,26 @@ struct Compressor {
     uint64_t in_use; // bytes charged against the budget
     bool paused;     // a streamed member is using every core
     bool stopping;
+    int open_threads; // compressor_open: workers to start as jobs come
     std::vector<std::thread> workers;
 };
 
 // Number of worker threads: the cores this process may use.
 int compress_thread_count();
 
-// Starts the workers on every job in JOB_PENDING state.
-void compressor_start(Compressor *c, std::vector<CompressJob> *jobs, ZipLevel level, int threads);
+// Starts the workers on every job in JOB_PENDING state (no thread when there is none).
+void compressor_start(Compressor *c, std::deque<CompressJob> *jobs, ZipLevel level, int threads);
+
+// Prepares up to threads workers for a list of jobs that is still to be filled with
+// compressor_push (each started with a job to take); *jobs must be empty.
+void compressor_open(Compressor *c, std::deque<CompressJob> *jobs, ZipLevel level, int threads);
+
+// Appends job to the list of compressor_open (the workers may take it at once when it
+// is JOB_PENDING and not streamed) and returns its index.
+size_t compressor_push(Compressor *c, const CompressJob &job);
+
+// Says the list of compressor_open is complete: the jobs not yet taken go largest first.
+void compressor_all_pushed(Compressor *c);
 
 // Waits until job i is done (the writer's call) and returns it.
 CompressJob *compressor_wait(Compressor *c, size_t i);
@@ -74,7 +91,8 @@ void compressor_release(Compressor *c, size_t i);
 // Keeps the workers from starting new jobs while a streamed member runs.
 void compressor_pause(Compressor *c, bool paused);
 
-// Stops and joins the workers; frees results not yet released.
+// Stops and joins the workers; frees results not yet released. Harmless on a
+// compressor that never started.
 void compressor_stop(Compressor *c);
 
 // True when the data starts like a compressed format (gzip, xz, bzip2, zstd, 7z, lz4,

@@ -1,6 +1,7 @@
 // The add/update driver: libzip entries whose data comes from the compressor pool or a
-// piece stream, one zip_close that writes everything, and a retry without the files
-// that could not be read at that moment.
+// piece stream, added one by one (the pool may already work on the first while the
+// rest are still being found), one zip_close that writes everything, and a retry
+// without the files that could not be read at that moment.
 #include "tools/pkzip/zip_write.h"
 
 #include "tools/common/messages_report.h"
@@ -19,6 +20,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <unordered_map>
 
 namespace
@@ -27,7 +29,7 @@ namespace
 struct WriteContext {
     zip_t *za;
     Compressor compressor;
-    std::vector<CompressJob> jobs;
+    std::deque<CompressJob> jobs;
     ZipLevel level;
     int threads;
     int attempt;                // zip_close attempts so far
@@ -306,141 +308,191 @@ const char *zip_message(zip_t *za)
     return zip_error_strerror(zip_get_error(za));
 }
 
-} // namespace
-
-int zip_write_archive(const std::string &path, const std::vector<ZipInput> &inputs,
-                      const WriteOptions &options)
+// Opens the archive at path; null with *code set when it cannot be (and why reported
+// when report is set).
+zip_t *open_archive(const std::string &path, bool report, int *code)
 {
-    archive_file_install_signal_handlers();
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t *src = archive_file_source(path.c_str(), &error);
     if (!src) {
-        report_error("%s: %s", path.c_str(), zip_error_strerror(&error));
+        if (report)
+            report_error("%s: %s", path.c_str(), zip_error_strerror(&error));
         zip_error_fini(&error);
-        return TOOL_EXIT_WRITE;
+        *code = TOOL_EXIT_WRITE;
+        return nullptr;
     }
     zip_t *za = zip_open_from_source(src, ZIP_CREATE, &error);
     if (!za) {
-        int code = zip_error_code_zip(&error);
-        report_error("%s: %s", path.c_str(), zip_error_strerror(&error));
+        int zcode = zip_error_code_zip(&error);
+        if (report)
+            report_error("%s: %s", path.c_str(), zip_error_strerror(&error));
         zip_error_fini(&error);
         zip_source_free(src);
-        bool not_zip = code == ZIP_ER_NOZIP || code == ZIP_ER_INCONS || code == ZIP_ER_READ;
-        return not_zip ? TOOL_EXIT_BAD_ARCHIVE : TOOL_EXIT_WRITE;
+        bool not_zip = zcode == ZIP_ER_NOZIP || zcode == ZIP_ER_INCONS || zcode == ZIP_ER_READ;
+        *code = not_zip ? TOOL_EXIT_BAD_ARCHIVE : TOOL_EXIT_WRITE;
+        return nullptr;
     }
     zip_error_fini(&error);
+    return za;
+}
 
-    WriteContext *ctx = new WriteContext();
-    ctx->za = za;
-    ctx->level = options.level;
-    ctx->threads = options.threads;
-    ctx->attempt = 0;
-    ctx->total_in = ctx->total_out = 0;
-    ctx->written = 0;
-    int status = TOOL_EXIT_OK;
-    size_t up_to_date = 0;
+} // namespace
 
-    // The jobs first (their vector must not move once sources point into it).
-    struct Planned {
-        const ZipInput *input;
-        zip_int64_t existing;
-    };
-    std::vector<Planned> plan;
+struct ZipWriter {
+    std::string path;
+    WriteOptions options;
+    zip_t *za; // null once zip_close has written it
+    WriteContext *ctx;
+    bool overlap; // the workers run while inputs are added
     std::unordered_map<std::string, zip_int64_t> raw_names;
-    for (const ZipInput &in : inputs) {
-        zip_int64_t existing = locate_member(za, in.member, &raw_names);
-        if (!in.is_dir && existing >= 0 && options.update_only) {
-            bool exact = false;
-            int64_t had = member_mtime(za, zip_uint64_t(existing), &exact);
-            // DOS times are cut to even seconds: within a second counts as not newer.
-            if (in.mtime <= had + (exact ? 0 : 1)) {
-                up_to_date++;
-                continue;
-            }
-        }
-        if (in.is_dir && existing >= 0)
-            continue;
-        plan.push_back({&in, existing});
-        if (!in.is_dir && !in.is_link) {
-            CompressJob job{};
-            job.host_path = in.host_path;
-            job.size = in.size;
-            job.streamed = in.size > ZIP_STREAM_THRESHOLD;
-            job.state = JOB_PENDING;
-            ctx->jobs.push_back(job);
-        }
-    }
-
-    // The entries.
     std::vector<zip_int64_t> job_entry; // archive index of each job
     std::vector<bool> job_replacing;    // the job replaces an old member
-    size_t job = 0;
-    for (const Planned &p : plan) {
-        const ZipInput &in = *p.input;
-        zip_int64_t index;
-        if (in.is_dir) {
-            index = zip_dir_add(za, in.member.c_str(), name_flags(in.member));
-        } else if (in.is_link) {
-            // A symbolic link: its target is the member's data, stored.
-            zip_source_t *ls =
-                zip_source_buffer(za, in.link_target.data(), in.link_target.size(), 0);
-            index = -1;
-            if (ls && p.existing >= 0)
-                index =
-                    zip_file_replace(za, zip_uint64_t(p.existing), ls, 0) == 0 ? p.existing : -1;
-            else if (ls)
-                index = zip_file_add(za, in.member.c_str(), ls, name_flags(in.member));
-            if (index < 0 && ls)
-                zip_source_free(ls);
-            if (index >= 0)
-                zip_set_file_compression(za, zip_uint64_t(index), ZIP_CM_STORE, 0);
-        } else {
-            MemberSource *m = new MemberSource();
-            m->ctx = ctx;
-            m->job = job;
-            m->input = &in;
-            m->replacing = p.existing >= 0;
-            m->attempt = -1;
-            zip_error_init(&m->error);
-            zip_source_t *ms = zip_source_function_create(member_callback, m, nullptr);
-            if (!ms) {
-                delete m;
-                report_error("out of memory");
-                zip_discard(za);
-                delete ctx;
-                return TOOL_EXIT_MEMORY;
-            }
-            if (p.existing >= 0) {
-                index =
-                    zip_file_replace(za, zip_uint64_t(p.existing), ms, 0) == 0 ? p.existing : -1;
-            } else {
-                index = zip_file_add(za, in.member.c_str(), ms, name_flags(in.member));
-            }
-            if (index < 0) {
-                zip_source_free(ms);
-            } else {
-                m->index = zip_uint64_t(index);
-            }
-            job_entry.push_back(index);
-            job_replacing.push_back(p.existing >= 0);
-            job++;
-        }
-        if (index < 0) {
-            report_error("%s: %s", in.member.c_str(), zip_message(za));
-            status = exit_worse(status, TOOL_EXIT_WARNING);
-            if (!in.is_dir && !in.is_link)
-                ctx->jobs[job - 1].state = JOB_SKIPPED;
-            continue;
-        }
-        set_member_metadata(za, zip_uint64_t(index), in);
-    }
+    size_t planned;                     // inputs that became entries (or tried to)
+    size_t up_to_date;                  // -u: members left as they were
+    bool out_of_memory;
+    int status;
+};
 
-    if (plan.empty()) {
+void ZipWriterFree::operator()(ZipWriter *w) const
+{
+    compressor_stop(&w->ctx->compressor);
+    if (w->za)
+        zip_discard(w->za);
+    delete w->ctx;
+    delete w;
+}
+
+namespace
+{
+
+ZipWriterPtr writer_new(const std::string &path, const WriteOptions &options, zip_t *za,
+                        bool overlap)
+{
+    ZipWriterPtr w(new ZipWriter());
+    w->path = path;
+    w->options = options;
+    w->za = za;
+    w->ctx = new WriteContext();
+    w->ctx->za = za;
+    w->ctx->level = options.level;
+    w->ctx->threads = options.threads;
+    w->ctx->attempt = 0;
+    w->ctx->total_in = w->ctx->total_out = 0;
+    w->ctx->written = 0;
+    w->overlap = overlap;
+    w->planned = 0;
+    w->up_to_date = 0;
+    w->out_of_memory = false;
+    w->status = TOOL_EXIT_OK;
+    if (overlap)
+        compressor_open(&w->ctx->compressor, &w->ctx->jobs, options.level, options.threads);
+    return w;
+}
+
+} // namespace
+
+ZipWriterPtr zip_writer_open(const std::string &path, const WriteOptions &options)
+{
+    archive_file_install_signal_handlers();
+    int code = 0;
+    zip_t *za = open_archive(path, false, &code);
+    if (!za)
+        return nullptr;
+    return writer_new(path, options, za, true);
+}
+
+void zip_writer_add(ZipWriter *w, const ZipInput &in)
+{
+    if (w->out_of_memory)
+        return;
+    zip_t *za = w->za;
+    WriteContext *ctx = w->ctx;
+    zip_int64_t existing = locate_member(za, in.member, &w->raw_names);
+    if (!in.is_dir && existing >= 0 && w->options.update_only) {
+        bool exact = false;
+        int64_t had = member_mtime(za, zip_uint64_t(existing), &exact);
+        // DOS times are cut to even seconds: within a second counts as not newer.
+        if (in.mtime <= had + (exact ? 0 : 1)) {
+            w->up_to_date++;
+            return;
+        }
+    }
+    if (in.is_dir && existing >= 0)
+        return;
+    w->planned++;
+
+    zip_int64_t index;
+    if (in.is_dir) {
+        index = zip_dir_add(za, in.member.c_str(), name_flags(in.member));
+    } else if (in.is_link) {
+        // A symbolic link: its target is the member's data, stored.
+        zip_source_t *ls = zip_source_buffer(za, in.link_target.data(), in.link_target.size(), 0);
+        index = -1;
+        if (ls && existing >= 0)
+            index = zip_file_replace(za, zip_uint64_t(existing), ls, 0) == 0 ? existing : -1;
+        else if (ls)
+            index = zip_file_add(za, in.member.c_str(), ls, name_flags(in.member));
+        if (index < 0 && ls)
+            zip_source_free(ls);
+        if (index >= 0)
+            zip_set_file_compression(za, zip_uint64_t(index), ZIP_CM_STORE, 0);
+    } else {
+        // Only this thread appends jobs: the size is the index the job gets below.
+        size_t job = ctx->jobs.size();
+        MemberSource *m = new MemberSource();
+        m->ctx = ctx;
+        m->job = job;
+        m->input = &in;
+        m->replacing = existing >= 0;
+        m->attempt = -1;
+        zip_error_init(&m->error);
+        zip_source_t *ms = zip_source_function_create(member_callback, m, nullptr);
+        if (!ms) {
+            delete m;
+            report_error("out of memory");
+            w->out_of_memory = true;
+            return;
+        }
+        if (existing >= 0)
+            index = zip_file_replace(za, zip_uint64_t(existing), ms, 0) == 0 ? existing : -1;
+        else
+            index = zip_file_add(za, in.member.c_str(), ms, name_flags(in.member));
+        if (index < 0)
+            zip_source_free(ms);
+        else
+            m->index = zip_uint64_t(index);
+        CompressJob cj{};
+        cj.host_path = in.host_path;
+        cj.size = in.size;
+        cj.streamed = in.size > ZIP_STREAM_THRESHOLD;
+        cj.state = index < 0 ? JOB_SKIPPED : JOB_PENDING;
+        if (w->overlap)
+            compressor_push(&ctx->compressor, cj);
+        else
+            ctx->jobs.push_back(cj);
+        w->job_entry.push_back(index);
+        w->job_replacing.push_back(existing >= 0);
+    }
+    if (index < 0) {
+        report_error("%s: %s", in.member.c_str(), zip_message(za));
+        w->status = exit_worse(w->status, TOOL_EXIT_WARNING);
+        return;
+    }
+    set_member_metadata(za, zip_uint64_t(index), in);
+}
+
+int zip_writer_finish(ZipWriterPtr w)
+{
+    if (w->out_of_memory)
+        return TOOL_EXIT_MEMORY;
+    zip_t *za = w->za;
+    WriteContext *ctx = w->ctx;
+    const std::string &path = w->path;
+    int status = w->status;
+    if (w->planned == 0) {
         progress_line("%s: nothing to add%s", path.c_str(),
-                      up_to_date ? " (every file is up to date)" : "");
-        zip_discard(za);
-        delete ctx;
+                      w->up_to_date ? " (every file is up to date)" : "");
         return status;
     }
 
@@ -452,21 +504,25 @@ int zip_write_archive(const std::string &path, const std::vector<ZipInput> &inpu
         ctx->changed.clear();
         ctx->total_in = ctx->total_out = 0;
         ctx->written = 0;
-        for (CompressJob &j : ctx->jobs) {
-            if (j.state != JOB_SKIPPED)
-                j.state = JOB_PENDING;
+        if (ctx->attempt == 0 && w->overlap) {
+            compressor_all_pushed(&ctx->compressor); // the workers are at it already
+        } else {
+            for (CompressJob &j : ctx->jobs) {
+                if (j.state != JOB_SKIPPED)
+                    j.state = JOB_PENDING;
+            }
+            compressor_start(&ctx->compressor, &ctx->jobs, ctx->level, ctx->threads);
         }
-        compressor_start(&ctx->compressor, &ctx->jobs, ctx->level, ctx->threads);
         int rc = zip_close(za);
         compressor_stop(&ctx->compressor);
         progress_end_percent();
-        if (rc == 0)
+        if (rc == 0) {
+            w->za = nullptr; // written and freed
             break;
+        }
         if (ctx->failed.empty()) {
             report_error("%s: cannot write the archive: %s (the old archive is unchanged)",
                          path.c_str(), zip_message(za));
-            zip_discard(za);
-            delete ctx;
             return TOOL_EXIT_WRITE;
         }
         auto leave_out = [&](size_t j, int err) {
@@ -475,8 +531,8 @@ int zip_write_archive(const std::string &path, const std::vector<ZipInput> &inpu
             report_errno(ctx->jobs[j].host_path.c_str(), err);
             ctx->jobs[j].state = JOB_SKIPPED;
             // Back to the old member when one was being replaced, else no entry at all.
-            zip_uint64_t index = zip_uint64_t(job_entry[j]);
-            if (job_replacing[j])
+            zip_uint64_t index = zip_uint64_t(w->job_entry[j]);
+            if (w->job_replacing[j])
                 zip_unchange(za, index);
             else
                 zip_delete(za, index);
@@ -511,8 +567,22 @@ int zip_write_archive(const std::string &path, const std::vector<ZipInput> &inpu
                                         100 / ctx->total_in)
                              : 0;
         progress_line("%s: %zu file%s written, %u%% smaller%s", path.c_str(), ctx->written,
-                      ctx->written == 1 ? "" : "s", saved, up_to_date ? ", others up to date" : "");
+                      ctx->written == 1 ? "" : "s", saved,
+                      w->up_to_date ? ", others up to date" : "");
     }
-    delete ctx;
     return status;
+}
+
+int zip_write_archive(const std::string &path, const std::deque<ZipInput> &inputs,
+                      const WriteOptions &options)
+{
+    archive_file_install_signal_handlers();
+    int code = 0;
+    zip_t *za = open_archive(path, true, &code);
+    if (!za)
+        return code;
+    ZipWriterPtr w = writer_new(path, options, za, false);
+    for (const ZipInput &in : inputs)
+        zip_writer_add(w.get(), in);
+    return zip_writer_finish(std::move(w));
 }

@@ -1,13 +1,18 @@
 // Adding and updating: the inputs become members of the archive, compressed in
 // parallel while libzip writes the new archive, which replaces the old one only when
 // it is complete and on disk (zip_archive_file.h).
+//
+// Two ways in: zip_write_archive with every input known, or a ZipWriter fed input by
+// input while the directories are still walked (zip_collect.h's sink), so that the
+// compression of the first files overlaps with the walk.
 #pragma once
 
 #include "tools/pkzip/zip_collect.h"
 #include "tools/pkzip/zip_level.h"
 
+#include <deque>
+#include <memory>
 #include <string>
-#include <vector>
 
 struct WriteOptions {
     bool update_only; // -u: replace a member only when the file is newer
@@ -19,5 +24,25 @@ struct WriteOptions {
 // TOOL_EXIT_OK, TOOL_EXIT_WARNING (a file could not be read while writing: reported and
 // left out), TOOL_EXIT_BAD_ARCHIVE (the existing file is no ZIP archive: left alone),
 // TOOL_EXIT_WRITE (the new archive could not be written: the old one is unchanged).
-int zip_write_archive(const std::string &path, const std::vector<ZipInput> &inputs,
+int zip_write_archive(const std::string &path, const std::deque<ZipInput> &inputs,
                       const WriteOptions &options);
+
+struct ZipWriter;
+struct ZipWriterFree {
+    void operator()(ZipWriter *w) const; // drops everything: the archive stays as it was
+};
+using ZipWriterPtr = std::unique_ptr<ZipWriter, ZipWriterFree>;
+
+// Opens the archive at path (created when missing) and starts the compression workers,
+// which begin on each file as it is added. Returns null when the archive cannot be
+// opened, reporting nothing: zip_write_archive on the same path says why.
+ZipWriterPtr zip_writer_open(const std::string &path, const WriteOptions &options);
+
+// Plans one input (an update that is not newer is skipped) and lets the workers start
+// on its file. in must stay in place until the writer is finished or freed. A member
+// libzip refuses is reported at once and counts as a warning in the final code.
+void zip_writer_add(ZipWriter *w, const ZipInput &in);
+
+// Writes the archive from what was added and frees the writer. Returns the exit code
+// as zip_write_archive does.
+int zip_writer_finish(ZipWriterPtr w);

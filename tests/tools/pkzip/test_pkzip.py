@@ -125,6 +125,35 @@ class KelvaCommands(Base):
             self.assertTrue(stat.S_ISDIR(z.getinfo("sub/").external_attr >> 16))
             self.assertEqual(z.read("sub/deeper/more.h"), b"#pragma once\n")
 
+    def test_members_keep_the_walk_order_while_files_are_compressed_during_the_walk(self):
+        # Files of mixed sizes (the workers finish them out of order) in several
+        # directories, links and an empty directory: the archive lists them in the walk's
+        # order, the same whether the files are compressed as the walk finds them or, with
+        # the walk held at its end by the pause point, only after it.
+        sizes = [len(TEXT) * 2, 10, 70000, 0, 300000, 5, 1]
+        expected = ["tree/"]
+        for d in range(3):
+            expected.append("tree/d%d/" % d)
+            for i, size in enumerate(sizes):
+                self.write("tree/d%d/f%d.txt" % (d, i), (TEXT * 2)[:size])
+                expected.append("tree/d%d/f%d.txt" % (d, i))
+            os.symlink("f0.txt", os.path.join(self.dir, "tree", "d%d" % d, "ln"))
+            expected.append("tree/d%d/ln" % d)
+        os.makedirs(os.path.join(self.dir, "tree", "empty"))
+        expected.append("tree/empty/")
+        self.pkzip("-rp", "-es", "DURING", "tree")
+        p = start_paused([BIN, "-rp", "-es", "AFTER", "tree"], "pkzip-collected", cwd=self.dir,
+                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        resume(p)
+        _, err = p.communicate(timeout=120)
+        self.assertEqual(p.returncode, 0, err)
+        for archive in ["DURING.zip", "AFTER.zip"]:
+            with self.subTest(archive=archive), zipfile.ZipFile(os.path.join(self.dir, archive)) as z:
+                self.assertEqual(z.namelist(), expected)
+                self.assertIsNone(z.testzip())
+                self.assertEqual(z.read("tree/d1/f4.txt"), (TEXT * 2)[:300000])
+                self.assertEqual(z.read("tree/d2/ln"), b"f0.txt")
+
     def test_view_lists_members_and_totals(self):
         self.write("a.txt", TEXT)
         self.write("b.bin", os.urandom(3000))
@@ -489,11 +518,24 @@ class Safety(Base):
         self.assertIn("big.txt", self.members("SAFE.zip"))
 
     def test_not_a_zip_is_left_alone(self):
+        # (files to add, exit code, text on stderr): with nothing to add, that is said first.
         self.write("OTHER.ZIP", b"not an archive at all")
-        r = self.pkzip("-a", "other", "a.txt", expect=4)
-        self.assertIn("OTHER.ZIP", r.stderr.decode())
-        with open(os.path.join(self.dir, "OTHER.ZIP"), "rb") as f:
-            self.assertEqual(f.read(), b"not an archive at all")
+        for files, code, text in [(["a.txt"], 4, "OTHER.ZIP"), (["missing.txt"], 3, "no files to add"),
+                                  (["-r", "*.TXT"], 4, "OTHER.ZIP")]:
+            with self.subTest(files=files):
+                r = self.pkzip("-a", "other", *files, expect=code)
+                self.assertIn(text, r.stderr.decode())
+                with open(os.path.join(self.dir, "OTHER.ZIP"), "rb") as f:
+                    self.assertEqual(f.read(), b"not an archive at all")
+                self.assertEqual(self.leftovers(), [])
+
+    def test_unreadable_list_file_leaves_old_archive(self):
+        # Files found before the list file are already being compressed: all dropped.
+        self.write("b.txt", TEXT * 2)
+        r = run("-a", "SAFE", "b.txt", "@missing.lst", cwd=self.dir)
+        self.assertEqual(r.returncode, 3, r.stderr)
+        self.assertIn("missing.lst", r.stderr.decode())
+        self.assert_unchanged()
 
     def test_terminated_while_writing_leaves_old_archive(self):
         self.write("slow.txt", TEXT * 60)  # streamed at -ex: seconds of work
