@@ -16,6 +16,7 @@
 #include "tools/pkzip/zip_view.h"
 #include "tools/pkzip/zip_write.h"
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <climits>
@@ -248,6 +249,12 @@ static int pkzip_run(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+    // Each file is read into a buffer of its size and deflated into another, thousands
+    // of times: glibc would give buffers over 128 KiB back to the kernel at each free and
+    // fault them in again (about a tenth of the CPU time on a tree of headers and
+    // libraries). Up to 64 MiB they stay in the heap, which keeps 256 MiB of free space.
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
     messages_set_program("pkzip");
     return cleanup_guard_main(pkzip_run, argc, argv);
 }
