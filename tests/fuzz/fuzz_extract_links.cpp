@@ -243,7 +243,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     run.overwrite = OVERWRITE_ALL;
     FUZZ_CHECK(extract_begin(&run), "extract_begin");
     std::vector<bool> all(archive.members.size(), true);
-    extract_archive((scratch + "/in.zip").c_str(), &archive, all, false, &run);
+    extract_archive(&archive, all, false, &run);
     zipread_close(&archive);
     FUZZ_CHECK(chdir(scratch.c_str()) == 0, "chdir back");
 

@@ -89,7 +89,7 @@ void extract_all(ZipArchive *archive, bool keep_dirs)
     FUZZ_CHECK(extract_begin(&run), "extract_begin");
     for (const ZipMember &m : archive->members)
         if (m.size <= EXTRACT_LIMIT && m.comp_size <= EXTRACT_LIMIT)
-            extract_member(&run, archive, m);
+            extract_member(&run, &archive->reader, m);
     extract_end(&run);
     FUZZ_CHECK(chdir(fuzz_scratch_dir().c_str()) == 0, "chdir back");
     // Nothing but the work directory may be beside it.
@@ -132,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     check_listing(&archive, forms);
     for (const ZipMember &m : archive.members) {
         std::string why;
-        ZipReadStatus s = zipread_member(&archive, m, nullptr, nullptr, &why);
+        ZipReadStatus s = zipread_member(&archive.reader, m, nullptr, nullptr, &why);
         FUZZ_CHECK(s == ZR_OK || !why.empty(), "a failed member says why");
     }
     extract_all(&archive, size > 0 && (data[size - 1] & 1) != 0);

@@ -152,9 +152,9 @@ bool extract_begin(ExtractRun *run);
 // Extracts one member. On a terminal a line per member ("  Inflating: NAME", with a
 // percentage for large ones); messages on stderr name the member (messages_report.h).
 // Returns how it ended.
-ExtractOutcome extract_member(ExtractRun *run, ZipArchive *archive, const ZipMember &member);
+ExtractOutcome extract_member(ExtractRun *run, ZipReader *reader, const ZipMember &member);
 // Tests one member (reads, inflates, checks size and CRC) without writing anything.
-ExtractOutcome extract_test_member(ExtractRun *run, ZipArchive *archive, const ZipMember &member);
+ExtractOutcome extract_test_member(ExtractRun *run, ZipReader *reader, const ZipMember &member);
 // Resolves the run's links again (extract_check_links), sets the modes and times of the
 // directories the run made, and releases the run.
 void extract_end(ExtractRun *run);
@@ -167,14 +167,14 @@ void extract_merge(ExtractRun *into, ExtractRun *from);
 // member needs a directory.
 bool extract_order_free(const ZipArchive &archive, const std::vector<bool> &chosen, bool keep_dirs);
 
-// Extracts (or with test, tests) the chosen members of the archive read from path, open
-// as archive, into run (begun). When no question can come up (run->overwrite is not
-// OVERWRITE_ASK) and the order of the members cannot change what is written (no links,
-// no path written twice), the members are shared among up to EXTRACT_THREADS threads,
-// each with its own reader; else they go one by one in archive order. Ends the run.
+// Extracts (or with test, tests) the chosen members of the open archive into run
+// (begun). When no question can come up (run->overwrite is not OVERWRITE_ASK) and the
+// order of the members cannot change what is written (no links, no path written
+// twice), the members are shared among up to EXTRACT_THREADS threads, each with its own
+// reader over the one table; else they go one by one in archive order. Ends the run.
 constexpr unsigned EXTRACT_THREADS = 4;
-void extract_archive(const char *path, ZipArchive *archive, const std::vector<bool> &chosen,
-                     bool test, ExtractRun *run);
+void extract_archive(ZipArchive *archive, const std::vector<bool> &chosen, bool test,
+                     ExtractRun *run);
 
 // SIGINT, SIGTERM and SIGHUP remove the files being written, then end the program by
 // that signal; SIGXFSZ is ignored (a size limit fails the write instead).

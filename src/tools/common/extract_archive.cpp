@@ -1,6 +1,7 @@
 // Running extraction over a whole archive: one by one when the user may be asked
 // about existing files or for a password (the questions come in archive order),
-// otherwise on several threads. Each thread has its own libzip handle and its own run
+// otherwise on several threads. The threads share the archive's table; each has its own
+// reader (buffers, and libzip only for encrypted members) and its own run
 // (directory handles, counters); what they found is merged at the end, and the directories' modes
 // and times are set once every file is written. Threads are used only when the order of the members
 // cannot change the result: no symbolic links (a link decides whether a later member's path is
@@ -23,7 +24,7 @@ struct Shared {
     std::atomic<size_t> next{0};
 };
 
-void work(Shared *shared, ZipArchive *archive, ExtractRun *run)
+void work(Shared *shared, const ZipArchive *archive, ZipReader *reader, ExtractRun *run)
 {
     for (;;) {
         size_t i = shared->next.fetch_add(1);
@@ -32,9 +33,9 @@ void work(Shared *shared, ZipArchive *archive, ExtractRun *run)
         if (!(*shared->chosen)[i])
             continue;
         if (shared->test)
-            extract_test_member(run, archive, archive->members[i]);
+            extract_test_member(run, reader, archive->members[i]);
         else
-            extract_member(run, archive, archive->members[i]);
+            extract_member(run, reader, archive->members[i]);
     }
 }
 
@@ -74,7 +75,7 @@ bool extract_order_free(const ZipArchive &archive, const std::vector<bool> &chos
             return false;
         ExtractPath p;
         std::string why;
-        if (!extract_split_name(m.name, m.is_dir, keep_dirs, &p, &why))
+        if (!extract_split_name(std::string(m.name), m.is_dir, keep_dirs, &p, &why))
             continue; // refused whatever the order
         uint64_t key = 0;
         for (const std::string &d : p.dirs) {
@@ -120,8 +121,8 @@ bool password_question_possible(const ZipArchive &archive, const std::vector<boo
 
 } // namespace
 
-void extract_archive(const char *path, ZipArchive *archive, const std::vector<bool> &chosen,
-                     bool test, ExtractRun *run)
+void extract_archive(ZipArchive *archive, const std::vector<bool> &chosen, bool test,
+                     ExtractRun *run)
 {
     Shared shared;
     shared.chosen = &chosen;
@@ -133,19 +134,19 @@ void extract_archive(const char *path, ZipArchive *archive, const std::vector<bo
         threads = thread_count(chosen);
     run->slot = 0;
     if (threads <= 1) {
-        work(&shared, archive, run);
+        work(&shared, archive, &archive->reader, run);
         extract_end(run);
         return;
     }
     progress_is_terminal(); // decided before the threads look at it
     run->no_percent = true;
-    std::vector<ZipArchive> readers(threads - 1);
+    std::vector<ZipReader> readers(threads - 1);
     std::vector<ExtractRun> runs(threads - 1);
     std::vector<bool> ready(threads - 1, false);
     std::vector<std::thread> pool;
     for (unsigned t = 0; t + 1 < threads; t++) {
         std::string error;
-        if (!zipread_open(path, &readers[t], &error))
+        if (!zipread_reader_open(archive, &readers[t], &error))
             break; // fewer helpers; the members are shared among those that started
         runs[t] = *run;
         runs[t].dir_fixes.clear();
@@ -156,20 +157,20 @@ void extract_archive(const char *path, ZipArchive *archive, const std::vector<bo
         runs[t].files = runs[t].bytes = runs[t].problems = 0;
         runs[t].slot = t + 1;
         if (!extract_begin(&runs[t])) {
-            zipread_close(&readers[t]);
+            zipread_reader_close(&readers[t]);
             break;
         }
         ready[t] = true;
-        pool.emplace_back(work, &shared, &readers[t], &runs[t]);
+        pool.emplace_back(work, &shared, archive, &readers[t], &runs[t]);
     }
-    work(&shared, archive, run);
+    work(&shared, archive, &archive->reader, run);
     for (std::thread &t : pool)
         t.join();
     for (unsigned t = 0; t + 1 < threads; t++) {
         if (!ready[t])
             continue;
         extract_merge(run, &runs[t]);
-        zipread_close(&readers[t]);
+        zipread_reader_close(&readers[t]);
     }
     extract_end(run);
 }

@@ -263,11 +263,11 @@ ExtractOutcome data_problem(ExtractRun *run, const std::string &shown, ZipReadSt
 
 // The member's local header against the central directory: EXTRACT_BAD (reported)
 // when its data cannot be trusted; a different local name is only a warning.
-ExtractOutcome check_local_header(ExtractRun *run, ZipArchive *archive, const ZipMember &m,
+ExtractOutcome check_local_header(ExtractRun *run, ZipReader *reader, const ZipMember &m,
                                   const std::string &shown)
 {
     std::string warning, detail;
-    ZipReadStatus status = zipread_check_local(archive, m, &warning, &detail);
+    ZipReadStatus status = zipread_check_local(reader, m, &warning, &detail);
     if (status != ZR_OK)
         return data_problem(run, shown, status, detail, 0);
     if (!warning.empty()) {
@@ -277,7 +277,7 @@ ExtractOutcome check_local_header(ExtractRun *run, ZipArchive *archive, const Zi
     return EXTRACT_DONE;
 }
 
-ExtractOutcome write_link(ExtractRun *run, ZipArchive *archive, const ZipMember &m, int dir_fd,
+ExtractOutcome write_link(ExtractRun *run, ZipReader *reader, const ZipMember &m, int dir_fd,
                           const ExtractPath &p, const std::string &leaf, bool replace,
                           const std::string &shown)
 {
@@ -287,7 +287,7 @@ ExtractOutcome write_link(ExtractRun *run, ZipArchive *archive, const ZipMember 
     }
     StringSink sink;
     std::string detail;
-    ZipReadStatus status = zipread_member(archive, m, append_text, &sink, &detail);
+    ZipReadStatus status = zipread_member(reader, m, append_text, &sink, &detail);
     if (status != ZR_OK)
         return data_problem(run, shown, status == ZR_SINK ? ZR_CORRUPT : status,
                             status == ZR_SINK ? "symbolic link target too long" : detail, 0);
@@ -339,7 +339,7 @@ ExtractOutcome write_link(ExtractRun *run, ZipArchive *archive, const ZipMember 
 
 // Writes a member into fd (already made as leaf, or -1: made here, beside leaf when
 // replacing).
-ExtractOutcome write_file(ExtractRun *run, ZipArchive *archive, const ZipMember &m, int dir_fd,
+ExtractOutcome write_file(ExtractRun *run, ZipReader *reader, const ZipMember &m, int dir_fd,
                           const std::string &leaf, int fd, bool replace, const std::string &shown)
 {
     std::string made = leaf;
@@ -359,7 +359,7 @@ ExtractOutcome write_file(ExtractRun *run, ZipArchive *archive, const ZipMember 
         show_line("  " + label);
     FileSink sink{fd, run, m.size, 0, show_percent ? label.c_str() : nullptr};
     std::string detail;
-    ZipReadStatus status = zipread_member(archive, m, write_all, &sink, &detail);
+    ZipReadStatus status = zipread_member(reader, m, write_all, &sink, &detail);
     int saved = errno;
     if (show_percent)
         progress_end_percent();
@@ -414,12 +414,12 @@ bool extract_begin(ExtractRun *run)
     return true;
 }
 
-ExtractOutcome extract_member(ExtractRun *run, ZipArchive *archive, const ZipMember &m)
+ExtractOutcome extract_member(ExtractRun *run, ZipReader *reader, const ZipMember &m)
 {
     ExtractPath p;
     std::string why;
-    if (!extract_split_name(m.name, m.is_dir, run->keep_dirs, &p, &why)) {
-        report(run, extract_printable(m.name), "refused: " + why);
+    if (!extract_split_name(std::string(m.name), m.is_dir, run->keep_dirs, &p, &why)) {
+        report(run, extract_printable(std::string(m.name)), "refused: " + why);
         return note(run, EXTRACT_REFUSED);
     }
     ExtractOutcome kind = EXTRACT_DONE;
@@ -445,7 +445,7 @@ ExtractOutcome extract_member(ExtractRun *run, ZipArchive *archive, const ZipMem
     if (m.encryption != 0) {
         // The password is found (or asked for) and checked before anything is made.
         std::string detail;
-        ZipReadStatus status = zipread_unlock(archive, m, &detail);
+        ZipReadStatus status = zipread_unlock(reader, m, &detail);
         if (status != ZR_OK) {
             report(run, shown, detail);
             return note(run, EXTRACT_BAD,
@@ -458,7 +458,7 @@ ExtractOutcome extract_member(ExtractRun *run, ZipArchive *archive, const ZipMem
                    zipread_method_name(m.method) + ")");
         return note(run, EXTRACT_BAD);
     }
-    ExtractOutcome header = check_local_header(run, archive, m, shown);
+    ExtractOutcome header = check_local_header(run, reader, m, shown);
     if (header != EXTRACT_DONE)
         return header;
     int dir_fd = extract_open_dirs(run, p.dirs, true, &kind, &why);
@@ -471,7 +471,7 @@ ExtractOutcome extract_member(ExtractRun *run, ZipArchive *archive, const ZipMem
         int fd = openat(dir_fd, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                         file_mode(run, m));
         if (fd >= 0)
-            return write_file(run, archive, m, dir_fd, leaf, fd, false, shown);
+            return write_file(run, reader, m, dir_fd, leaf, fd, false, shown);
         if (errno != EEXIST) {
             report(run, shown, std::string("cannot create: ") + strerror(errno));
             return note(run, EXTRACT_WRITE);
@@ -517,20 +517,20 @@ ExtractOutcome extract_member(ExtractRun *run, ZipArchive *archive, const ZipMem
         return note(run, EXTRACT_DECLINED);
     }
     if (m.is_symlink)
-        return write_link(run, archive, m, dir_fd, p, leaf, replace, shown);
-    return write_file(run, archive, m, dir_fd, leaf, -1, replace, shown);
+        return write_link(run, reader, m, dir_fd, p, leaf, replace, shown);
+    return write_file(run, reader, m, dir_fd, leaf, -1, replace, shown);
 }
 
-ExtractOutcome extract_test_member(ExtractRun *run, ZipArchive *archive, const ZipMember &m)
+ExtractOutcome extract_test_member(ExtractRun *run, ZipReader *reader, const ZipMember &m)
 {
     if (m.is_dir)
         return EXTRACT_DONE;
-    std::string shown = extract_printable(m.name);
-    ExtractOutcome header = check_local_header(run, archive, m, shown);
+    std::string shown = extract_printable(std::string(m.name));
+    ExtractOutcome header = check_local_header(run, reader, m, shown);
     if (header != EXTRACT_DONE)
         return header;
     std::string detail;
-    ZipReadStatus status = zipread_member(archive, m, nullptr, nullptr, &detail);
+    ZipReadStatus status = zipread_member(reader, m, nullptr, nullptr, &detail);
     if (status == ZR_OK)
         show_line("  Testing: " + shown + "  OK");
     else

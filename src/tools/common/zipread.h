@@ -1,17 +1,20 @@
-// Reading ZIP archives for pkunzip.exe, the self-extractor and pkzip's view.
+// Reading ZIP archives for pkunzip.exe, the self-extractor and zip2exe.exe.
 //
-// libzip parses the container (central directory, ZIP64, data descriptors; names see
-// zipread_name); the member data is read raw (ZIP_FL_COMPRESSED) and
-// decoded here: deflate whole with libdeflate when the member fits a bounded buffer,
-// in pieces with zlib otherwise; Deflate64, BZip2, LZMA, XZ, Zstandard and PPMd in pieces
-// by their decoders (zipread_decode.h). Nothing the archive declares is trusted for an
-// allocation: buffers are capped, and a member that yields more or fewer bytes than
-// it declares, or another CRC, is an error.
+// The reader walks the central directory itself (zipread_central.cpp) into a compact
+// table: one fixed record per member, the names in one shared arena. A plain member is
+// read where its local header says, with pread, and decoded here: deflate whole with
+// libdeflate when the member fits a bounded buffer, in pieces with ISA-L otherwise;
+// Deflate64, BZip2, LZMA, XZ, Zstandard and PPMd in pieces by their decoders
+// (zipread_decode.h). libzip is opened only for an encrypted member, which it decrypts.
+// Nothing the archive declares is trusted for an allocation: buffers are capped, and a
+// member that yields more or fewer bytes than it declares, or another CRC, is an error.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tools/common/zipread_layout.h"
@@ -19,45 +22,66 @@
 struct zip;
 struct libdeflate_decompressor;
 
-// One member as the central directory describes it.
+// One member as the central directory describes it: a fixed record, its name in the
+// archive's arena (valid while the archive is open).
 struct ZipMember {
-    uint64_t index;      // libzip's index
-    std::string name;    // UTF-8; from a Unix host without the UTF-8 flag its bytes as
-                         // stored; from other hosts code page 437 turned into UTF-8,
-                         // with '\\' as '/'. bsdtar's "./" entry is left out.
-    uint64_t size;       // uncompressed size, declared
-    uint64_t comp_size;  // compressed size, declared
-    uint32_t crc;        // CRC-32, declared
-    uint16_t method;     // 0 stored, 8 deflated, others by number
-    uint16_t encryption; // 0 none
-    int64_t mtime;       // seconds since 1970 (from an extra field, else the DOS time)
-    uint32_t mode;       // Unix mode bits with the file type (S_IFREG, S_IFDIR, S_IFLNK)
-    bool unix_mode;      // mode came from the archive (else made up from the name)
+    std::string_view name; // UTF-8; from a Unix host without the UTF-8 flag its bytes as
+                           // stored; from other hosts code page 437 turned into UTF-8,
+                           // with '\\' as '/'. bsdtar's "./" entry is left out.
+    uint64_t size;         // uncompressed size, declared
+    uint64_t comp_size;    // compressed size, declared
+    int64_t mtime;         // seconds since 1970 (from an extra field, else the DOS time)
+    uint64_t local_at;     // its local header's offset in the file (the shift added)
+    uint64_t index;        // its entry's place in the central directory (from 0)
+    uint32_t crc;          // CRC-32, declared (0 for a short AES member of the second kind)
+    uint32_t mode;         // Unix mode bits with the file type (S_IFREG, S_IFDIR, S_IFLNK)
+    // What the local header must agree with, as the central entry stores it.
+    uint32_t name_crc;      // CRC-32 of the name's bytes as stored (before any conversion)
+    uint32_t stored_crc;    // the CRC-32 field as stored
+    uint16_t name_len;      // the name's length as stored
+    uint16_t flags;         // general purpose bits
+    uint16_t stored_method; // 99 for AES, whose real method is in its field
+    uint16_t method;        // 0 stored, 8 deflated, others by number
+    uint16_t encryption;    // 0 none, else libzip's ZIP_EM_* number
+    bool size_zip64;        // the size stood in the ZIP64 field (0xFFFFFFFF in the entry)
+    bool comp_size_zip64;   // the compressed size did
+    bool unix_mode;         // mode came from the archive (else made up from the name)
     bool is_dir;
     bool is_symlink;
-    // Its central directory entry as stored, for checking the local header; local_at
-    // is ZIPREAD_UNKNOWN when the walk of the central directory did not find it.
-    ZipCentralEntry central;
 };
 
 constexpr uint64_t ZIPREAD_UNKNOWN = ~0ull;
 
+struct ZipArchive;
+
+// What one thread reads members with: the archive's table (shared, read-only), the
+// archive's descriptor (read with pread only, so readers share it), its own buffers,
+// and libzip's handle, opened on the first encrypted member only.
+struct ZipReader {
+    const ZipArchive *archive = nullptr;
+    zip *za = nullptr;
+    // Work buffers (malloc'd, uninitialised), kept between members, never larger
+    // than the caps below.
+    unsigned char *in_buf = nullptr;
+    size_t in_cap = 0;
+    unsigned char *out_buf = nullptr;
+    size_t out_cap = 0;
+    libdeflate_decompressor *inflater = nullptr;
+};
+
 struct ZipArchive {
-    zip *za;
-    int fd = -1;                    // the file, for reading local headers
+    std::string path;
+    int fd = -1;                    // the file, read with pread only
     std::vector<ZipMember> members; // in central-directory order
-    ZipLayout layout;               // where the records are (layout_known)
-    bool layout_known;
+    // The names' bytes: blocks that never move once written.
+    std::vector<std::unique_ptr<char[]>> name_blocks;
+    char *name_next = nullptr; // the free part of the last block
+    size_t name_room = 0;      // its length
+    ZipLayout layout{};        // where the records are
     // Something the reader worked around, for one line on standard error ("1000 extra
     // bytes in front of the archive ..."); empty when the archive is plain.
     std::string warning;
-    // Work buffers (malloc'd, uninitialised), kept between members, never larger
-    // than the caps below.
-    unsigned char *in_buf;
-    size_t in_cap;
-    unsigned char *out_buf;
-    size_t out_cap;
-    libdeflate_decompressor *inflater;
+    ZipReader reader; // the reader of the thread that opened the archive
 };
 
 // Members whose sizes are both at most this are inflated whole with libdeflate;
@@ -75,12 +99,35 @@ constexpr size_t ZIPREAD_OUT_CHUNK = 1u << 20;
 // and there '\\' (their separator) becomes '/'.
 std::string zipread_name(zip *za, uint64_t index);
 
-// Opens an archive. false with a message ("not a ZIP archive", ...) in *error. An
-// archive with bytes in front that its offsets do not count (some self-extractor
-// makers leave them so) is read past those bytes, with a note in archive->warning;
-// bytes after the end record are allowed.
+// The same rule over a central entry's parts: the name's bytes as stored, its general
+// purpose bits, the host byte of "version made by", and the bytes of its Unicode path
+// field (0x7075; null when none), which stands for the name when its CRC-32 matches.
+// A name holding a NUL byte ends there. false when the name is flagged UTF-8 but is not.
+bool zipread_name_of(const unsigned char *raw, size_t length, uint16_t flags, uint8_t host,
+                     const unsigned char *unicode_field, size_t field_length, std::string *name);
+
+// Opens an archive: finds its records, walks its central directory into the members'
+// table and checks it (sizes that add up to more than the file, damaged entries and
+// extra fields). false with a message ("not a ZIP archive", ...) in *error, the archive
+// then closed. An archive with bytes in front that its offsets do not count (some
+// self-extractor makers leave them so) is read past those bytes, with a note in
+// archive->warning; bytes after the end record are allowed.
 bool zipread_open(const char *path, ZipArchive *archive, std::string *error);
+// Releases everything of the archive, its own reader included. Close every other reader
+// first.
 void zipread_close(ZipArchive *archive);
+
+// Walks the central directory of archive->layout (found, with archive->fd open) into
+// archive->members. false with a reason when an entry is cut short or lacks its
+// signature, its extra fields run past their end, a value that stands in the ZIP64
+// field is missing there, an AES field is unsound, a name or comment flagged UTF-8 is
+// not, or the entries are not as many as the end record declares.
+bool zipread_walk_central(ZipArchive *archive, std::string *error);
+
+// A reader of another thread over the same (open) archive; false with *error when out of
+// memory. Close it with zipread_reader_close before the archive.
+bool zipread_reader_open(const ZipArchive *archive, ZipReader *reader, std::string *error);
+void zipread_reader_close(ZipReader *reader);
 
 enum ZipReadStatus {
     ZR_OK,
@@ -97,7 +144,7 @@ using ZipSink = int (*)(void *context, const unsigned char *data, size_t length)
 
 // Reads one member, hands its bytes to sink, and checks size and CRC. A sink that
 // is null only tests. *error gets a short explanation when the result is not ZR_OK.
-ZipReadStatus zipread_member(ZipArchive *archive, const ZipMember &member, ZipSink sink,
+ZipReadStatus zipread_member(ZipReader *reader, const ZipMember &member, ZipSink sink,
                              void *context, std::string *error);
 
 // true for the methods zipread_member decodes: stored, deflate, Deflate64, BZip2,
@@ -108,8 +155,8 @@ bool zipread_method_supported(uint16_t method);
 // flag, CRC-32 and sizes (when no data descriptor follows) agree with the central
 // directory. ZR_CORRUPT with the reason in *error when they do not. A local name
 // other than the central one is only a warning (*warning; the central one is used).
-ZipReadStatus zipread_check_local(ZipArchive *archive, const ZipMember &member,
-                                  std::string *warning, std::string *error);
+ZipReadStatus zipread_check_local(ZipReader *reader, const ZipMember &member, std::string *warning,
+                                  std::string *error);
 
 // ---- encrypted members ---------------------------------------------------------
 // Traditional PKWARE encryption and WinZip AES are decrypted (by libzip). The passwords
@@ -132,7 +179,7 @@ bool zipread_password_setup(int fd);
 // ZR_OK, or ZR_ENCRYPTED with *error ("wrong password", "encrypted: no password
 // given ..."), or ZR_TRUNCATED when the archive cannot be read there. A member that is
 // not encrypted is ZR_OK at once.
-ZipReadStatus zipread_unlock(ZipArchive *archive, const ZipMember &member, std::string *error);
+ZipReadStatus zipread_unlock(ZipReader *reader, const ZipMember &member, std::string *error);
 
 // true for WinZip AES; such a member may declare CRC 0 (AE-2), its authentication code
 // standing for the CRC.

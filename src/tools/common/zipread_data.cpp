@@ -1,4 +1,5 @@
-// Reading one member's data: raw bytes from libzip, decoded here.
+// Reading one member's data: its compressed bytes read where its local header puts
+// them (through libzip, which decrypts, for an encrypted member), decoded here.
 //
 // Deflated members that fit ZIPREAD_WHOLE_CAP are inflated in one call of
 // libdeflate (the fast path); larger ones go through ISA-L's inflate in pieces,
@@ -41,27 +42,64 @@ void release_large(unsigned char **buf, size_t *cap)
     }
 }
 
+constexpr uint32_t SIG_LOCAL = 0x04034b50;
+constexpr size_t LOCAL_SIZE = 30;
+
 struct Reader {
-    zip_file_t *file;
+    int fd;
+    zip_file_t *file; // an encrypted member, through libzip; null: read from fd
+    uint64_t at;      // from fd: where the bytes still to read begin, and how many
+    uint64_t left;
     std::string *error;
-    bool crc_failed; // libzip checked the CRC itself (stored members) and it differs
+    bool crc_failed; // libzip checked the CRC itself and it differs
 };
 
-void libzip_message(zip_t *za, zip_file_t *file, std::string *error)
+// Reads up to length bytes; the count, or -1 on a read error.
+int64_t read_some(Reader *r, unsigned char *buf, size_t length)
 {
-    zip_error_t *e = file != nullptr ? zip_file_get_error(file) : zip_get_error(za);
-    *error = zip_error_strerror(e);
+    if (r->file != nullptr) {
+        zip_int64_t n = zip_fread(r->file, buf, length);
+        if (n < 0) {
+            *r->error = zip_error_strerror(zip_file_get_error(r->file));
+            r->crc_failed = zip_error_code_zip(zip_file_get_error(r->file)) == ZIP_ER_CRC;
+        }
+        return n;
+    }
+    if (length > r->left)
+        length = size_t(r->left);
+    if (length == 0)
+        return 0;
+    if (!zipread_read_at(r->fd, buf, length, r->at)) {
+        *r->error = "the archive ends inside the member";
+        return -1;
+    }
+    r->at += length;
+    r->left -= length;
+    return int64_t(length);
 }
 
-// Reads up to length bytes; the count, or -1 on a read error.
-int64_t read_some(zip_t *za, Reader *r, unsigned char *buf, size_t length)
+uint16_t get16(const unsigned char *p)
 {
-    zip_int64_t n = zip_fread(r->file, buf, length);
-    if (n < 0) {
-        libzip_message(za, r->file, r->error);
-        r->crc_failed = zip_error_code_zip(zip_file_get_error(r->file)) == ZIP_ER_CRC;
+    return uint16_t(p[0] | p[1] << 8);
+}
+
+// Where the member's data begins: past its local header, name and extra field. The data
+// must lie within the file. ZR_OK, or ZR_TRUNCATED with *error.
+ZipReadStatus find_data(int fd, uint64_t file_size, const ZipMember &m, Reader *r)
+{
+    unsigned char head[LOCAL_SIZE];
+    if (!zipread_read_at(fd, head, LOCAL_SIZE, m.local_at)) {
+        *r->error = "the archive ends before the member's local header";
+        return ZR_TRUNCATED;
     }
-    return n;
+    uint64_t data_at = m.local_at + LOCAL_SIZE + get16(head + 26) + get16(head + 28);
+    if (data_at > file_size || m.comp_size > file_size - data_at) {
+        *r->error = "the archive ends inside the member";
+        return ZR_TRUNCATED;
+    }
+    r->at = data_at;
+    r->left = m.comp_size;
+    return ZR_OK;
 }
 
 ZipReadStatus finish(uint64_t produced, uint32_t crc, const ZipMember &m, std::string *error)
@@ -84,7 +122,7 @@ ZipReadStatus finish(uint64_t produced, uint32_t crc, const ZipMember &m, std::s
 }
 
 // Stored members: copy in pieces.
-ZipReadStatus copy_stream(ZipArchive *a, const ZipMember &m, Reader *r, ZipSink sink, void *context)
+ZipReadStatus copy_stream(ZipReader *a, const ZipMember &m, Reader *r, ZipSink sink, void *context)
 {
     if (!reserve(&a->in_buf, &a->in_cap, ZIPREAD_CHUNK)) {
         *r->error = "out of memory";
@@ -93,7 +131,7 @@ ZipReadStatus copy_stream(ZipArchive *a, const ZipMember &m, Reader *r, ZipSink 
     uint64_t produced = 0;
     uint32_t crc = 0;
     for (;;) {
-        int64_t n = read_some(a->za, r, a->in_buf, ZIPREAD_CHUNK);
+        int64_t n = read_some(r, a->in_buf, ZIPREAD_CHUNK);
         if (n < 0)
             return ZR_TRUNCATED;
         if (n == 0)
@@ -115,7 +153,7 @@ ZipReadStatus copy_stream(ZipArchive *a, const ZipMember &m, Reader *r, ZipSink 
 }
 
 // Deflated member small enough to hold: one libdeflate call.
-ZipReadStatus inflate_whole(ZipArchive *a, const ZipMember &m, Reader *r, ZipSink sink,
+ZipReadStatus inflate_whole(ZipReader *a, const ZipMember &m, Reader *r, ZipSink sink,
                             void *context)
 {
     // Both sizes are at most ZIPREAD_WHOLE_CAP here, so the buffers are bounded.
@@ -126,7 +164,7 @@ ZipReadStatus inflate_whole(ZipArchive *a, const ZipMember &m, Reader *r, ZipSin
     }
     size_t have = 0;
     while (have < m.comp_size) {
-        int64_t n = read_some(a->za, r, a->in_buf + have, size_t(m.comp_size) - have);
+        int64_t n = read_some(r, a->in_buf + have, size_t(m.comp_size) - have);
         if (n < 0)
             return ZR_TRUNCATED;
         if (n == 0 && m.encryption != ZIP_EM_NONE)
@@ -159,7 +197,7 @@ ZipReadStatus inflate_whole(ZipArchive *a, const ZipMember &m, Reader *r, ZipSin
 
 // Deflated member too large to hold: ISA-L's inflate in pieces (several times zlib's
 // speed, with the same bounded memory).
-ZipReadStatus inflate_stream(ZipArchive *a, const ZipMember &m, Reader *r, ZipSink sink,
+ZipReadStatus inflate_stream(ZipReader *a, const ZipMember &m, Reader *r, ZipSink sink,
                              void *context)
 {
     if (!reserve(&a->in_buf, &a->in_cap, ZIPREAD_CHUNK) ||
@@ -180,7 +218,7 @@ ZipReadStatus inflate_stream(ZipArchive *a, const ZipMember &m, Reader *r, ZipSi
     bool input_done = false;
     while (zs->block_state != ISAL_BLOCK_FINISH) {
         if (zs->avail_in == 0 && !input_done) {
-            int64_t n = read_some(a->za, r, a->in_buf, ZIPREAD_CHUNK);
+            int64_t n = read_some(r, a->in_buf, ZIPREAD_CHUNK);
             if (n < 0)
                 return ZR_TRUNCATED;
             input_done = n == 0;
@@ -212,22 +250,18 @@ ZipReadStatus inflate_stream(ZipArchive *a, const ZipMember &m, Reader *r, ZipSi
 
 int64_t read_for_decoder(void *context, unsigned char *buf, size_t length)
 {
-    auto *pair = static_cast<std::pair<ZipArchive *, Reader *> *>(context);
-    return read_some(pair->first->za, pair->second, buf, length);
+    return read_some(static_cast<Reader *>(context), buf, length);
 }
 
 // Any other method: its decoder, fed in pieces.
-ZipReadStatus decode_other(ZipArchive *a, const ZipMember &m, Reader *r, ZipSink sink,
-                           void *context)
+ZipReadStatus decode_other(ZipReader *a, const ZipMember &m, Reader *r, ZipSink sink, void *context)
 {
     if (!reserve(&a->in_buf, &a->in_cap, ZIPREAD_CHUNK) ||
         !reserve(&a->out_buf, &a->out_cap, ZIPREAD_CHUNK)) {
         *r->error = "out of memory";
         return ZR_CORRUPT;
     }
-    std::pair<ZipArchive *, Reader *> source{a, r};
-    DecodeJob job{&m,   read_for_decoder, &source, a->in_buf, a->out_buf,
-                  sink, context,          0,       0,         r->error};
+    DecodeJob job{&m, read_for_decoder, r, a->in_buf, a->out_buf, sink, context, 0, 0, r->error};
     ZipReadStatus status = zipread_decode(&job);
     if (status != ZR_OK)
         return status;
@@ -242,7 +276,7 @@ bool zipread_is_aes(const ZipMember &m)
            m.encryption == ZIP_EM_AES_256;
 }
 
-ZipReadStatus zipread_member(ZipArchive *a, const ZipMember &m, ZipSink sink, void *context,
+ZipReadStatus zipread_member(ZipReader *a, const ZipMember &m, ZipSink sink, void *context,
                              std::string *error)
 {
     error->clear();
@@ -251,20 +285,17 @@ ZipReadStatus zipread_member(ZipArchive *a, const ZipMember &m, ZipSink sink, vo
                  zipread_method_name(m.method) + ")";
         return ZR_UNSUPPORTED;
     }
-    Reader r{nullptr, error, false};
+    Reader r{a->archive->fd, nullptr, 0, 0, error, false};
+    ZipReadStatus status;
     if (m.encryption != ZIP_EM_NONE) {
-        ZipReadStatus status;
         r.file = zipread_open_encrypted(a, m, &status, error);
         if (r.file == nullptr)
             return status;
     } else {
-        r.file = zip_fopen_index(a->za, m.index, ZIP_FL_COMPRESSED);
+        status = find_data(r.fd, a->archive->layout.file_size, m, &r);
+        if (status != ZR_OK)
+            return status;
     }
-    if (r.file == nullptr) {
-        libzip_message(a->za, nullptr, error);
-        return ZR_TRUNCATED;
-    }
-    ZipReadStatus status;
     if (m.method == ZIP_CM_DEFLATE && m.size <= ZIPREAD_WHOLE_CAP &&
         m.comp_size <= ZIPREAD_WHOLE_CAP)
         status = inflate_whole(a, m, &r, sink, context);
@@ -274,7 +305,8 @@ ZipReadStatus zipread_member(ZipArchive *a, const ZipMember &m, ZipSink sink, vo
         status = copy_stream(a, m, &r, sink, context);
     else
         status = decode_other(a, m, &r, sink, context);
-    zip_fclose(r.file);
+    if (r.file != nullptr)
+        zip_fclose(r.file);
     if (status == ZR_TRUNCATED && r.crc_failed) {
         *error = zipread_is_aes(m) ? "the data's authentication code differs (damaged)"
                                    : "the data's CRC-32 differs from the declared one";

@@ -33,9 +33,14 @@ struct DecodeJob {
 // member cannot make the program reserve gigabytes by declaring them.
 constexpr uint64_t DECODE_MEMORY_LIMIT = 1ull << 30;
 
+// The reader's libzip handle over the archive, opened on the first call (only encrypted
+// members need it); null with *error when libzip cannot open the archive or sees fewer
+// entries than the walk of the central directory.
+zip_t *zipread_container(ZipReader *reader, std::string *error);
+
 // Opens an encrypted member for reading its (decrypted, still compressed) bytes with a
 // password that fits (zipread_password.cpp); null with *status and *error when none does.
-zip_file_t *zipread_open_encrypted(ZipArchive *archive, const ZipMember &member,
+zip_file_t *zipread_open_encrypted(ZipReader *reader, const ZipMember &member,
                                    ZipReadStatus *status, std::string *error);
 
 // Decodes the member with the decoder of its method (ZR_UNSUPPORTED for one we lack).

@@ -1,9 +1,8 @@
 // Finding an archive's end record, ZIP64 records and central directory in its file,
-// and walking the central directory for what each local header must agree with.
+// and the pieces of a central directory entry that every walk of it needs.
 #include "tools/common/zipread_layout.h"
 
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cerrno>
 #include <cstring>
@@ -11,11 +10,10 @@
 namespace
 {
 
-constexpr uint32_t SIG_CENTRAL = 0x02014b50;
 constexpr uint32_t SIG_END = 0x06054b50;
 constexpr uint32_t SIG_END64 = 0x06064b50;
 constexpr uint32_t SIG_LOCATOR64 = 0x07064b50;
-constexpr uint64_t END_SIZE = 22, LOCATOR_SIZE = 20, END64_SIZE = 56, CENTRAL_SIZE = 46;
+constexpr uint64_t END_SIZE = 22, LOCATOR_SIZE = 20, END64_SIZE = 56;
 constexpr uint64_t MAX_COMMENT = 65535;
 
 uint16_t get16(const unsigned char *p)
@@ -95,7 +93,7 @@ bool layout_from_end(int fd, const unsigned char *end, uint64_t end_at, ZipLayou
     }
     // Offsets that count from the file's start, else from where the archive begins.
     if (l->cd_offset <= cd_end - l->cd_size &&
-        (l->cd_size == 0 || has_signature(fd, l->cd_offset, SIG_CENTRAL))) {
+        (l->cd_size == 0 || has_signature(fd, l->cd_offset, ZIPREAD_SIG_CENTRAL))) {
         l->cd_at = l->cd_offset;
     } else {
         l->cd_at = cd_end - l->cd_size;
@@ -103,7 +101,7 @@ bool layout_from_end(int fd, const unsigned char *end, uint64_t end_at, ZipLayou
             *error = "damaged central directory (offset)";
             return false;
         }
-        if (l->cd_size > 0 && !has_signature(fd, l->cd_at, SIG_CENTRAL)) {
+        if (l->cd_size > 0 && !has_signature(fd, l->cd_at, ZIPREAD_SIG_CENTRAL)) {
             *error = "damaged central directory (no entry where the end record points)";
             return false;
         }
@@ -115,36 +113,6 @@ bool layout_from_end(int fd, const unsigned char *end, uint64_t end_at, ZipLayou
     }
     return true;
 }
-
-// Reads the central directory in pieces.
-struct CentralReader {
-    int fd;
-    uint64_t at, end;
-    std::vector<unsigned char> buf;
-    size_t start = 0, stop = 0; // the unread bytes of buf
-
-    // Makes n bytes available at buf[start]; false when the directory ends first.
-    bool need(size_t n)
-    {
-        if (stop - start >= n)
-            return true;
-        if (uint64_t(n) > uint64_t(stop - start) + (end - at))
-            return false;
-        memmove(buf.data(), buf.data() + start, stop - start);
-        stop -= start;
-        start = 0;
-        if (buf.size() < n)
-            buf.resize(n);
-        size_t want = buf.size() - stop;
-        if (uint64_t(want) > end - at)
-            want = size_t(end - at);
-        if (!zipread_read_at(fd, buf.data() + stop, want, at))
-            return false;
-        at += want;
-        stop += want;
-        return stop - start >= n;
-    }
-};
 
 } // namespace
 
@@ -215,55 +183,26 @@ bool zipread_locate(int fd, uint64_t file_size, ZipLayout *l, std::string *error
     return false;
 }
 
-bool zipread_central_entries(int fd, const ZipLayout &l, std::vector<ZipCentralEntry> *entries,
-                             std::string *error)
+uint64_t zipread_central_entry_length(const unsigned char *e, uint64_t avail)
 {
-    entries->clear();
-    CentralReader r{fd, l.cd_at, l.cd_at + l.cd_size, std::vector<unsigned char>(1u << 20)};
-    while (r.need(1)) {
-        size_t number = entries->size() + 1;
-        if (!r.need(CENTRAL_SIZE) || get32(&r.buf[r.start]) != SIG_CENTRAL) {
-            *error = "damaged central directory (entry " + std::to_string(number) + ")";
-            return false;
+    if (avail < ZIPREAD_CENTRAL_SIZE || get32(e) != ZIPREAD_SIG_CENTRAL)
+        return 0;
+    return ZIPREAD_CENTRAL_SIZE + uint64_t(get16(e + 28)) + get16(e + 30) + get16(e + 32);
+}
+
+const unsigned char *zipread_extra_field(const unsigned char *x, size_t length, uint16_t id,
+                                         uint16_t *size)
+{
+    size_t at = 0;
+    while (at + 4 <= length) {
+        uint16_t field = get16(x + at), field_size = get16(x + at + 2);
+        if (at + 4 + field_size > length)
+            return nullptr;
+        if (field == id) {
+            *size = field_size;
+            return x + at + 4;
         }
-        const unsigned char *e = &r.buf[r.start];
-        size_t name_len = get16(e + 28), extra_len = get16(e + 30), comment_len = get16(e + 32);
-        size_t total = CENTRAL_SIZE + name_len + extra_len + comment_len;
-        if (!r.need(total)) {
-            *error = "damaged central directory (entry " + std::to_string(number) + " cut short)";
-            return false;
-        }
-        e = &r.buf[r.start];
-        uint64_t offset = get32(e + 42);
-        if (offset == 0xFFFFFFFFu) {
-            // In the ZIP64 field, after the sizes that overflowed.
-            const unsigned char *x = e + CENTRAL_SIZE + name_len, *x_end = x + extra_len;
-            bool found = false;
-            while (x + 4 <= x_end) {
-                uint16_t id = get16(x), size = get16(x + 2);
-                if (x + 4 + size > x_end)
-                    break;
-                if (id == 0x0001) {
-                    size_t skip = (get32(e + 24) == 0xFFFFFFFFu ? 8 : 0) +
-                                  (get32(e + 20) == 0xFFFFFFFFu ? 8 : 0);
-                    if (skip + 8 <= size) {
-                        offset = get64(x + 4 + skip);
-                        found = true;
-                    }
-                    break;
-                }
-                x += 4 + size;
-            }
-            if (!found) {
-                *error = "damaged ZIP64 field in entry " + std::to_string(number);
-                return false;
-            }
-        }
-        const unsigned char *name = e + CENTRAL_SIZE;
-        entries->push_back({offset + l.shift, uint32_t(crc32(0, name, uInt(name_len))),
-                            uint16_t(name_len), get16(e + 8), get16(e + 10), get32(e + 16),
-                            get32(e + 20), get32(e + 24)});
-        r.start += total;
+        at += 4 + size_t(field_size);
     }
-    return true;
+    return nullptr;
 }

@@ -36,20 +36,16 @@ bool zipread_read_at(int fd, unsigned char *buf, size_t length, uint64_t offset)
 // allowed. false with a reason in *error when there is no sound end record.
 bool zipread_locate(int fd, uint64_t file_size, ZipLayout *layout, std::string *error);
 
-// What a local header must agree with: one central directory entry as stored.
-struct ZipCentralEntry {
-    uint64_t local_at; // the local header's offset in the file (the shift added)
-    uint32_t name_crc; // CRC-32 of the name's bytes as stored (before any conversion)
-    uint16_t name_len;
-    uint16_t flags;  // general purpose bits
-    uint16_t method; // as stored (99 for AES, whose real method is in its field)
-    uint32_t crc;    // CRC-32 and sizes as stored (0xFFFFFFFF: in the ZIP64 field)
-    uint32_t comp_size;
-    uint32_t size;
-};
+// A central directory entry: 46 bytes, then its name, extra field and comment.
+constexpr uint32_t ZIPREAD_SIG_CENTRAL = 0x02014b50;
+constexpr size_t ZIPREAD_CENTRAL_SIZE = 46;
 
-// Walks the central directory of layout, in order. false with a reason when an entry
-// is cut short, lacks its signature, or has a ZIP64 field too short for the values it
-// stands for.
-bool zipread_central_entries(int fd, const ZipLayout &layout, std::vector<ZipCentralEntry> *entries,
-                             std::string *error);
+// The whole length of the central directory entry at entry, of which avail bytes are at
+// hand: 0 when fewer than 46 are, or the signature is missing. The length may exceed
+// avail (the caller reads on, or the entry is cut short).
+uint64_t zipread_central_entry_length(const unsigned char *entry, uint64_t avail);
+
+// The first extra field with this id in the extra data (length bytes): its data and
+// *size, or null when there is none before the fields run out or one runs past the end.
+const unsigned char *zipread_extra_field(const unsigned char *extra, size_t length, uint16_t id,
+                                         uint16_t *size);

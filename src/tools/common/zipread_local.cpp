@@ -38,16 +38,14 @@ std::string disagree(const char *what, uint64_t local, uint64_t central, bool he
 
 } // namespace
 
-ZipReadStatus zipread_check_local(ZipArchive *archive, const ZipMember &m, std::string *warning,
+ZipReadStatus zipread_check_local(ZipReader *reader, const ZipMember &c, std::string *warning,
                                   std::string *error)
 {
     warning->clear();
     error->clear();
-    const ZipCentralEntry &c = m.central;
-    if (c.local_at == ZIPREAD_UNKNOWN || archive->fd < 0)
-        return ZR_OK; // the central directory walk did not place it: libzip's checks only
+    int fd = reader->archive->fd;
     unsigned char head[LOCAL_SIZE];
-    if (!zipread_read_at(archive->fd, head, LOCAL_SIZE, c.local_at)) {
+    if (!zipread_read_at(fd, head, LOCAL_SIZE, c.local_at)) {
         *error = "the archive ends before the member's local header";
         return ZR_TRUNCATED;
     }
@@ -61,22 +59,22 @@ ZipReadStatus zipread_check_local(ZipArchive *archive, const ZipMember &m, std::
         *error = "the local header disagrees with the central directory about encryption";
         return ZR_CORRUPT;
     }
-    if (method != c.method) {
-        *error = disagree("method", method, c.method, false);
+    if (method != c.stored_method) {
+        *error = disagree("method", method, c.stored_method, false);
         return ZR_CORRUPT;
     }
     if ((flags & FLAG_DESCRIPTOR) == 0) {
         uint32_t crc = get32(head + 14), comp_size = get32(head + 18), size = get32(head + 22);
-        if (crc != c.crc) {
-            *error = disagree("CRC-32", crc, c.crc, true);
+        if (crc != c.stored_crc) {
+            *error = disagree("CRC-32", crc, c.stored_crc, true);
             return ZR_CORRUPT;
         }
         // 0xFFFFFFFF stands for a size in the ZIP64 field (of either header).
-        if (comp_size != c.comp_size && comp_size != 0xFFFFFFFFu && c.comp_size != 0xFFFFFFFFu) {
+        if (comp_size != c.comp_size && comp_size != 0xFFFFFFFFu && !c.comp_size_zip64) {
             *error = disagree("compressed size", comp_size, c.comp_size, false);
             return ZR_CORRUPT;
         }
-        if (size != c.size && size != 0xFFFFFFFFu && c.size != 0xFFFFFFFFu) {
+        if (size != c.size && size != 0xFFFFFFFFu && !c.size_zip64) {
             *error = disagree("size", size, c.size, false);
             return ZR_CORRUPT;
         }
@@ -85,7 +83,7 @@ ZipReadStatus zipread_check_local(ZipArchive *archive, const ZipMember &m, std::
     bool same_name = name_len == c.name_len;
     if (same_name && name_len > 0) {
         std::vector<unsigned char> name(name_len);
-        same_name = zipread_read_at(archive->fd, name.data(), name_len, c.local_at + LOCAL_SIZE) &&
+        same_name = zipread_read_at(fd, name.data(), name_len, c.local_at + LOCAL_SIZE) &&
                     uint32_t(crc32(0, name.data(), uInt(name_len))) == c.name_crc;
     }
     if (!same_name)

@@ -114,9 +114,9 @@ std::vector<std::string> zipread_dos_forms(const ZipArchive *archive)
     for (const ZipMember &m : archive->members) {
         // A directory member stored without its trailing '/' still shows as a directory.
         if (m.is_dir && (m.name.empty() || m.name.back() != '/'))
-            names.push_back(m.name + "/");
+            names.push_back(std::string(m.name) + "/");
         else
-            names.push_back(m.name);
+            names.emplace_back(m.name);
     }
     return zipread_dos_forms_of(names);
 }

@@ -1,8 +1,8 @@
 // Passwords for encrypted members (traditional PKWARE encryption, WinZip AES-128,
-// -192 and -256; libzip decrypts). One set of passwords serves every reader of the
-// process: a password that opened one member is tried first for the next, so the
-// user is asked once for an archive with one password. A password is checked against
-// the member's own check bytes when the member is opened, before anything is written.
+// -192 and -256; libzip decrypts, opened by each reader on its first encrypted member). One set of
+// passwords serves every reader of the process: a password that opened one member is tried first
+// for the next, so the user is asked once for an archive with one password. A password is checked
+// against the member's own check bytes when the member is opened, before anything is written.
 #include "tools/common/zipread.h"
 #include "tools/common/zipread_decode.h"
 
@@ -28,13 +28,13 @@ bool asking = false;
 
 enum class Open { ok, wrong, failed };
 
-Open try_password(ZipArchive *a, const ZipMember &m, const std::string &password, zip_file_t **file,
+Open try_password(zip_t *za, const ZipMember &m, const std::string &password, zip_file_t **file,
                   std::string *error)
 {
-    *file = zip_fopen_index_encrypted(a->za, m.index, ZIP_FL_COMPRESSED, password.c_str());
+    *file = zip_fopen_index_encrypted(za, m.index, ZIP_FL_COMPRESSED, password.c_str());
     if (*file != nullptr)
         return Open::ok;
-    zip_error_t *e = zip_get_error(a->za);
+    zip_error_t *e = zip_get_error(za);
     if (zip_error_code_zip(e) == ZIP_ER_WRONGPASSWD)
         return Open::wrong;
     *error = zip_error_strerror(e);
@@ -42,11 +42,11 @@ Open try_password(ZipArchive *a, const ZipMember &m, const std::string &password
 }
 
 // Tries every known password, the most recent first.
-Open try_known(ZipArchive *a, const ZipMember &m, const std::vector<std::string> &known,
+Open try_known(zip_t *za, const ZipMember &m, const std::vector<std::string> &known,
                zip_file_t **file, std::string *error)
 {
     for (size_t i = known.size(); i-- > 0;) {
-        Open result = try_password(a, m, known[i], file, error);
+        Open result = try_password(za, m, known[i], file, error);
         if (result != Open::wrong)
             return result;
     }
@@ -97,7 +97,7 @@ bool zipread_password_setup(int fd)
     return true;
 }
 
-zip_file_t *zipread_open_encrypted(ZipArchive *a, const ZipMember &m, ZipReadStatus *status,
+zip_file_t *zipread_open_encrypted(ZipReader *reader, const ZipMember &m, ZipReadStatus *status,
                                    std::string *error)
 {
     *status = ZR_ENCRYPTED;
@@ -106,13 +106,18 @@ zip_file_t *zipread_open_encrypted(ZipArchive *a, const ZipMember &m, ZipReadSta
                  std::to_string(m.encryption) + ")";
         return nullptr;
     }
+    zip_t *za = zipread_container(reader, error);
+    if (za == nullptr) {
+        *status = ZR_TRUNCATED;
+        return nullptr;
+    }
     std::vector<std::string> known;
     {
         std::lock_guard<std::mutex> hold(passwords_lock);
         known = passwords;
     }
     zip_file_t *file = nullptr;
-    Open result = try_known(a, m, known, &file, error);
+    Open result = try_known(za, m, known, &file, error);
     if (result == Open::ok)
         return file;
     if (result == Open::failed) {
@@ -129,11 +134,11 @@ zip_file_t *zipread_open_encrypted(ZipArchive *a, const ZipMember &m, ZipReadSta
     }
     // Another thread may have learnt the password while this one waited.
     if (passwords != known) {
-        result = try_known(a, m, passwords, &file, error);
+        result = try_known(za, m, passwords, &file, error);
         if (result == Open::ok)
             return file;
     }
-    std::string shown = shown_name_cut(m.name, 200);
+    std::string shown = shown_name_cut(std::string(m.name), 200);
     for (int tries = 0; tries < ASK_TRIES; tries++) {
         fflush(stdout);
         std::string password;
@@ -143,7 +148,7 @@ zip_file_t *zipread_open_encrypted(ZipArchive *a, const ZipMember &m, ZipReadSta
             *error = "encrypted: no password given";
             return nullptr;
         }
-        result = try_password(a, m, password, &file, error);
+        result = try_password(za, m, password, &file, error);
         if (result == Open::ok) {
             remember(password);
             return file;
@@ -157,12 +162,12 @@ zip_file_t *zipread_open_encrypted(ZipArchive *a, const ZipMember &m, ZipReadSta
     return nullptr;
 }
 
-ZipReadStatus zipread_unlock(ZipArchive *a, const ZipMember &m, std::string *error)
+ZipReadStatus zipread_unlock(ZipReader *reader, const ZipMember &m, std::string *error)
 {
     if (m.encryption == ZIP_EM_NONE)
         return ZR_OK;
     ZipReadStatus status;
-    zip_file_t *file = zipread_open_encrypted(a, m, &status, error);
+    zip_file_t *file = zipread_open_encrypted(reader, m, &status, error);
     if (file == nullptr)
         return status;
     zip_fclose(file);

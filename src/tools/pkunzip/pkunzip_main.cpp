@@ -231,7 +231,7 @@ static int pkunzip_run(int argc, char **argv)
         for (const std::string &pattern : o.patterns) {
             bool hit = false;
             for (size_t i = 0; i < archive.members.size(); i++)
-                if (select_matches(pattern, archive.members[i].name, forms[i]))
+                if (select_matches(pattern, std::string(archive.members[i].name), forms[i]))
                     chosen[i] = hit = true;
             if (!hit)
                 report_name(pattern, "no such member");
@@ -258,7 +258,7 @@ static int pkunzip_run(int argc, char **argv)
         zipread_close(&archive);
         return TOOL_EXIT_WRITE;
     }
-    extract_archive(path.c_str(), &archive, chosen, o.action == ACTION_TEST, &run);
+    extract_archive(&archive, chosen, o.action == ACTION_TEST, &run);
     zipread_close(&archive);
     progress_end_percent();
     if (o.action == ACTION_TEST) {

@@ -97,7 +97,7 @@ static int sfx_run(int argc, char **argv)
         return TOOL_EXIT_WRITE;
     }
     std::vector<bool> all(archive.members.size(), true);
-    extract_archive("/proc/self/exe", &archive, all, test, &run);
+    extract_archive(&archive, all, test, &run);
     zipread_close(&archive);
     progress_end_percent();
     if (test)

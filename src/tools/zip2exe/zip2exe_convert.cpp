@@ -26,7 +26,6 @@
 namespace
 {
 
-constexpr uint32_t SIG_CENTRAL = 0x02014b50;
 constexpr uint64_t TAIL_CAP = 1ull << 30; // central directory and end records, at most
 
 uint16_t get16(const unsigned char *p)
@@ -98,37 +97,24 @@ bool move_offsets(std::vector<unsigned char> *tail_bytes, const ZipLayout &l, ui
     unsigned char *tail = tail_bytes->data();
     uint64_t at = 0, count = 0;
     while (at < l.cd_size) {
-        if (l.cd_size - at < 46 || get32(tail + at) != SIG_CENTRAL) {
-            *error = "damaged central directory (entry " + std::to_string(count + 1) + ")";
-            return false;
-        }
         unsigned char *e = tail + at;
-        uint64_t name_len = get16(e + 28), extra_len = get16(e + 30), comment_len = get16(e + 32);
-        uint64_t total = 46 + name_len + extra_len + comment_len;
-        if (total > l.cd_size - at) {
+        uint64_t total = zipread_central_entry_length(e, l.cd_size - at);
+        if (total == 0 || total > l.cd_size - at) {
             *error = "damaged central directory (entry " + std::to_string(count + 1) + ")";
             return false;
         }
+        uint64_t name_len = get16(e + 28), extra_len = get16(e + 30);
         uint32_t offset = get32(e + 42);
         if (offset == 0xFFFFFFFFu) {
             // The offset is in the ZIP64 extra field, after the sizes that overflowed.
-            unsigned char *x = e + 46 + name_len, *x_end = x + extra_len;
-            bool moved = false;
-            while (x + 4 <= x_end) {
-                uint16_t id = get16(x), size = get16(x + 2);
-                if (x + 4 + size > x_end)
-                    break;
-                if (id == 0x0001) {
-                    size_t skip = (get32(e + 24) == 0xFFFFFFFFu ? 8 : 0) +
-                                  (get32(e + 20) == 0xFFFFFFFFu ? 8 : 0);
-                    if (skip + 8 <= size) {
-                        put64(x + 4 + skip, get64(x + 4 + skip) + shift);
-                        moved = true;
-                    }
-                    break;
-                }
-                x += 4 + size;
-            }
+            uint16_t size = 0;
+            unsigned char *x = const_cast<unsigned char *>(
+                zipread_extra_field(e + 46 + name_len, extra_len, 0x0001, &size));
+            size_t skip =
+                (get32(e + 24) == 0xFFFFFFFFu ? 8 : 0) + (get32(e + 20) == 0xFFFFFFFFu ? 8 : 0);
+            bool moved = x != nullptr && skip + 8 <= size;
+            if (moved)
+                put64(x + skip, get64(x + skip) + shift);
             if (!moved) {
                 *error = "damaged ZIP64 field in entry " + std::to_string(count + 1);
                 return false;
@@ -167,22 +153,14 @@ bool move_offsets(std::vector<unsigned char> *tail_bytes, const ZipLayout &l, ui
     return true;
 }
 
-// The checks the reader makes before it trusts a member's data: every member is found
-// in the walk of the central directory and its local header agrees with it.
+// The checks the reader makes before it trusts a member's data: every member's local
+// header agrees with its central directory entry.
 bool readable(ZipArchive *archive, std::string *error)
 {
-    if (!archive->layout_known) {
-        *error = "cannot find the central directory";
-        return false;
-    }
     for (const ZipMember &m : archive->members) {
         std::string note;
-        if (m.central.local_at == ZIPREAD_UNKNOWN) {
-            *error = "the central directory does not match the end record";
-            return false;
-        }
-        if (zipread_check_local(archive, m, &note, error) != ZR_OK) {
-            *error = extract_printable(m.name) + ": " + *error;
+        if (zipread_check_local(&archive->reader, m, &note, error) != ZR_OK) {
+            *error = extract_printable(std::string(m.name)) + ": " + *error;
             return false;
         }
     }

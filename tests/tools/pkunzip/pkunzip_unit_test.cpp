@@ -3,6 +3,10 @@
 // of member names, the shortened numbers of the listing, and member selection.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
+#include <deque>
+
 #include "tools/common/extract.h"
 #include "tools/common/zipread.h"
 #include "tools/pkunzip/pkunzip.h"
@@ -103,6 +107,7 @@ TEST(ExtractOrderFree, OnlyDisjointPathsMayBeWrittenInAnyOrder)
     };
     for (const Case &c : cases) {
         ZipArchive archive{};
+        std::deque<std::string> names; // the members' names point into these
         std::string rest = c.names;
         while (!rest.empty()) {
             size_t bar = rest.find('|');
@@ -113,7 +118,7 @@ TEST(ExtractOrderFree, OnlyDisjointPathsMayBeWrittenInAnyOrder)
             if (m.is_symlink)
                 name.pop_back();
             m.is_dir = name.back() == '/';
-            m.name = name;
+            m.name = names.emplace_back(name);
             archive.members.push_back(m);
         }
         std::vector<bool> chosen(archive.members.size(), true);
@@ -144,6 +149,61 @@ TEST(ZipreadDosForms, PerDirectoryOfTheArchive)
     // "NOTES.TXT" sorts before "notes.txt": it keeps the name, the other gets an alias.
     EXPECT_EQ(forms[7], "NOTES.TXT");
     EXPECT_EQ(forms[0], "NOTES~1.TXT");
+}
+
+// A central entry's name as stored, read by its flags, host and Unicode path field.
+TEST(ZipreadNameOf, FlagsHostAndUnicodeField)
+{
+    constexpr uint16_t UTF8 = 0x0800;
+    constexpr uint8_t DOS = 0, UNIX = 3, OSX = 19;
+    struct Case {
+        std::string raw;
+        uint16_t flags;
+        uint8_t host;
+        std::string field_name; // empty: no Unicode path field
+        bool field_crc_right;
+        bool ok;
+        std::string name;
+    };
+    const Case cases[] = {
+        {"plain/name.txt", 0, DOS, "", true, true, "plain/name.txt"},
+        {"dos\\sub\\a.txt", 0, DOS, "", true, true, "dos/sub/a.txt"},
+        {"unix\\keeps", 0, UNIX, "", true, true, "unix\\keeps"},
+        {"caf\xc3\xa9", 0, DOS, "", true, true, "caf\xc3\xa9"}, // reads as UTF-8
+        {"caf\x82", 0, DOS, "", true, true, "caf\xc3\xa9"},     // code page 437
+        {"\x01x", 0, DOS, "", true, true,
+         "\xe2\x98\xba"
+         "x"},                                           // a control byte's glyph
+        {"caf\x82", 0, UNIX, "", true, true, "caf\x82"}, // the bytes as stored
+        {"caf\x82", 0, OSX, "", true, true, "caf\x82"},
+        {std::string("a\0b", 3), 0, UNIX, "", true, true, "a"}, // ends at a NUL
+        {std::string("a\0b", 3), 0, DOS, "", true, true,
+         "a\xe2\x80\x87"
+         "b"},
+        {"caf\x82", UTF8, DOS, "", true, false, ""}, // flagged, not UTF-8
+        {"caf\xc3\xa9", UTF8, DOS, "", true, true, "caf\xc3\xa9"},
+        {"CAF~1.TXT", 0, DOS, "caf\xc3\xa9.txt", true, true, "caf\xc3\xa9.txt"},
+        {"CAF~1.TXT", 0, UNIX, "caf\xc3\xa9.txt", true, true, "caf\xc3\xa9.txt"},
+        {"CAF~1.TXT", 0, DOS, "caf\xc3\xa9.txt", false, true, "CAF~1.TXT"}, // written for another
+        {"CAF~1.TXT", 0, DOS, "bad\x82", true, true, "CAF~1.TXT"},          // not UTF-8
+    };
+    for (const Case &c : cases) {
+        const auto *raw = reinterpret_cast<const unsigned char *>(c.raw.data());
+        std::vector<unsigned char> field;
+        if (!c.field_name.empty()) {
+            uint32_t crc =
+                uint32_t(crc32(0, raw, uInt(c.raw.size()))) ^ (c.field_crc_right ? 0 : 1);
+            field = {1, uint8_t(crc), uint8_t(crc >> 8), uint8_t(crc >> 16), uint8_t(crc >> 24)};
+            field.insert(field.end(), c.field_name.begin(), c.field_name.end());
+        }
+        std::string name = "old";
+        bool ok = zipread_name_of(raw, c.raw.size(), c.flags, c.host,
+                                  field.empty() ? nullptr : field.data(), field.size(), &name);
+        EXPECT_EQ(ok, c.ok) << c.raw;
+        if (c.ok) {
+            EXPECT_EQ(name, c.name) << c.raw;
+        }
+    }
 }
 
 TEST(ListingNumber, ShortenedNeverWider)

@@ -1,0 +1,436 @@
+// Walking the central directory into the members' table: one fixed record per member,
+// the names in one arena, read in pieces of a megabyte. An entry is taken only whole
+// and sound: its extra fields within their length, a ZIP64 field holding exactly the
+// values that stand in it, a well-formed AES field, a name or comment flagged UTF-8
+// that is UTF-8; an archive with one entry otherwise is refused as a whole.
+#include "tools/common/zipread.h"
+
+#include <sys/stat.h>
+#include <zip.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+
+namespace
+{
+
+constexpr uint16_t FIELD_ZIP64 = 0x0001, FIELD_UNICODE_PATH = 0x7075, FIELD_AES = 0x9901;
+constexpr uint16_t FLAG_ENCRYPTED = 0x0001, FLAG_STRONG = 0x0040, FLAG_UTF8 = 0x0800;
+constexpr uint16_t METHOD_AES = 99;
+constexpr uint8_t HOST_UNIX = 3, HOST_OSX = 19;
+constexpr size_t NAME_BLOCK = 1u << 20;
+constexpr size_t READ_PIECE = 1u << 20;
+
+uint16_t get16(const unsigned char *p)
+{
+    return uint16_t(p[0] | p[1] << 8);
+}
+uint32_t get32(const unsigned char *p)
+{
+    return uint32_t(get16(p)) | uint32_t(get16(p + 2)) << 16;
+}
+uint64_t get64(const unsigned char *p)
+{
+    return uint64_t(get32(p)) | uint64_t(get32(p + 4)) << 32;
+}
+
+// Code page 437 as Unicode, every byte (the control range as its glyphs, NUL as a
+// figure space, so no converted name holds a NUL).
+const uint16_t CP437[256] = {
+    0x2007, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9,
+    0x2642, 0x2640, 0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7,
+    0x25AC, 0x21A8, 0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC, 0x0020,
+    0x0021, 0x0022, 0x0023, 0x0024, 0x0025, 0x0026, 0x0027, 0x0028, 0x0029, 0x002A, 0x002B,
+    0x002C, 0x002D, 0x002E, 0x002F, 0x0030, 0x0031, 0x0032, 0x0033, 0x0034, 0x0035, 0x0036,
+    0x0037, 0x0038, 0x0039, 0x003A, 0x003B, 0x003C, 0x003D, 0x003E, 0x003F, 0x0040, 0x0041,
+    0x0042, 0x0043, 0x0044, 0x0045, 0x0046, 0x0047, 0x0048, 0x0049, 0x004A, 0x004B, 0x004C,
+    0x004D, 0x004E, 0x004F, 0x0050, 0x0051, 0x0052, 0x0053, 0x0054, 0x0055, 0x0056, 0x0057,
+    0x0058, 0x0059, 0x005A, 0x005B, 0x005C, 0x005D, 0x005E, 0x005F, 0x0060, 0x0061, 0x0062,
+    0x0063, 0x0064, 0x0065, 0x0066, 0x0067, 0x0068, 0x0069, 0x006A, 0x006B, 0x006C, 0x006D,
+    0x006E, 0x006F, 0x0070, 0x0071, 0x0072, 0x0073, 0x0074, 0x0075, 0x0076, 0x0077, 0x0078,
+    0x0079, 0x007A, 0x007B, 0x007C, 0x007D, 0x007E, 0x2302, 0x00C7, 0x00FC, 0x00E9, 0x00E2,
+    0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4,
+    0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6,
+    0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1,
+    0x00D1, 0x00AA, 0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551,
+    0x2557, 0x255D, 0x255C, 0x255B, 0x2510, 0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C,
+    0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567, 0x2568,
+    0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C, 0x2588,
+    0x2584, 0x258C, 0x2590, 0x2580, 0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5,
+    0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1,
+    0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F,
+    0x00B2, 0x25A0, 0x00A0};
+
+enum class Encoding { ascii, utf8, cp437 };
+
+// What a name's bytes read as: ASCII (printable, tab, CR, LF), else UTF-8 when every
+// other byte starts a whole sequence, else code page 437.
+Encoding guess(const unsigned char *s, size_t length)
+{
+    Encoding found = Encoding::ascii;
+    for (size_t i = 0; i < length; i++) {
+        unsigned char c = s[i];
+        if ((c > 31 && c < 128) || c == '\r' || c == '\n' || c == '\t')
+            continue;
+        found = Encoding::utf8;
+        size_t more = (c & 0xe0) == 0xc0 ? 1 : (c & 0xf0) == 0xe0 ? 2 : (c & 0xf8) == 0xf0 ? 3 : 0;
+        if (more == 0 || i + more >= length)
+            return Encoding::cp437;
+        for (size_t k = 1; k <= more; k++)
+            if ((s[i + k] & 0xc0) != 0x80)
+                return Encoding::cp437;
+        i += more;
+    }
+    return found;
+}
+
+void append_utf8(std::string *out, uint32_t c)
+{
+    if (c < 0x80) {
+        out->push_back(char(c));
+    } else if (c < 0x800) {
+        out->push_back(char(0xc0 | (c >> 6)));
+        out->push_back(char(0x80 | (c & 0x3f)));
+    } else {
+        out->push_back(char(0xe0 | (c >> 12)));
+        out->push_back(char(0x80 | ((c >> 6) & 0x3f)));
+        out->push_back(char(0x80 | (c & 0x3f)));
+    }
+}
+
+// Reads the central directory in pieces.
+struct CentralReader {
+    int fd;
+    uint64_t at, end;
+    std::vector<unsigned char> buf;
+    size_t start = 0, stop = 0; // the unread bytes of buf
+
+    // Makes n bytes available at buf[start]; false when the directory ends first.
+    bool need(size_t n)
+    {
+        if (stop - start >= n)
+            return true;
+        if (uint64_t(n) > uint64_t(stop - start) + (end - at))
+            return false;
+        memmove(buf.data(), buf.data() + start, stop - start);
+        stop -= start;
+        start = 0;
+        if (buf.size() < n)
+            buf.resize(n);
+        size_t want = buf.size() - stop;
+        if (uint64_t(want) > end - at)
+            want = size_t(end - at);
+        if (!zipread_read_at(fd, buf.data() + stop, want, at))
+            return false;
+        at += want;
+        stop += want;
+        return stop - start >= n;
+    }
+};
+
+// The DOS date and time of a header as seconds since 1970, read as local time (the
+// last one kept: the members of one archive mostly share a few).
+struct DosClock {
+    uint32_t last = 0;
+    int64_t seconds = 0;
+    bool known = false;
+
+    int64_t of(uint16_t time, uint16_t date)
+    {
+        uint32_t key = uint32_t(date) << 16 | time;
+        if (known && key == last)
+            return seconds;
+        struct tm tm {};
+        tm.tm_isdst = -1;
+        tm.tm_year = ((date >> 9) & 127) + 1980 - 1900;
+        tm.tm_mon = ((date >> 5) & 15) - 1;
+        tm.tm_mday = date & 31;
+        tm.tm_hour = (time >> 11) & 31;
+        tm.tm_min = (time >> 5) & 63;
+        tm.tm_sec = (time << 1) & 62;
+        seconds = int64_t(mktime(&tm));
+        last = key;
+        known = true;
+        return seconds;
+    }
+};
+
+// Extra data as a careful reader takes it: fields within its length, and after them at
+// most three zero bytes (the padding some aligning tools leave).
+bool extra_sound(const unsigned char *x, size_t length)
+{
+    size_t at = 0;
+    while (at + 4 <= length) {
+        size_t size = get16(x + at + 2);
+        if (at + 4 + size > length)
+            return false;
+        at += 4 + size;
+    }
+    for (; at < length; at++)
+        if (x[at] != 0)
+            return false;
+    return true;
+}
+
+// A directory entry that names no directory: bsdtar's "./", or "/", "././".
+bool names_nothing(const ZipMember &m)
+{
+    if (!m.is_dir)
+        return false;
+    for (size_t start = 0; start < m.name.size();) {
+        size_t slash = m.name.find('/', start);
+        if (slash == std::string_view::npos)
+            slash = m.name.size();
+        if (slash - start > 1 || (slash - start == 1 && m.name[start] != '.'))
+            return false;
+        start = slash + 1;
+    }
+    return true;
+}
+
+// The mode and kind of a member from its host, external attributes and name.
+void describe_mode(ZipMember *m, uint8_t host, uint32_t attributes)
+{
+    bool named_dir = !m->name.empty() && m->name.back() == '/';
+    m->unix_mode = false;
+    if (host == HOST_UNIX && (attributes >> 16) != 0) {
+        uint32_t mode = attributes >> 16;
+        uint32_t type = mode & S_IFMT;
+        if (type == S_IFREG || type == S_IFDIR || type == S_IFLNK) {
+            m->mode = mode;
+            m->unix_mode = true;
+        } else if (type == 0) {
+            // Permission bits without a type: keep them, the type follows the name.
+            m->mode = (mode & 07777) | (named_dir ? S_IFDIR : S_IFREG);
+            m->unix_mode = true;
+        }
+    }
+    if (!m->unix_mode) {
+        // DOS attributes: 0x10 directory, 0x01 read-only.
+        bool dos_dir = (attributes & 0x10) != 0 && host != HOST_UNIX;
+        if (named_dir || dos_dir)
+            m->mode = S_IFDIR | 0755;
+        else
+            m->mode = S_IFREG | ((attributes & 0x01) ? 0444 : 0644);
+    }
+    // Device files, fifos and sockets in an archive are extracted as plain files.
+    m->is_symlink = (m->mode & S_IFMT) == S_IFLNK && !named_dir;
+    m->is_dir = named_dir || (m->mode & S_IFMT) == S_IFDIR;
+    if (m->is_dir)
+        m->mode = S_IFDIR | (m->mode & 07777);
+}
+
+// Copies the name into the archive's arena; false when out of memory.
+bool keep_name(ZipArchive *a, const std::string &name, std::string_view *kept)
+{
+    if (name.size() > a->name_room) {
+        size_t size = std::max(NAME_BLOCK, name.size());
+        char *block = new (std::nothrow) char[size];
+        if (block == nullptr)
+            return false;
+        a->name_blocks.emplace_back(block);
+        a->name_next = block;
+        a->name_room = size;
+    }
+    if (!name.empty())
+        memcpy(a->name_next, name.data(), name.size());
+    *kept = std::string_view(a->name_next, name.size());
+    a->name_next += name.size();
+    a->name_room -= name.size();
+    return true;
+}
+
+// The modification time from the entry's extra fields, when one holds it.
+void field_mtime(const unsigned char *extra, size_t length, int64_t *mtime)
+{
+    for (uint16_t id : ZIPREAD_TIME_FIELDS) {
+        uint16_t size = 0;
+        const unsigned char *data = zipread_extra_field(extra, length, id, &size);
+        if (zipread_field_mtime(id, data, size, mtime))
+            return;
+    }
+}
+
+std::string entry_error(uint64_t number, const char *what)
+{
+    return "the archive is damaged (" + std::string(what) + " in central directory entry " +
+           std::to_string(number) + ")";
+}
+
+// Reads the values that stand in the entry's ZIP64 field: each one whose own field is
+// all ones, in order, and nothing else. false when the field is missing or holds
+// other than those.
+bool read_zip64(const unsigned char *extra, size_t extra_len, bool size_there, bool comp_there,
+                bool offset_there, bool disk_there, uint64_t *size, uint64_t *comp_size,
+                uint64_t *offset)
+{
+    uint16_t length = 0;
+    const unsigned char *f = zipread_extra_field(extra, extra_len, FIELD_ZIP64, &length);
+    if (f == nullptr)
+        return false;
+    size_t at = 0;
+    uint64_t *values[3] = {size_there ? size : nullptr, comp_there ? comp_size : nullptr,
+                           offset_there ? offset : nullptr};
+    for (uint64_t *value : values) {
+        if (value == nullptr)
+            continue;
+        if (at + 8 > length)
+            return false;
+        *value = get64(f + at);
+        at += 8;
+    }
+    if (disk_there)
+        at += 4;
+    return at == length;
+}
+
+// The AES field of a member stored with method 99: its real method, cipher and whether
+// the CRC counts. Empty reason when sound.
+const char *read_aes(const unsigned char *extra, size_t extra_len, ZipMember *m, bool *crc_valid)
+{
+    uint16_t length = 0;
+    const unsigned char *f = zipread_extra_field(extra, extra_len, FIELD_AES, &length);
+    if (f == nullptr || length < 7)
+        return "no sound AES field";
+    uint16_t version = get16(f);
+    if (version != 1 && version != 2)
+        return "an AES field of an unknown version";
+    // The second version may leave the CRC out; for short members it does.
+    *crc_valid = version == 1 || m->size >= 20;
+    if (f[2] != 'A' || f[3] != 'E')
+        return "an AES field of an unknown vendor";
+    static const uint16_t ciphers[] = {ZIP_EM_AES_128, ZIP_EM_AES_192, ZIP_EM_AES_256};
+    if (f[4] < 1 || f[4] > 3)
+        return "an AES field of an unknown strength";
+    if (length != 7)
+        return "an AES field of the wrong length";
+    m->encryption = ciphers[f[4] - 1];
+    m->method = get16(f + 5);
+    return "";
+}
+
+} // namespace
+
+bool zipread_name_of(const unsigned char *raw, size_t length, uint16_t flags, uint8_t host,
+                     const unsigned char *field, size_t field_length, std::string *name)
+{
+    Encoding encoding = guess(raw, length);
+    if ((flags & FLAG_UTF8) != 0 && encoding == Encoding::cp437)
+        return false;
+    bool unix_host = host == HOST_UNIX || host == HOST_OSX;
+    // The Unicode path field stands for the name it was written for (same CRC-32).
+    if (field != nullptr && field_length >= 5 && field[0] == 1 &&
+        get32(field + 1) == uint32_t(crc32(0, raw, uInt(length))) &&
+        guess(field + 5, field_length - 5) != Encoding::cp437) {
+        name->assign(reinterpret_cast<const char *>(field + 5), field_length - 5);
+    } else if (unix_host || (flags & FLAG_UTF8) != 0 || encoding != Encoding::cp437) {
+        // Flagged UTF-8, or from a Unix system (the bytes its file system had, to the
+        // first NUL), or ASCII or UTF-8 as they read.
+        const void *nul = memchr(raw, 0, length);
+        size_t kept = nul != nullptr ? size_t(static_cast<const unsigned char *>(nul) - raw) : length;
+        name->assign(reinterpret_cast<const char *>(raw), kept);
+    } else {
+        name->clear();
+        for (size_t i = 0; i < length; i++)
+            append_utf8(name, CP437[raw[i]]);
+    }
+    // Backslashes are the separators of old DOS and Windows tools and become '/' before
+    // any check looks at the name.
+    if (!unix_host)
+        std::replace(name->begin(), name->end(), '\\', '/');
+    return true;
+}
+
+bool zipread_walk_central(ZipArchive *a, std::string *error)
+{
+    const ZipLayout &l = a->layout;
+    CentralReader r{a->fd, l.cd_at, l.cd_at + l.cd_size, std::vector<unsigned char>(READ_PIECE)};
+    a->members.reserve(size_t(std::min<uint64_t>(l.entries, l.cd_size / ZIPREAD_CENTRAL_SIZE)));
+    DosClock clock;
+    std::string name;
+    uint64_t number = 0;
+    while (r.need(1)) {
+        number++;
+        uint64_t total = r.need(ZIPREAD_CENTRAL_SIZE)
+                             ? zipread_central_entry_length(&r.buf[r.start], r.stop - r.start)
+                             : 0;
+        if (total == 0) {
+            *error = "damaged central directory (entry " + std::to_string(number) + ")";
+            return false;
+        }
+        if (!r.need(size_t(total))) {
+            *error = "damaged central directory (entry " + std::to_string(number) + " cut short)";
+            return false;
+        }
+        const unsigned char *e = &r.buf[r.start];
+        r.start += size_t(total);
+        uint8_t host = uint8_t(get16(e + 4) >> 8);
+        uint16_t flags = get16(e + 8), stored_method = get16(e + 10);
+        uint32_t crc = get32(e + 16), comp_size = get32(e + 20), size = get32(e + 24);
+        size_t name_len = get16(e + 28), extra_len = get16(e + 30), comment_len = get16(e + 32);
+        uint16_t disk = get16(e + 34);
+        uint32_t attributes = get32(e + 38), offset = get32(e + 42);
+        const unsigned char *raw = e + ZIPREAD_CENTRAL_SIZE, *extra = raw + name_len,
+                            *comment = extra + extra_len;
+
+        if (!extra_sound(extra, extra_len))
+            return *error = entry_error(number, "extra fields that run past their end"), false;
+        if ((flags & FLAG_UTF8) != 0 && guess(comment, comment_len) == Encoding::cp437)
+            return *error = entry_error(number, "a comment flagged UTF-8 that is not"), false;
+        uint16_t field_length = 0;
+        const unsigned char *unicode =
+            zipread_extra_field(extra, extra_len, FIELD_UNICODE_PATH, &field_length);
+        if (!zipread_name_of(raw, name_len, flags, host, unicode, field_length, &name))
+            return *error = entry_error(number, "a name flagged UTF-8 that is not"), false;
+
+        ZipMember m{};
+        m.index = number - 1;
+        m.size = size;
+        m.comp_size = comp_size;
+        m.local_at = offset;
+        m.size_zip64 = size == 0xFFFFFFFFu;
+        m.comp_size_zip64 = comp_size == 0xFFFFFFFFu;
+        if ((m.size_zip64 || m.comp_size_zip64 || offset == 0xFFFFFFFFu) &&
+            !read_zip64(extra, extra_len, m.size_zip64, m.comp_size_zip64, offset == 0xFFFFFFFFu,
+                        disk == 0xFFFF, &m.size, &m.comp_size, &m.local_at))
+            return *error = entry_error(number, "a damaged ZIP64 field"), false;
+        if (m.local_at > uint64_t(INT64_MAX) || m.local_at + l.shift < m.local_at)
+            return *error = entry_error(number, "an offset out of range"), false;
+        m.local_at += l.shift;
+        m.method = stored_method;
+        m.stored_method = stored_method;
+        m.encryption = (flags & FLAG_ENCRYPTED) == 0 ? ZIP_EM_NONE
+                       : (flags & FLAG_STRONG) != 0  ? ZIP_EM_UNKNOWN
+                                                     : ZIP_EM_TRAD_PKWARE;
+        bool crc_valid = true;
+        if (stored_method == METHOD_AES) {
+            const char *why = read_aes(extra, extra_len, &m, &crc_valid);
+            if (*why != '\0')
+                return *error = entry_error(number, why), false;
+        }
+        m.crc = crc_valid ? crc : 0;
+        m.stored_crc = crc;
+        m.flags = flags;
+        m.name_len = uint16_t(name_len);
+        m.name_crc = uint32_t(crc32(0, raw, uInt(name_len)));
+        m.mtime = clock.of(get16(e + 12), get16(e + 14));
+        field_mtime(extra, extra_len, &m.mtime);
+        if (!keep_name(a, name, &m.name))
+            return *error = "out of memory", false;
+        describe_mode(&m, host, attributes);
+        if (names_nothing(m))
+            continue; // nothing to list, make or test
+        a->members.push_back(m);
+    }
+    // As many entries as the end record declares; past 65,535 without ZIP64 records,
+    // some writers let the 16-bit count wrap around.
+    if (number != l.entries && !(number > l.entries && (number - l.entries) % 65536 == 0)) {
+        *error = "the archive is damaged (inconsistent central directory: " +
+                 std::to_string(number) + " entries, " + std::to_string(l.entries) + " declared)";
+        return false;
+    }
+    return true;
+}
