@@ -8,6 +8,8 @@
 #   fatal error: archive/run_tool.h: No such file or directory
 #
 #   kelva_headers(TARGET FOLDER PUBLIC pattern... [PRIVATE name...])
+# An INTERFACE library (headers only, such as kelva_contract) has PUBLIC headers alone,
+# which reach every target that links it.
 # FOLDER is the headers' folder under src/ as written in #include lines; the PUBLIC
 # patterns are globs in it ("*.h", "dos_*.h"), less the PRIVATE names. A PRIVATE name
 # that does not exist, or a PUBLIC pattern that finds nothing, stops the configure.
@@ -32,6 +34,7 @@ function(kelva_headers target folder)
   if(private_headers)
     list(REMOVE_ITEM public_headers ${private_headers})
   endif()
+  get_target_property(type ${target} TYPE)
   foreach(scope PUBLIC PRIVATE)
     string(TOLOWER ${scope} kind)
     set(headers ${${kind}_headers})
@@ -45,6 +48,14 @@ function(kelva_headers target folder)
       get_filename_component(name ${header} NAME)
       file(CREATE_LINK ${header} ${root}/${folder}/${name} SYMBOLIC)
     endforeach()
+    if(type STREQUAL "INTERFACE_LIBRARY")
+      if(private_headers)
+        message(FATAL_ERROR "kelva_headers(${target}): a header-only library has no PRIVATE headers")
+      endif()
+      target_sources(${target} PRIVATE ${headers})
+      target_include_directories(${target} INTERFACE ${root})
+      continue()
+    endif()
     target_sources(${target} PRIVATE ${headers})
     target_include_directories(${target} ${scope} ${root})
   endforeach()

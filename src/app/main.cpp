@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/app.h"
+#include "contract/archivers.h"
 #include "platform/dos.h"
 #include "platform/terminal_backend.h"
 
@@ -10,11 +11,11 @@ int main()
 {
     dos_init(system_drive_table());
     check_tools();
-    char cwd[67]; // a start directory longer than 66 characters in DOS form cannot be used
+    char cwd[DOS_PATH_SIZE]; // a longer start directory in DOS form cannot be used
     if (dos_get_cwd(cwd, sizeof cwd) < 0) {
-        std::fputs("\n\nKelva cannot run here: the DOS form of the current directory is "
-                   "longer than 66 characters.\n\n",
-                   stdout);
+        std::printf("\n\nKelva cannot run here: the DOS form of the current directory is "
+                    "longer than %d characters.\n\n",
+                    DOS_PATH_MAX);
         return 0;
     }
     // The archivers are started from this directory by the host path found now: a new

@@ -11,7 +11,8 @@ constexpr int ITEMS = 5;
 constexpr int QUIT_ITEM = 4;
 const int ITEM_COL[ITEMS] = {2, 11, 21, 32, 48};
 const char *const ITEM_TEXT[ITEMS] = {" Zip ", " View ", " Unzip ", " Zip-to-EXE ", " Quit "};
-const char ITEM_OPERATION[ITEMS] = {'z', 'v', 'u', 'x', 0};
+const Operation ITEM_OPERATION[QUIT_ITEM] = {Operation::zip, Operation::view, Operation::unzip,
+                                             Operation::zip_to_exe};
 
 const PopupTable MENU_BAR = {{0, 0, 0, 0, 0},
                              {{0, 2, " Zip ", 0},

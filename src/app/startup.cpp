@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "app/app.h"
+#include "contract/archivers.h"
 #include "platform/dos.h"
 
 const char TITLE_TEXT[] = "    Kelva    ";
@@ -23,10 +24,10 @@ struct ToolCheck {
 };
 
 const ToolCheck CHECKS[] = {
-    {"kelva.exe", nullptr},
-    {"pkzip.exe", "PKZIP"},
-    {"pkunzip.exe", "PKUNZIP"},
-    {"zip2exe.exe", "ZIP2EXE"},
+    {KELVA_PROGRAM, nullptr},
+    {PKZIP_PROGRAM, "PKZIP"},
+    {PKUNZIP_PROGRAM, "PKUNZIP"},
+    {ZIP2EXE_PROGRAM, "ZIP2EXE"},
 };
 
 } // namespace

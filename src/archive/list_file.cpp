@@ -16,13 +16,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "contract/archivers.h"
 #include "platform/dos.h"
 #include "platform/dos_names.h"
 
 namespace
 {
-
-const char LIST_FILE_NAME[] = "KVTEMP.$$$";
 
 struct Claim {
     volatile sig_atomic_t held;

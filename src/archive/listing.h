@@ -1,4 +1,4 @@
-// The reader of the unzip tool's contents listing ("-vb" output in "kvtemp.$$$"): the
+// The reader of the unzip tool's contents listing ("-vb" output in the list file): the
 // line table and the member list the selective unzip offers for marking.
 //
 // Layout relied on: a text file; two separator lines, each starting with " ------ "; every
@@ -8,10 +8,10 @@
 #pragma once
 
 #include "browser/lists.h"
+#include "contract/archivers.h"
 
 constexpr int LISTING_LINES = 450;     // line table capacity
 constexpr int LISTING_LINE_SIZE = 150; // up to 149 characters with the line feed, and a NUL
-constexpr int LISTING_NAME_COLUMN = 47;
 constexpr int LISTING_NAME_MAX = 14;
 
 enum ListingResult {

@@ -70,28 +70,28 @@ void run_in_foreground(const char *program, const char *const *args, int arg_cou
         mo_show(mouse);
 }
 
-bool run_tool(char operation, const char *start_dir, char *options, const char *name,
+bool run_tool(Operation operation, const char *start_dir, char *options, const char *name,
               const char *list_arg, MouseHandle mouse)
 {
     const char *archiver = nullptr;
     const char *fourth = nullptr;
     switch (operation) {
-    case 'z':
-        archiver = "pkzip.exe";
+    case Operation::zip:
+        archiver = PKZIP_PROGRAM;
         // Include sub-directories ("-rp"): every file of the tree, less our own temporary
         // files, instead of the list. The caller's list argument is left as it is.
         fourth = options[1] == 'r' ? EXCLUDE_TEMP_FILES : list_arg;
         break;
-    case 'v':
-        archiver = "pkzip.exe";
+    case Operation::view:
+        archiver = PKZIP_PROGRAM;
         options[1] = 'v';
         break;
-    case 'u':
-        archiver = "pkunzip.exe";
+    case Operation::unzip:
+        archiver = PKUNZIP_PROGRAM;
         options[1] = 'e';
         break;
-    case 'x':
-        archiver = "zip2exe.exe";
+    case Operation::zip_to_exe:
+        archiver = ZIP2EXE_PROGRAM;
         options[0] = ' ';
         options[1] = ' ';
         break;
@@ -104,7 +104,7 @@ bool run_tool(char operation, const char *start_dir, char *options, const char *
     char tool_path[TOOL_PATH_SIZE];
     bool path_ok = join_tool_path(tool_path, sizeof tool_path, start_dir, archiver);
 
-    if (operation == 'u' && path_ok) {
+    if (operation == Operation::unzip && path_ok) {
         switch (unzip_options(tool_path, name, mouse)) {
         case 1:
             fourth = LIST_ARGUMENT;

@@ -9,6 +9,7 @@
 #include "archive/list_file.h"
 #include "archive/option_menu.h"
 #include "browser/panels.h"
+#include "contract/archivers.h"
 #include "platform/dos.h"
 #include "screen/screen.h"
 
@@ -44,7 +45,6 @@ const OptionMenu esc_menu = {&unzip_esc_table, 5,       22, 22, 5, " <ESC> press
 const OptionMenu dirs_menu = {&unzip_dirs_table, 5,          22, 34, 8, " Select an option ",
                               {7, 10, 24, 55},   dirs_notes, 2};
 
-constexpr char LISTING_FILE[] = "kvtemp.$$$";
 constexpr int COMMAND_SIZE = 128;
 
 int run_menu(const OptionMenu &menu, MouseHandle mouse)
@@ -78,7 +78,8 @@ int select_members(Listing *listing, MouseHandle mouse)
     list_fill(listing->members, window);
 
     for (;;) {
-        if (file_panel(listing->members, listing->member_count, window, 'w', mouse) == 0)
+        if (file_panel(listing->members, listing->member_count, window, PanelMode::mark_members,
+                       mouse) == 0)
             break;
         int item = run_menu(esc_menu, mouse);
         if (item == 0) {
@@ -131,10 +132,10 @@ int unzip_options(const char *tool_path, const char *name, MouseHandle mouse)
         return UNZIP_NOTHING;
     }
 
-    // The listing: "PATH -vb -- NAME > kvtemp.$$$", parsed by the DOS layer, not by a
+    // The listing: "PATH -vb -- NAME > KVTEMP.$$$", parsed by the DOS layer, not by a
     // shell; after "--" a name that begins with '-' is a name, not a switch.
     char command[COMMAND_SIZE];
-    int n = snprintf(command, sizeof command, "%s -vb -- %s > %s", tool_path, name, LISTING_FILE);
+    int n = snprintf(command, sizeof command, "%s -vb -- %s > %s", tool_path, name, LIST_FILE_NAME);
     if (n < 0 || n >= (int)sizeof command) {
         notice_problem("The unzip tool could not run");
         return UNZIP_NOTHING;
@@ -152,7 +153,7 @@ int unzip_options(const char *tool_path, const char *name, MouseHandle mouse)
     Listing &listing = owned.listing;
     // Read only from the file created here: one put in its place is not ours to read.
     ListingResult r =
-        list_file_still_ours() ? read_listing(LISTING_FILE, &listing) : LISTING_NOT_OPENED;
+        list_file_still_ours() ? read_listing(LIST_FILE_NAME, &listing) : LISTING_NOT_OPENED;
     if (r == LISTING_OK)
         return select_members(&listing, mouse);
     if (r == LISTING_HAS_DIRECTORY)

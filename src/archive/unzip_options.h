@@ -1,7 +1,7 @@
 // The unzip options: what to extract from the archive the user picked. The first menu
 // offers all files, a selection, the stored directories or the way back; a selection
 // lists the archive through the unzip tool into "kvtemp.$$$", reads the member names
-// back, lets the user mark them in the file panel (mode 'w') and writes the marked names
+// back, lets the user mark them in the file panel and writes the marked names
 // to the same file.
 #pragma once
 

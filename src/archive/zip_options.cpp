@@ -1,5 +1,5 @@
 // The zip options (see zip_options.h): the option menu and the compression menu with
-// their Definitions boxes, then the archive list (mode 'y' of the file panel) or the name
+// their Definitions boxes, then the archive list (the file panel picking an archive) or the name
 // box with the name field, and the final prompt.
 #include "archive/zip_options.h"
 
@@ -184,7 +184,7 @@ int zip_options_with_list(char *options, char *name, MouseHandle mouse, FileList
         }
         sort_names(archives, count);
         list_fill(archives, kept);
-        if (file_panel(archives, count, kept, 'y', mouse) != 0) {
+        if (file_panel(archives, count, kept, PanelMode::pick_archive, mouse) != 0) {
             wn_close(kept);
             return 1;
         }

@@ -6,8 +6,7 @@
 
 #include "browser/notice.h"
 #include "browser/panels.h"
-
-constexpr int BROWSE_PATH_MAX = 66; // characters of the 67-byte browse path
+#include "contract/archivers.h"
 
 // Hit areas, tested in this order.
 enum { AREA_HELP, AREA_DIRS, AREA_FILES };
@@ -89,7 +88,7 @@ static bool enter_directory(DirPanel *p)
     const char *name = p->dirs[p->index]->name;
     size_t base = strlen(p->path) - p->pattern_length; // where the pattern's '*' stands
     size_t new_length = base + strlen(name) + 1 + p->pattern_length;
-    if (new_length > BROWSE_PATH_MAX) {
+    if (new_length > DOS_PATH_MAX) {
         notice_path_too_long();
         return false;
     }
@@ -132,7 +131,7 @@ static void page(DirPanel *p, char direction)
 
 int directory_panel(char *path, FileList files, DirList dirs, int dir_count, int *file_count,
                     WindowHandle dir_window, WindowHandle path_window, WindowHandle file_window,
-                    char operation, MouseHandle mouse)
+                    Operation operation, MouseHandle mouse)
 {
     DirPanel p = {path,
                   files,
@@ -142,8 +141,8 @@ int directory_panel(char *path, FileList files, DirList dirs, int dir_count, int
                   dir_window,
                   path_window,
                   file_window,
-                  operation == 'z' ? 3 : 5,
-                  operation == 'z' ? ".*" : ".zip",
+                  operation == Operation::zip ? 3 : 5,
+                  operation == Operation::zip ? ".*" : ".zip",
                   1,
                   0,
                   0,

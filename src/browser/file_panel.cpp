@@ -1,7 +1,7 @@
 // The file list panel: the loop in which the user scrolls the file list window and
-// marks files (marking modes 'z' Zip and 'w' archive members) or picks one file and
-// confirms it (picking modes 'v' View, 'u' Unzip, 'x' Zip-to-EXE, 'y' an existing
-// archive for the zip options). The marks live in the caller's entries (byte 13 of
+// marks files (Zip's files, a selective Unzip's members) or picks one file and confirms
+// it (the archive of a View, an Unzip or a Zip-to-EXE, or the existing archive of the zip
+// options' Add and Update). The marks live in the caller's entries (byte 13 of
 // each FileEntry); mark_all sets or clears every one and redraws from the top.
 #include <cstring>
 
@@ -33,28 +33,28 @@ static const PopupTable pick_help_table = {
     },
 };
 
-static bool is_marking(char mode)
+static bool is_marking(PanelMode mode)
 {
-    return mode == 'z' || mode == 'w';
+    return mode == PanelMode::mark_files || mode == PanelMode::mark_members;
 }
 
 // The word of the picking confirmation: "F10 to <verb> selected file".
-static const char *confirm_verb(char mode)
+static const char *confirm_verb(PanelMode mode)
 {
     switch (mode) {
-    case 'v':
+    case PanelMode::pick_to_view:
         return "view";
-    case 'u':
+    case PanelMode::pick_to_unzip:
         return "unzip";
-    case 'x':
+    case PanelMode::pick_to_convert:
         return "convert";
     default:
-        return "zip"; // 'y'
+        return "zip"; // the existing archive of an Add or Update
     }
 }
 
 // The key-help box beside the file list, with the key names and the mode's own lines.
-static WindowHandle open_help_box(char mode)
+static WindowHandle open_help_box(PanelMode mode)
 {
     bool marking = is_marking(mode);
     WindowHandle help =
@@ -70,13 +70,13 @@ static WindowHandle open_help_box(char mode)
         wn_putsa(help, 6, 3, "DEL", key);
         wn_putsa(help, 8, 3, "F10", key);
     }
-    if (mode == 'z') {
+    if (mode == PanelMode::mark_files) {
         wn_putsa(help, 8, 9, "  ZIP selected files", colours.help_attr);
         wn_putsa(help, 9, 2, "<   >    Change Directory", colours.help_attr);
         wn_putsa(help, 9, 3, "TAB", key);
-    } else if (mode == 'w') {
+    } else if (mode == PanelMode::mark_members) {
         wn_putsa(help, 8, 9, "  UNZIP selections", colours.help_attr);
-    } else if (mode == 'y') {
+    } else if (mode == PanelMode::pick_archive) {
         wn_putsa(help, 6, 3, "ESC", key);
         wn_putsa(help, 6, 9, "  Quit to Main Menu", colours.help_attr);
     } else {
@@ -87,7 +87,7 @@ static WindowHandle open_help_box(char mode)
 }
 
 // The key a click on the key-help box stands for in a mode, or 0 for a cell without one.
-static uint16_t help_key(int screen_row, int screen_col, char mode)
+static uint16_t help_key(int screen_row, int screen_col, PanelMode mode)
 {
     bool marking = is_marking(mode);
     switch (screen_row) {
@@ -110,7 +110,7 @@ static uint16_t help_key(int screen_row, int screen_col, char mode)
     case 18:
         return marking ? KEY_F10 : 0;
     case 19:
-        return mode == 'z' ? KEY_ESC : 0;
+        return mode == PanelMode::mark_files ? KEY_ESC : 0;
     default:
         return 0;
     }
@@ -141,7 +141,7 @@ void mark_all(WindowHandle window, int count, FileList files, int *row, int *pos
 }
 
 // The picking confirmation: true when the user answers F10 (by key or on its name).
-static bool confirm_pick(char mode, MouseHandle mouse)
+static bool confirm_pick(PanelMode mode, MouseHandle mouse)
 {
     static const HitArea areas[] = {
         {11, 11, 21, 23},                         // "F10"
@@ -169,7 +169,7 @@ static bool confirm_pick(char mode, MouseHandle mouse)
     return confirmed;
 }
 
-int file_panel(FileList files, int count, WindowHandle window, char mode, MouseHandle mouse)
+int file_panel(FileList files, int count, WindowHandle window, PanelMode mode, MouseHandle mouse)
 {
     static const HitArea areas[] = {
         {10, 19, 26, 31}, // key names of the key-help box

@@ -2,9 +2,11 @@
 // " [Press any key] " notice that the directory panel uses as well.
 #include "browser/notice.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "browser/panels.h"
+#include "contract/archivers.h"
 #include "screen/input.h"
 #include "screen/screen.h"
 
@@ -39,9 +41,10 @@ void notice_list_file_failed()
 
 void notice_list_file_taken()
 {
-    static const NoticeLine lines[] = {{0, 1, "KVTEMP.$$$ is already here"},
-                                       {1, 1, "Kelva leaves it and runs nothing"},
-                                       {2, 3, "Press any key..."}};
+    char taken[sizeof LIST_FILE_NAME + 20];
+    snprintf(taken, sizeof taken, "%s is already here", LIST_FILE_NAME);
+    const NoticeLine lines[] = {
+        {0, 1, taken}, {1, 1, "Kelva leaves it and runs nothing"}, {2, 3, "Press any key..."}};
     show_notice(5, 7, 34, 3, colours.alert_attr, lines, 3);
 }
 

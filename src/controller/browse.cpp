@@ -3,7 +3,7 @@
 // States: drive prompt -> directory panel <-> file panel -> operation. The path window
 // lives while a drive is being browsed; the sub-directory window and the key-help box for
 // one visit of the directory panel; the file list window through the directory panel and
-// the file panel. After the operation the list file "kvtemp.$$$" it created is removed,
+// the file panel. After the operation the list file it created is removed,
 // whatever became of it, and the start directory is made current again.
 #include "controller/browse.h"
 
@@ -16,13 +16,13 @@
 #include "browser/lists.h"
 #include "browser/notice.h"
 #include "browser/panels.h"
+#include "contract/archivers.h"
 #include "platform/dos.h"
 #include "screen/screen.h"
 
 namespace
 {
 
-constexpr int PATH_SIZE = 67; // 66 characters and a NUL
 constexpr char PATH_LABEL[] = "Current Path                  ";
 
 const PopupTable dir_help_table = {{0, 0, 0, 0, 0},
@@ -36,10 +36,10 @@ const PopupTable dir_help_table = {{0, 0, 0, 0, 0},
 
 // What one call holds: the buffers of the operation and the four windows.
 struct Browser {
-    char operation;
+    Operation operation;
     MouseHandle mouse;
-    char path[PATH_SIZE];
-    char start[PATH_SIZE];
+    char path[DOS_PATH_SIZE];
+    char start[DOS_PATH_SIZE];
     char options[8];
     char name[10];
     DirList dirs;
@@ -87,9 +87,9 @@ WindowHandle open_dir_help()
     return w;
 }
 
-const char *pattern_of(char operation)
+const char *pattern_of(Operation operation)
 {
-    return operation == 'z' ? "*.*" : "*.zip";
+    return operation == Operation::zip ? "*.*" : "*.zip";
 }
 
 // Opens the windows of the directory panel for the directory the browse path names (it
@@ -107,7 +107,7 @@ int directory_visit(Browser *b)
 
     // The path ends in '*': the pattern's '*' is already there.
     const char *pattern = pattern_of(b->operation) + 1;
-    if (strlen(b->path) + strlen(pattern) >= PATH_SIZE)
+    if (strlen(b->path) + strlen(pattern) >= DOS_PATH_SIZE)
         return -1;
     strcat(b->path, pattern);
     wn_putsa(b->path_window, 0, 1, PATH_LABEL, colours.panel_title_attr);
@@ -173,7 +173,7 @@ bool run_operation(Browser *b)
     chosen_add_marked(b->files, b->file_count);
     if (!chosen_unchanged())
         return false;
-    if (b->operation == 'z') {
+    if (b->operation == Operation::zip) {
         int written = write_list_file(b->files, b->file_count);
         if (written == LIST_FILE_TAKEN)
             notice_list_file_taken();
@@ -182,7 +182,7 @@ bool run_operation(Browser *b)
         else if (written == 0)
             notice_no_files_selected();
         else if (zip_options(b->options, b->name, b->mouse) == 0)
-            return run_tool('z', b->start, b->options, b->name, LIST_ARGUMENT, b->mouse);
+            return run_tool(Operation::zip, b->start, b->options, b->name, LIST_ARGUMENT, b->mouse);
         return true;
     }
     take_picked_name(b);
@@ -227,7 +227,8 @@ bool browse_drive_and_run(Browser *b)
             close_window(&b->dir_window);
             set_file_window_focus(b->file_window, true);
 
-            if (file_panel(b->files, b->file_count, b->file_window, b->operation, b->mouse) == 0) {
+            if (file_panel(b->files, b->file_count, b->file_window, panel_mode_of(b->operation),
+                           b->mouse) == 0) {
                 change_to_path(b->path);
                 close_window(&b->file_window);
                 close_window(&b->path_window);
@@ -263,7 +264,7 @@ bool browse_drive_and_run(Browser *b)
 
 } // namespace
 
-void browse(char operation, MouseHandle mouse)
+void browse(Operation operation, MouseHandle mouse)
 {
     Browser b = {};
     b.operation = operation;

@@ -12,7 +12,8 @@
 
 #include <cerrno>
 
-class UniqueFd {
+class UniqueFd
+{
 public:
     UniqueFd() = default;
     // Takes fd (-1 or any negative: nothing held).

@@ -16,7 +16,7 @@ namespace
 {
 
 struct BrowseCall {
-    char operation;
+    Operation operation;
     bool mouse;
     std::string row3;       // under the bar while the operation runs
     uint8_t highlight_attr; // the chosen item's first cell
@@ -31,9 +31,12 @@ const char *const BOX_FIRST[5] = {"Put files into", "View details of", " Extract
 } // namespace
 
 // Stands in for the browser controller.
-void browse(char operation, MouseHandle mouse)
+void browse(Operation operation, MouseHandle mouse)
 {
-    int item = operation == 'z' ? 0 : operation == 'v' ? 1 : operation == 'u' ? 2 : 3;
+    int item = operation == Operation::zip     ? 0
+               : operation == Operation::view  ? 1
+               : operation == Operation::unzip ? 2
+                                               : 3;
     calls.push_back({operation, mouse != nullptr, screen_text(3), screen_attr(2, TEXT_COL[item])});
 }
 
@@ -138,8 +141,8 @@ TEST_F(MainMenuTest, EnterRunsTheOperationAndTheItemStaysCurrent)
     quit_from_quit_item();
     run_menu();
     ASSERT_EQ(calls.size(), 2u);
-    EXPECT_EQ(calls[0].operation, 'x');
-    EXPECT_EQ(calls[1].operation, 'v');
+    EXPECT_EQ(calls[0].operation, Operation::zip_to_exe);
+    EXPECT_EQ(calls[1].operation, Operation::view);
     EXPECT_TRUE(calls[0].mouse);
     EXPECT_EQ(calls[0].highlight_attr, swap_attr(colours.menu_attr));
     EXPECT_EQ(calls[0].row3, BACKDROP_ROW) << "no description box while browsing";
@@ -150,26 +153,24 @@ TEST_F(MainMenuTest, ClicksOnTheBar)
 {
     struct Case {
         int row, col;
-        char operation; // 0: nothing chosen
-    } cases[] = {{2, 22, 'u'}, {2, 28, 'u'}, {2, 29, 0},   {3, 22, 0},   {2, 3, 'z'},
-                 {2, 7, 'z'},  {2, 8, 0},    {2, 12, 'v'}, {2, 17, 'v'}, {2, 33, 'x'},
-                 {2, 44, 'x'}, {2, 0, 0},    {2, 79, 0}};
+        int item; // -1: nothing chosen
+    } cases[] = {{2, 22, 2}, {2, 28, 2},  {2, 29, -1}, {3, 22, -1}, {2, 3, 0},
+                 {2, 7, 0},  {2, 8, -1},  {2, 12, 1},  {2, 17, 1},  {2, 33, 3},
+                 {2, 44, 3}, {2, 0, -1},  {2, 79, -1}};
+    const Operation item_operation[] = {Operation::zip, Operation::view, Operation::unzip,
+                                        Operation::zip_to_exe};
     for (const Case &c : cases) {
         start(true);
         script_click(c.row, c.col);
-        expect_current(c.operation == 0     ? 0
-                       : c.operation == 'z' ? 0
-                       : c.operation == 'v' ? 1
-                       : c.operation == 'u' ? 2
-                                            : 3);
+        expect_current(c.item < 0 ? 0 : c.item);
         script_click(2, 49);
         script_key(key_for_char('y'));
         run_menu();
-        if (c.operation == 0) {
+        if (c.item < 0) {
             EXPECT_TRUE(calls.empty()) << c.row << "," << c.col;
         } else {
             ASSERT_EQ(calls.size(), 1u) << c.row << "," << c.col;
-            EXPECT_EQ(calls[0].operation, c.operation);
+            EXPECT_EQ(calls[0].operation, item_operation[c.item]);
         }
     }
 }
@@ -245,7 +246,7 @@ TEST_F(MainMenuTest, WithoutMouseOnlyKeysAreRead)
     quit_from_quit_item();
     run_menu();
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].operation, 'v');
+    EXPECT_EQ(calls[0].operation, Operation::view);
     EXPECT_FALSE(calls[0].mouse);
 }
 

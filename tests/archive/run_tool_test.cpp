@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
                                LIST_ARGUMENT,
                                {},
                                "C:\\pkzip.exe",
-                               Args{"-a", "-en", "--", "MYFILES", "@kvtemp.$$$"},
+                               Args{"-a", "-en", "--", "MYFILES", "@KVTEMP.$$$"},
                                "-a -en"},
                       ToolCase{"zip_include_max",
                                'z',
@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                                nullptr,
                                {DOWN, ENTER, ENTER, key(KEY_F10)},
                                "C:\\pkunzip.exe",
-                               Args{"-e", "--", "MYFILES", "@kvtemp.$$$"},
+                               Args{"-e", "--", "MYFILES", "@KVTEMP.$$$"},
                                "-e"},
                       ToolCase{"unzip_restore",
                                'u',
@@ -157,8 +157,8 @@ TEST_F(RunTool, IncludeThenCreateInOneRunKeepsTheListArgument)
     testing::internal::GetCapturedStdout();
     ASSERT_EQ(starts().size(), 2u);
     EXPECT_EQ(starts()[0].argv, (Args{"-rp", "-ex", "-x*.$$$", "--", "MYFILES"}));
-    EXPECT_EQ(starts()[1].argv, (Args{"-a", "-ex", "--", "MYFILES", "@kvtemp.$$$"}));
-    EXPECT_STREQ(list_arg, " @kvtemp.$$$");
+    EXPECT_EQ(starts()[1].argv, (Args{"-a", "-ex", "--", "MYFILES", "@KVTEMP.$$$"}));
+    EXPECT_STREQ(list_arg, " @KVTEMP.$$$");
 }
 
 TEST_F(RunTool, UnzipNothingRunsNothingAndLeavesTheScreen)
@@ -184,7 +184,7 @@ TEST_F(RunTool, ListingCommandUsesTheToolPath)
     ASSERT_EQ(starts().size(), 2u);
     EXPECT_EQ(starts()[0].program, "C:\\TOOLS\\pkunzip.exe");
     EXPECT_EQ(starts()[0].argv, (Args{"-vb", "--", "MYFILES"}));
-    EXPECT_EQ(starts()[0].redirect, "kvtemp.$$$");
+    EXPECT_EQ(starts()[0].redirect, "KVTEMP.$$$");
 }
 
 TEST_F(RunTool, ClickEndsThePressAnyKeyWait)

@@ -5,10 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "contract/archivers.h"
 #include "tools/common/zipread.h"
 
 // The column where the member name starts in a -vb listing line.
-constexpr int LISTING_NAME_AT = 47;
+constexpr int LISTING_NAME_AT = LISTING_NAME_COLUMN;
 
 // A number right-aligned in width characters; one too wide is shown in K, M, G or T
 // (1024-based), so the columns after it never move.
