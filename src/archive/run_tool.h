@@ -28,8 +28,8 @@ constexpr ListArgument list_argument()
 inline constexpr ListArgument LIST_ARGUMENT_TEXT = list_argument();
 inline constexpr const char *LIST_ARGUMENT = LIST_ARGUMENT_TEXT.text;
 
-// operation: the one to run (a value outside the enumeration runs nothing). start_dir: the directory
-// the archivers lie in ("C:\" or "C:\TOOLS"). options: the caller's 8-byte option buffer,
+// operation: the one to run (a value outside the enumeration runs nothing). start_dir: the
+// directory the archivers lie in ("C:\" or "C:\TOOLS"). options: the caller's 8-byte option buffer,
 // changed in place for View, Unzip and Zip-to-EXE. name: the archive's base name.
 // list_arg: LIST_ARGUMENT (" @KVTEMP.$$$") for Zip, nullptr for the others.
 // Before each program start (the unzip listing included) the chosen names and the current

@@ -154,9 +154,9 @@ TEST_F(MainMenuTest, ClicksOnTheBar)
     struct Case {
         int row, col;
         int item; // -1: nothing chosen
-    } cases[] = {{2, 22, 2}, {2, 28, 2},  {2, 29, -1}, {3, 22, -1}, {2, 3, 0},
-                 {2, 7, 0},  {2, 8, -1},  {2, 12, 1},  {2, 17, 1},  {2, 33, 3},
-                 {2, 44, 3}, {2, 0, -1},  {2, 79, -1}};
+    } cases[] = {{2, 22, 2}, {2, 28, 2}, {2, 29, -1}, {3, 22, -1}, {2, 3, 0},
+                 {2, 7, 0},  {2, 8, -1}, {2, 12, 1},  {2, 17, 1},  {2, 33, 3},
+                 {2, 44, 3}, {2, 0, -1}, {2, 79, -1}};
     const Operation item_operation[] = {Operation::zip, Operation::view, Operation::unzip,
                                         Operation::zip_to_exe};
     for (const Case &c : cases) {

@@ -32,7 +32,7 @@ protected:
 
 struct ToolCase {
     const char *what;
-    char operation;
+    Operation operation;
     const char *start;
     const char *options;
     const char *list_arg;
@@ -79,7 +79,7 @@ const Step DOWN = key(KEY_DOWN);
 INSTANTIATE_TEST_SUITE_P(
     Table, RunToolCase,
     ::testing::Values(ToolCase{"zip_at_root",
-                               'z',
+                               Operation::zip,
                                "C:\\",
                                "-a -en",
                                LIST_ARGUMENT,
@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
                                Args{"-a", "-en", "--", "MYFILES", "@KVTEMP.$$$"},
                                "-a -en"},
                       ToolCase{"zip_include_max",
-                               'z',
+                               Operation::zip,
                                "C:\\TOOLS",
                                "-rp -ex",
                                LIST_ARGUMENT,
@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
                                Args{"-rp", "-ex", "-x*.$$$", "--", "MYFILES"},
                                "-rp -ex"},
                       ToolCase{"view",
-                               'v',
+                               Operation::view,
                                "C:\\TOOLS",
                                "-a",
                                nullptr,
@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
                                Args{"-v", "--", "MYFILES"},
                                "-v"},
                       ToolCase{"unzip_all",
-                               'u',
+                               Operation::unzip,
                                "C:\\TOOLS",
                                "-a",
                                nullptr,
@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "-e"},
                       // SELECT, mark the first member, F10: the names in the list file.
                       ToolCase{"unzip_listed",
-                               'u',
+                               Operation::unzip,
                                "C:\\",
                                "-a",
                                nullptr,
@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
                                Args{"-e", "--", "MYFILES", "@KVTEMP.$$$"},
                                "-e"},
                       ToolCase{"unzip_restore",
-                               'u',
+                               Operation::unzip,
                                "C:\\A\\B",
                                "-a",
                                nullptr,
@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "-d"},
                       // The two-blank option reaches the program as nothing.
                       ToolCase{"zip_to_exe",
-                               'x',
+                               Operation::zip_to_exe,
                                "C:\\TOOLS",
                                "-a",
                                nullptr,
@@ -152,8 +152,8 @@ TEST_F(RunTool, IncludeThenCreateInOneRunKeepsTheListArgument)
     char second[8] = "-a -ex";
     script_keys({KEY_ENTER, KEY_ENTER});
     testing::internal::CaptureStdout();
-    run_tool('z', "C:\\TOOLS", first, "MYFILES", list_arg, nullptr);
-    run_tool('z', "C:\\TOOLS", second, "MYFILES", list_arg, nullptr);
+    run_tool(Operation::zip, "C:\\TOOLS", first, "MYFILES", list_arg, nullptr);
+    run_tool(Operation::zip, "C:\\TOOLS", second, "MYFILES", list_arg, nullptr);
     testing::internal::GetCapturedStdout();
     ASSERT_EQ(starts().size(), 2u);
     EXPECT_EQ(starts()[0].argv, (Args{"-rp", "-ex", "-x*.$$$", "--", "MYFILES"}));
@@ -166,7 +166,7 @@ TEST_F(RunTool, UnzipNothingRunsNothingAndLeavesTheScreen)
     auto before = snapshot();
     script_keys({KEY_UP, KEY_ENTER}); // Quit to Main Menu
     char options[8] = "-a";
-    run_tool('u', "C:\\", options, "MYFILES", nullptr, init_mouse());
+    run_tool(Operation::unzip, "C:\\", options, "MYFILES", nullptr, init_mouse());
     EXPECT_TRUE(starts().empty());
     EXPECT_EQ(snapshot(), before);
     EXPECT_EQ(suspends_count(), 0); // the screen was never handed over
@@ -179,7 +179,7 @@ TEST_F(RunTool, ListingCommandUsesTheToolPath)
     script_keys({KEY_DOWN, KEY_ENTER, KEY_ENTER, KEY_F10, KEY_ENTER});
     char options[8] = "-a";
     testing::internal::CaptureStdout();
-    run_tool('u', "C:\\TOOLS", options, "MYFILES", nullptr, nullptr);
+    run_tool(Operation::unzip, "C:\\TOOLS", options, "MYFILES", nullptr, nullptr);
     testing::internal::GetCapturedStdout();
     ASSERT_EQ(starts().size(), 2u);
     EXPECT_EQ(starts()[0].program, "C:\\TOOLS\\pkunzip.exe");
@@ -192,7 +192,7 @@ TEST_F(RunTool, ClickEndsThePressAnyKeyWait)
     script_click(0, 0);
     char options[8] = "-a";
     testing::internal::CaptureStdout();
-    run_tool('v', "C:\\", options, "MYFILES", nullptr, init_mouse());
+    run_tool(Operation::view, "C:\\", options, "MYFILES", nullptr, init_mouse());
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(starts().size(), 1u);
     EXPECT_EQ(script_left(), 0);
@@ -205,7 +205,7 @@ TEST_F(RunTool, ArchiverThatCannotStartIsSaidAboveTheWait)
     char options[8] = "-a";
     auto before = snapshot();
     testing::internal::CaptureStdout();
-    run_tool('v', "C:\\", options, "MYFILES", nullptr, nullptr);
+    run_tool(Operation::view, "C:\\", options, "MYFILES", nullptr, nullptr);
     std::string out = testing::internal::GetCapturedStdout();
     size_t said = out.find("Kelva could not start the archiver");
     ASSERT_NE(said, std::string::npos) << out;
@@ -216,7 +216,7 @@ TEST_F(RunTool, ArchiverThatCannotStartIsSaidAboveTheWait)
 TEST_F(RunTool, UnknownOperationRunsNothing)
 {
     char options[8] = "-a";
-    run_tool('q', "C:\\", options, "MYFILES", nullptr, nullptr);
+    run_tool(static_cast<Operation>(99), "C:\\", options, "MYFILES", nullptr, nullptr);
     EXPECT_TRUE(starts().empty());
     EXPECT_STREQ(options, "-a");
 }

@@ -25,7 +25,7 @@ protected:
     DirList dirs{};
     FileList files{};
     int dir_count = 0, file_count = 0;
-    char operation = 'z';
+    Operation operation = Operation::zip;
 
     void SetUp() override
     {
@@ -43,7 +43,7 @@ protected:
     }
 
     // The controller's set-up of the panel for the directory of a browse path ending in '\*'.
-    void open_panel(const char *start, char op, bool with_mouse = true)
+    void open_panel(const char *start, Operation op, bool with_mouse = true)
     {
         install_drive_c(tree);
         test_screen_begin(with_mouse);
@@ -53,7 +53,7 @@ protected:
         path_window = open_path_window();
         dir_window = open_dir_window();
         dir_count = scan_subdirs(path, dirs, dir_window);
-        strcat(path, op == 'z' ? ".*" : ".zip");
+        strcat(path, op == Operation::zip ? ".*" : ".zip");
         wn_putsa(path_window, 0, 1, "Current Path                  ", colours.panel_title_attr);
         wn_puts(path_window, 1, 1, path);
         file_count = scan_files(files, path);
@@ -79,7 +79,7 @@ protected:
 
 TEST_F(DirPanel, EnterGoesIntoTheDirectoryUnderTheBar)
 {
-    open_panel("C:\\*", 'z');
+    open_panel("C:\\*", Operation::zip);
     EXPECT_EQ(dir_row(0), "A");
     EXPECT_EQ(run({key(KEY_ENTER)}), RUNNING);
     EXPECT_STREQ(path, "C:\\A\\*.*");
@@ -94,7 +94,7 @@ TEST_F(DirPanel, EnterGoesIntoTheDirectoryUnderTheBar)
 
 TEST_F(DirPanel, AClickTwoRowsBelowTheBarEntersThatDirectory)
 {
-    open_panel("C:\\*", 'z');
+    open_panel("C:\\*", Operation::zip);
     EXPECT_EQ(run({click(12, 8)}), RUNNING);
     EXPECT_STREQ(path, "C:\\WORK\\*.*");
     EXPECT_EQ(shown_path(), "C:\\WORK\\*.*");
@@ -110,7 +110,7 @@ TEST_F(DirPanel, AClickTwoRowsBelowTheBarEntersThatDirectory)
 
 TEST_F(DirPanel, EscGoesUpWithTheBarOnTheFirstName)
 {
-    open_panel("C:\\*", 'z');
+    open_panel("C:\\*", Operation::zip);
     EXPECT_EQ(run({click(12, 8), key(KEY_DOWN), key(KEY_ESC)}), RUNNING);
     EXPECT_STREQ(path, "C:\\*.*");
     EXPECT_EQ(shown_path(), "C:\\*.*");
@@ -125,7 +125,7 @@ TEST_F(DirPanel, EscGoesUpWithTheBarOnTheFirstName)
 
 struct PanelCase {
     const char *what;
-    char operation;
+    Operation operation;
     std::vector<Input> script;
     int result;
     const char *path;
@@ -155,95 +155,111 @@ TEST_P(DirPanelCases, Run)
 // Screen cells: the names on rows 10-19 from column 3; the file window rows 4-21,
 // columns 60-78; help key names on rows 10-16, columns 26-31.
 const PanelCase panel_cases[] = {
-    {"Esc at the root", 'z', {key(KEY_ESC)}, 1, "C:\\*.*"},
-    {"Esc at the root, View", 'v', {key(KEY_ESC)}, 1, "C:\\*.zip"},
+    {"Esc at the root", Operation::zip, {key(KEY_ESC)}, 1, "C:\\*.*"},
+    {"Esc at the root, View", Operation::view, {key(KEY_ESC)}, 1, "C:\\*.zip"},
     {"Esc from WORK then at the root",
-     'z',
+     Operation::zip,
      {click(12, 3), key(KEY_ESC), key(KEY_ESC)},
      1,
      "C:\\*.*"},
-    {"Tab with files", 'z', {key(KEY_TAB)}, 0, "C:\\*.*"},
+    {"Tab with files", Operation::zip, {key(KEY_TAB)}, 0, "C:\\*.*"},
     {"Tab after entering",
-     'u',
+     Operation::unzip,
      {key(KEY_DOWN), key(KEY_DOWN), key(KEY_ENTER), key(KEY_TAB)},
      0,
      "C:\\WORK\\*.zip"},
     {"Tab in an empty directory is ignored",
-     'z',
+     Operation::zip,
      {key(KEY_DOWN), key(KEY_ENTER), key(KEY_TAB), click(10, 70), key(KEY_ESC), key(KEY_ESC)},
      1,
      "C:\\*.*"},
     {"no .zip file: Tab ignored",
-     'x',
+     Operation::zip_to_exe,
      {key(KEY_ENTER), key(KEY_TAB), click(15, 28), key(KEY_ESC), key(KEY_ESC)},
      1,
      "C:\\*.zip"},
-    {"click on the file window", 'z', {click(10, 70)}, 0, "C:\\*.*"},
-    {"click on the file window's border", 'v', {click(4, 60)}, 0, "C:\\*.zip"},
-    {"click on the file window's far corner", 'z', {click(21, 78)}, 0, "C:\\*.*"},
-    {"click below the last name", 'z', {click(13, 8), click(19, 8), key(KEY_ESC)}, 1, "C:\\*.*"},
-    {"click beside the names", 'z', {click(10, 2), click(10, 16), key(KEY_ESC)}, 1, "C:\\*.*"},
-    {"click on the bar's row enters", 'z', {click(10, 15), key(KEY_TAB)}, 0, "C:\\A\\*.*"},
+    {"click on the file window", Operation::zip, {click(10, 70)}, 0, "C:\\*.*"},
+    {"click on the file window's border", Operation::view, {click(4, 60)}, 0, "C:\\*.zip"},
+    {"click on the file window's far corner", Operation::zip, {click(21, 78)}, 0, "C:\\*.*"},
+    {"click below the last name",
+     Operation::zip,
+     {click(13, 8), click(19, 8), key(KEY_ESC)},
+     1,
+     "C:\\*.*"},
+    {"click beside the names",
+     Operation::zip,
+     {click(10, 2), click(10, 16), key(KEY_ESC)},
+     1,
+     "C:\\*.*"},
+    {"click on the bar's row enters",
+     Operation::zip,
+     {click(10, 15), key(KEY_TAB)},
+     0,
+     "C:\\A\\*.*"},
     {"click above the bar enters",
-     'z',
+     Operation::zip,
      {key(KEY_DOWN), key(KEY_DOWN), click(10, 5), key(KEY_TAB)},
      0,
      "C:\\A\\*.*"},
     {"unknown keys do nothing",
-     'z',
+     Operation::zip,
      {key(key_for_char('a')), key(0x3B00), key(KEY_HOME), key(KEY_LEFT), key(KEY_ESC)},
      1,
      "C:\\*.*"},
     {"Down at the end and Up at the top do nothing",
-     'z',
+     Operation::zip,
      {key(KEY_UP), key(KEY_PGUP), key(KEY_PGDN), key(KEY_DOWN), key(KEY_PGDN), key(KEY_ENTER),
       key(KEY_TAB)},
      0,
      "C:\\WORK\\*.*"},
     {"empty sub-directory list: moves and Enter do nothing",
-     'z',
+     Operation::zip,
      {key(KEY_DOWN), key(KEY_ENTER), key(KEY_DOWN), key(KEY_ENTER), key(KEY_PGDN), click(10, 5),
       key(KEY_ESC), key(KEY_TAB)},
      0,
      "C:\\*.*"},
-    {"help ENTER", 'z', {click(14, 26), key(KEY_TAB)}, 0, "C:\\A\\*.*"},
-    {"help TAB", 'z', {click(15, 31)}, 0, "C:\\*.*"},
-    {"help ESC", 'z', {click(16, 28)}, 1, "C:\\*.*"},
+    {"help ENTER", Operation::zip, {click(14, 26), key(KEY_TAB)}, 0, "C:\\A\\*.*"},
+    {"help TAB", Operation::zip, {click(15, 31)}, 0, "C:\\*.*"},
+    {"help ESC", Operation::zip, {click(16, 28)}, 1, "C:\\*.*"},
     {"help arrows",
-     'z',
+     Operation::zip,
      {click(10, 29), click(10, 29), click(10, 27), click(10, 29), click(14, 28), key(KEY_TAB)},
      0,
      "C:\\WORK\\*.*"},
-    {"help pages", 'z', {click(12, 28), click(14, 28), key(KEY_TAB)}, 0, "C:\\WORK\\*.*"},
+    {"help pages",
+     Operation::zip,
+     {click(12, 28), click(14, 28), key(KEY_TAB)},
+     0,
+     "C:\\WORK\\*.*"},
     {"help page up",
-     'z',
+     Operation::zip,
      {key(KEY_PGDN), click(11, 28), click(14, 28), key(KEY_TAB)},
      0,
      "C:\\A\\*.*"},
     {"help cells without a key",
-     'z',
+     Operation::zip,
      {click(10, 26), click(10, 28), click(10, 31), click(13, 28), click(16, 25), click(16, 32),
       key(KEY_TAB)},
      0,
      "C:\\*.*"},
     {"View down to WORK\\SUB\\A",
-     'v',
+     Operation::view,
      {click(12, 5), pause_ms(600), click(11, 5), key(KEY_ENTER), key(KEY_TAB)},
      0,
      "C:\\WORK\\SUB\\A\\*.zip"},
     {"View up from WORK\\SUB",
-     'v',
+     Operation::view,
      {click(12, 5), pause_ms(600), click(11, 5), key(KEY_ESC), key(KEY_TAB)},
      0,
      "C:\\WORK\\*.zip"},
     // The second press of a double-click lands on the list the first one replaced: dropped.
     {"double-click enters one level",
-     'v',
+     Operation::view,
      {click(12, 5), pause_ms(200), click(11, 5), key(KEY_TAB)},
      0,
      "C:\\WORK\\*.zip"},
     {"a click on the file list right after entering does not pick",
-     'z',
+     Operation::zip,
      {click(10, 5), pause_ms(100), click(6, 65), pause_ms(500), click(6, 65)},
      0,
      "C:\\A\\*.*"},
@@ -254,7 +270,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, DirPanelCases, ::testing::ValuesIn(panel_cases));
 // Nothing of the longer pattern stays behind the new directory's '*'.
 TEST_F(DirPanel, ViewEntersWithThePatternReplaced)
 {
-    open_panel("C:\\WORK\\SUB\\*", 'v');
+    open_panel("C:\\WORK\\SUB\\*", Operation::view);
     EXPECT_STREQ(path, "C:\\WORK\\SUB\\*.zip");
     EXPECT_EQ(run({key(KEY_ENTER)}), RUNNING);
     EXPECT_STREQ(path, "C:\\WORK\\SUB\\A\\*.zip");
@@ -268,7 +284,7 @@ TEST_F(DirPanel, ViewEntersWithThePatternReplaced)
 
 TEST_F(DirPanel, WithoutAMouseOnlyKeysCount)
 {
-    open_panel("C:\\*", 'z', false);
+    open_panel("C:\\*", Operation::zip, false);
     ASSERT_EQ(mouse, nullptr);
     EXPECT_EQ(run({click(15, 28), click(12, 5), key(KEY_ESC)}), 1);
     EXPECT_STREQ(path, "C:\\*.*");
@@ -283,7 +299,7 @@ protected:
         tree.dir("MANY");
         for (int i = 1; i <= 25; i++)
             tree.dir("MANY/D" + std::to_string(100 + i).substr(1));
-        open_panel("C:\\MANY\\*", 'z');
+        open_panel("C:\\MANY\\*", Operation::zip);
     }
     void downs(int n)
     {
@@ -349,7 +365,7 @@ protected:
 
 TEST_F(DeepTree, APathOfExactly66CharactersIsEntered)
 {
-    open_panel(at("*").c_str(), 'z');
+    open_panel(at("*").c_str(), Operation::zip);
     EXPECT_EQ(run({key(KEY_ENTER), key(KEY_TAB)}), 0);
     EXPECT_EQ(strlen(path), 66u);
     EXPECT_EQ(std::string(path), at("ABCDE\\*.*"));
@@ -357,7 +373,7 @@ TEST_F(DeepTree, APathOfExactly66CharactersIsEntered)
 
 TEST_F(DeepTree, ALongerPathIsRefusedWithANotice)
 {
-    open_panel(at("*").c_str(), 'z');
+    open_panel(at("*").c_str(), Operation::zip);
     EXPECT_EQ(run({key(KEY_DOWN), key(KEY_ENTER)}), RUNNING);
     EXPECT_EQ(screen_text(5, 4, 28), NOTICE_PATH_TOO_LONG_TEXT) << screen_dump();
     EXPECT_EQ(screen_text(6, 4, 20), " [Press any key] ");
@@ -367,7 +383,7 @@ TEST_F(DeepTree, ALongerPathIsRefusedWithANotice)
 
 TEST_F(DeepTree, AfterTheRefusalThePanelStaysWhereItWas)
 {
-    open_panel(at("*").c_str(), 'z');
+    open_panel(at("*").c_str(), Operation::zip);
     EXPECT_EQ(run({key(KEY_DOWN), key(KEY_ENTER), key(key_for_char('x')), key(KEY_TAB)}), 0);
     EXPECT_EQ(std::string(path), at("*.*"));
     EXPECT_EQ(file_count, 1);
@@ -378,7 +394,7 @@ TEST_F(DeepTree, AfterTheRefusalThePanelStaysWhereItWas)
 TEST_F(DeepTree, TheLimitCountsTheLongerPattern)
 {
     // For View the same directory needs 68 characters: refused; the root's pattern stays.
-    open_panel(at("*").c_str(), 'v');
+    open_panel(at("*").c_str(), Operation::view);
     EXPECT_EQ(run({key(KEY_ENTER), key(key_for_char('x')), key(KEY_ESC)}), RUNNING);
     std::string five_levels = "C:\\" + six_levels.substr(0, 5 * 9) + "*.zip";
     EXPECT_EQ(std::string(path), five_levels);
@@ -399,7 +415,7 @@ protected:
             snprintf(name, sizeof name, "FULL/F%03d.TXT", i);
             tree.file(name);
         }
-        open_panel("C:\\*", 'z'); // FULL sorts after B and before WORK
+        open_panel("C:\\*", Operation::zip); // FULL sorts after B and before WORK
     }
 };
 

@@ -13,6 +13,25 @@ namespace
 
 constexpr int RUNNING = -1; // the panel was still waiting when the script ran out
 
+const char *mode_name(PanelMode mode)
+{
+    switch (mode) {
+    case PanelMode::mark_files:
+        return "mark_files";
+    case PanelMode::mark_members:
+        return "mark_members";
+    case PanelMode::pick_to_view:
+        return "pick_to_view";
+    case PanelMode::pick_to_unzip:
+        return "pick_to_unzip";
+    case PanelMode::pick_to_convert:
+        return "pick_to_convert";
+    case PanelMode::pick_archive:
+        return "pick_archive";
+    }
+    return "?";
+}
+
 class FilePanel : public ::testing::Test
 {
 protected:
@@ -28,7 +47,7 @@ protected:
         window = open_file_window();
         list_fill(files.list, window);
     }
-    int run(char mode, const std::vector<Input> &script)
+    int run(PanelMode mode, const std::vector<Input> &script)
     {
         script_inputs(script);
         try {
@@ -51,7 +70,7 @@ protected:
 
 struct PanelCase {
     const char *what;
-    char mode;
+    PanelMode mode;
     std::vector<Input> script;
     int result;
     const char *marks; // of five entries
@@ -80,130 +99,174 @@ TEST_P(FilePanelCases, Run)
 // Screen cells: help box key names in columns 26-31 of rows 10-19; the list's rows
 // 5-20 from column 62; the confirmation's "F10" at row 11, columns 21-23.
 const PanelCase panel_cases[] = {
-    {"Enter toggles in mode z",
-     'z',
+    {"Enter toggles in mark_files",
+     PanelMode::mark_files,
      {key(KEY_ENTER), key(KEY_DOWN), key(KEY_ENTER), key(KEY_ENTER), key(KEY_F10)},
      0,
      "10000"},
-    {"Enter marks in mode w",
-     'w',
+    {"Enter marks in mark_members",
+     PanelMode::mark_members,
      {key(KEY_DOWN), key(KEY_DOWN), key(KEY_ENTER), key(KEY_F10)},
      0,
      "00100"},
     {"Right on a marked entry keeps it",
-     'z',
+     PanelMode::mark_files,
      {key(KEY_RIGHT), key(KEY_RIGHT), key(KEY_F10)},
      0,
      "10000"},
     {"Left unmarks",
-     'z',
+     PanelMode::mark_files,
      {key(KEY_RIGHT), key(KEY_DOWN), key(KEY_RIGHT), key(KEY_LEFT), key(KEY_F10)},
      0,
      "10000"},
-    {"F10 with no mark", 'z', {key(KEY_F10)}, 0, "00000"},
-    {"Esc keeps the marks", 'z', {key(KEY_ENTER), key(KEY_ESC)}, 1, "10000"},
-    {"Tab leaves mode w", 'w', {key(KEY_TAB)}, 1, "00000"},
-    {"Esc leaves mode w", 'w', {key(KEY_ENTER), key(KEY_ESC)}, 1, "10000"},
-    {"Ins marks all", 'z', {key(KEY_INS), key(KEY_F10)}, 0, "11111"},
-    {"Del unmarks all", 'w', {key(KEY_INS), key(KEY_DOWN), key(KEY_DEL), key(KEY_F10)}, 0, "00000"},
+    {"F10 with no mark", PanelMode::mark_files, {key(KEY_F10)}, 0, "00000"},
+    {"Esc keeps the marks", PanelMode::mark_files, {key(KEY_ENTER), key(KEY_ESC)}, 1, "10000"},
+    {"Tab leaves mark_members", PanelMode::mark_members, {key(KEY_TAB)}, 1, "00000"},
+    {"Esc leaves mark_members",
+     PanelMode::mark_members,
+     {key(KEY_ENTER), key(KEY_ESC)},
+     1,
+     "10000"},
+    {"Ins marks all", PanelMode::mark_files, {key(KEY_INS), key(KEY_F10)}, 0, "11111"},
+    {"Del unmarks all",
+     PanelMode::mark_members,
+     {key(KEY_INS), key(KEY_DOWN), key(KEY_DEL), key(KEY_F10)},
+     0,
+     "00000"},
     {"Up at the top and Down at the end do nothing",
-     'z',
+     PanelMode::mark_files,
      {key(KEY_UP), key(KEY_PGUP), key(KEY_ENTER), key(KEY_PGDN), key(KEY_DOWN), key(KEY_PGDN),
       key(KEY_ENTER), key(KEY_F10)},
      0,
      "10001"},
     {"unknown keys do nothing",
-     'z',
+     PanelMode::mark_files,
      {key(0x3B00), key(key_for_char('a')), key(KEY_HOME), key(KEY_F10)},
      0,
      "00000"},
     // picking
-    {"pick and confirm", 'v', {key(KEY_DOWN), key(KEY_ENTER), key(KEY_F10)}, 0, "01000"},
+    {"pick and confirm",
+     PanelMode::pick_to_view,
+     {key(KEY_DOWN), key(KEY_ENTER), key(KEY_F10)},
+     0,
+     "01000"},
     {"Esc in the confirmation unmarks",
-     'u',
+     PanelMode::pick_to_unzip,
      {key(KEY_ENTER), key(KEY_ESC), key(KEY_ESC)},
      1,
      "00000"},
     {"any other key unmarks",
-     'x',
+     PanelMode::pick_to_convert,
      {key(KEY_ENTER), key(KEY_ENTER), key(KEY_DOWN), key(KEY_RIGHT), key(KEY_F10)},
      0,
      "01000"},
     {"F10 and Ins do nothing outside the box",
-     'y',
+     PanelMode::pick_archive,
      {key(KEY_F10), key(KEY_INS), key(KEY_TAB)},
      1,
      "00000"},
     {"Del returns to the top in a picking mode",
-     'v',
+     PanelMode::pick_to_view,
      {key(KEY_DOWN), key(KEY_DOWN), key(KEY_DEL), key(KEY_ENTER), key(KEY_F10)},
      0,
      "10000"},
-    {"click on F10 in the box confirms", 'y', {key(KEY_ENTER), click(11, 21)}, 0, "10000"},
+    {"click on F10 in the box confirms",
+     PanelMode::pick_archive,
+     {key(KEY_ENTER), click(11, 21)},
+     0,
+     "10000"},
     {"click beside F10 in the box unmarks",
-     'v',
+     PanelMode::pick_to_view,
      {key(KEY_ENTER), click(11, 24), key(KEY_ESC)},
      1,
      "00000"},
     // the list hit area
     {"click on the current entry toggles it",
-     'z',
+     PanelMode::mark_files,
      {click(5, 70), click(5, 62), click(5, 76), key(KEY_F10)},
      0,
      "10000"},
-    {"click two rows below marks that entry", 'z', {click(7, 70), key(KEY_F10)}, 0, "00100"},
+    {"click two rows below marks that entry",
+     PanelMode::mark_files,
+     {click(7, 70), key(KEY_F10)},
+     0,
+     "00100"},
     {"click above the bar marks that entry",
-     'w',
+     PanelMode::mark_members,
      {key(KEY_DOWN), key(KEY_DOWN), key(KEY_DOWN), click(6, 70), key(KEY_F10)},
      0,
      "01000"},
     {"click below the last entry does nothing",
-     'z',
+     PanelMode::mark_files,
      {click(10, 70), click(20, 70), key(KEY_ENTER), key(KEY_F10)},
      0,
      "10000"},
     {"click outside the list columns does nothing",
-     'z',
+     PanelMode::mark_files,
      {click(7, 61), click(7, 77), key(KEY_F10)},
      0,
      "00000"},
-    {"click on an entry picks it", 'v', {click(8, 70), key(KEY_F10)}, 0, "00010"},
+    {"click on an entry picks it",
+     PanelMode::pick_to_view,
+     {click(8, 70), key(KEY_F10)},
+     0,
+     "00010"},
     // the help hit area
-    {"help row 9 leaves mode z", 'z', {click(19, 28)}, 1, "00000"},
-    {"help row 9 does nothing in mode w", 'w', {click(19, 28), key(KEY_F10)}, 0, "00000"},
-    {"help row 6 leaves a picking mode", 'v', {click(16, 31)}, 1, "00000"},
-    {"help row 6 leaves mode y", 'y', {click(16, 26)}, 1, "00000"},
-    {"help row 5 is Ins in mode z", 'z', {click(15, 26), key(KEY_F10)}, 0, "11111"},
-    {"help row 6 is Del in mode w", 'w', {key(KEY_INS), click(16, 31), key(KEY_F10)}, 0, "00000"},
-    {"help row 8 is F10 in mode w", 'w', {key(KEY_ENTER), click(18, 28)}, 0, "10000"},
+    {"help row 9 leaves mark_files", PanelMode::mark_files, {click(19, 28)}, 1, "00000"},
+    {"help row 9 does nothing in mark_members",
+     PanelMode::mark_members,
+     {click(19, 28), key(KEY_F10)},
+     0,
+     "00000"},
+    {"help row 6 leaves a picking mode", PanelMode::pick_to_view, {click(16, 31)}, 1, "00000"},
+    {"help row 6 leaves pick_archive", PanelMode::pick_archive, {click(16, 26)}, 1, "00000"},
+    {"help row 5 is Ins in mark_files",
+     PanelMode::mark_files,
+     {click(15, 26), key(KEY_F10)},
+     0,
+     "11111"},
+    {"help row 6 is Del in mark_members",
+     PanelMode::mark_members,
+     {key(KEY_INS), click(16, 31), key(KEY_F10)},
+     0,
+     "00000"},
+    {"help row 8 is F10 in mark_members",
+     PanelMode::mark_members,
+     {key(KEY_ENTER), click(18, 28)},
+     0,
+     "10000"},
     {"help rows 5 and 8 do nothing when picking",
-     'x',
+     PanelMode::pick_to_convert,
      {click(15, 28), click(18, 28), key(KEY_TAB)},
      1,
      "00000"},
     {"help arrows move the bar",
-     'z',
+     PanelMode::mark_files,
      {click(10, 29), click(10, 29), click(10, 27), click(14, 28), key(KEY_F10)},
      0,
      "01000"},
     {"help row 0 beside the arrows does nothing",
-     'z',
+     PanelMode::mark_files,
      {click(10, 28), click(10, 26), click(10, 30), click(14, 26), key(KEY_F10)},
      0,
      "10000"},
     {"help page rows",
-     'z',
+     PanelMode::mark_files,
      {click(12, 30), click(14, 30), click(11, 30), click(14, 30), key(KEY_F10)},
      0,
      "10001"},
     {"help rows 3 and 7 do nothing",
-     'z',
+     PanelMode::mark_files,
      {click(13, 28), click(17, 28), key(KEY_ENTER), key(KEY_F10)},
      0,
      "10000"},
-    {"help row 4 picks", 'u', {key(KEY_DOWN), click(14, 31), key(KEY_F10)}, 0, "01000"},
+    {"help row 4 picks",
+     PanelMode::pick_to_unzip,
+     {key(KEY_DOWN), click(14, 31), key(KEY_F10)},
+     0,
+     "01000"},
     {"clicks outside both areas are dropped",
-     'z',
+     PanelMode::mark_files,
      {click(9, 28), click(10, 32), click(20, 28), key(KEY_F10)},
      0,
      "00000"},
@@ -217,7 +280,7 @@ TEST_F(FilePanel, InsAndDelAfterScrollingFarDownRedrawFromTheTop)
 {
     show(40);
     script_keys({KEY_PGDN, KEY_PGDN, KEY_PGDN, KEY_DOWN, KEY_INS});
-    EXPECT_EQ(run('z', {}), RUNNING);
+    EXPECT_EQ(run(PanelMode::mark_files, {}), RUNNING);
     EXPECT_EQ(files.marks(), 40);
     for (int r = 0; r < 16; r++) {
         char name[16];
@@ -232,7 +295,7 @@ TEST_F(FilePanel, DelAfterScrollingUnmarksAllAndGoesToTheTop)
 {
     show(40);
     script_keys({KEY_INS, KEY_PGDN, KEY_PGDN, KEY_DOWN, KEY_DEL, KEY_ENTER, KEY_F10});
-    EXPECT_EQ(run('z', {}), 0);
+    EXPECT_EQ(run(PanelMode::mark_files, {}), 0);
     EXPECT_EQ(marks(), "1" + std::string(39, '0'));
     EXPECT_EQ(screen_char(5, 76), 0x11);
     EXPECT_EQ(screen_char(6, 76), ' ');
@@ -242,7 +305,7 @@ TEST_F(FilePanel, DelAfterScrollingUnmarksAllAndGoesToTheTop)
 TEST_F(FilePanel, MarksShowInColumn15InTheBar)
 {
     show(5);
-    EXPECT_EQ(run('z', {key(KEY_DOWN), key(KEY_ENTER)}), RUNNING);
+    EXPECT_EQ(run(PanelMode::mark_files, {key(KEY_DOWN), key(KEY_ENTER)}), RUNNING);
     EXPECT_EQ(screen_char(6, 76), 0x11);
     EXPECT_EQ(screen_attr(6, 76), BAR);
     EXPECT_EQ(screen_char(5, 76), ' ');
@@ -253,7 +316,8 @@ TEST_F(FilePanel, WithoutAMouseOnlyKeysCount)
 {
     show(5, false);
     ASSERT_EQ(mouse, nullptr);
-    EXPECT_EQ(run('z', {click(19, 28), click(5, 70), key(KEY_DOWN), key(KEY_ENTER), key(KEY_F10)}),
+    EXPECT_EQ(run(PanelMode::mark_files,
+                  {click(19, 28), click(5, 70), key(KEY_DOWN), key(KEY_ENTER), key(KEY_F10)}),
               0);
     EXPECT_EQ(marks(), "01000");
 }
@@ -261,7 +325,7 @@ TEST_F(FilePanel, WithoutAMouseOnlyKeysCount)
 TEST_F(FilePanel, TheHelpBoxIsClosedOnReturn)
 {
     show(5);
-    EXPECT_EQ(run('z', {key(KEY_ESC)}), 1);
+    EXPECT_EQ(run(PanelMode::mark_files, {key(KEY_ESC)}), 1);
     for (int row = 9; row <= 20; row++)
         EXPECT_EQ(screen_trimmed(row, 0, 59), "") << row;
     EXPECT_TRUE(row_attr_is(5, 62, 76, BAR)); // the list window stays, the bar with it
@@ -270,14 +334,14 @@ TEST_F(FilePanel, TheHelpBoxIsClosedOnReturn)
 // ---- the picking confirmation ---------------------------------------------------
 
 struct VerbCase {
-    char mode;
+    PanelMode mode;
     const char *line;
 };
 
 // Test names read as the case, not as bytes.
 void PrintTo(const VerbCase &c, std::ostream *os)
 {
-    *os << "mode " << c.mode;
+    *os << mode_name(c.mode);
 }
 
 class ConfirmBox : public FilePanel, public ::testing::WithParamInterface<VerbCase>
@@ -311,23 +375,24 @@ TEST_P(ConfirmBox, ClosesAfterTheAnswer)
     EXPECT_EQ(screen_attr(5, 76), BAR);
 }
 
-INSTANTIATE_TEST_SUITE_P(Verbs, ConfirmBox,
-                         ::testing::Values(VerbCase{'v', " F10 to view selected file"},
-                                           VerbCase{'u', " F10 to unzip selected file"},
-                                           VerbCase{'x', " F10 to convert selected file"},
-                                           VerbCase{'y', " F10 to zip selected file"}));
+INSTANTIATE_TEST_SUITE_P(
+    Verbs, ConfirmBox,
+    ::testing::Values(VerbCase{PanelMode::pick_to_view, " F10 to view selected file"},
+                      VerbCase{PanelMode::pick_to_unzip, " F10 to unzip selected file"},
+                      VerbCase{PanelMode::pick_to_convert, " F10 to convert selected file"},
+                      VerbCase{PanelMode::pick_archive, " F10 to zip selected file"}));
 
 // ---- the key-help boxes ------------------------------------------------------------
 
 struct HelpCase {
-    char mode;
+    PanelMode mode;
     std::vector<std::string> rows; // interior rows from screen column 23
 };
 
 // Test names read as the case, not as bytes.
 void PrintTo(const HelpCase &c, std::ostream *os)
 {
-    *os << "mode " << c.mode;
+    *os << mode_name(c.mode);
 }
 
 class HelpBox : public FilePanel, public ::testing::WithParamInterface<HelpCase>
@@ -358,7 +423,7 @@ TEST_P(HelpBox, TextsAndColours)
     EXPECT_EQ(screen_attr(14, 25), HELP);
     EXPECT_EQ(screen_attr(14, 31), HELP);
     EXPECT_TRUE(row_attr_is(10, 30, 53, HELP));
-    bool marking = c.mode == 'z' || c.mode == 'w';
+    bool marking = c.mode == PanelMode::mark_files || c.mode == PanelMode::mark_members;
     if (marking) {
         EXPECT_TRUE(row_attr_is(15, 26, 28, KEY));
         EXPECT_TRUE(row_attr_is(16, 26, 28, KEY));
@@ -368,7 +433,7 @@ TEST_P(HelpBox, TextsAndColours)
         EXPECT_TRUE(row_attr_is(16, 26, 28, KEY));
         EXPECT_TRUE(row_attr_is(16, 29, 53, HELP));
     }
-    if (c.mode == 'z') {
+    if (c.mode == PanelMode::mark_files) {
         EXPECT_TRUE(row_attr_is(19, 26, 28, KEY));
         EXPECT_TRUE(row_attr_is(19, 29, 53, HELP));
     }
@@ -379,24 +444,24 @@ TEST_P(HelpBox, TextsAndColours)
 const std::string ARROWS = "    \x18 \x19    Scroll FILE LIST";
 INSTANTIATE_TEST_SUITE_P(
     Modes, HelpBox,
-    ::testing::Values(HelpCase{'z',
+    ::testing::Values(HelpCase{PanelMode::mark_files,
                                {ARROWS, "  <PageUp>", "  <PageDn>", "", "  <ENTER>  Mark/Unmark",
                                 "  <INS>    Mark all files", "  <DEL>    Unmark all files", "",
                                 "  <F10>    ZIP selected files", "  <TAB>    Change Directory"}},
-                      HelpCase{'w',
+                      HelpCase{PanelMode::mark_members,
                                {ARROWS, "  <PageUp>", "  <PageDn>", "", "  <ENTER>  Mark/Unmark",
                                 "  <INS>    Mark all files", "  <DEL>    Unmark all files", "",
                                 "  <F10>    UNZIP selections", ""}},
-                      HelpCase{'v',
+                      HelpCase{PanelMode::pick_to_view,
                                {ARROWS, "  <PageUp>", "  <PageDn>", "", "  <ENTER>  Select a file",
                                 "", "  <TAB>    Change Directory"}},
-                      HelpCase{'u',
+                      HelpCase{PanelMode::pick_to_unzip,
                                {ARROWS, "  <PageUp>", "  <PageDn>", "", "  <ENTER>  Select a file",
                                 "", "  <TAB>    Change Directory"}},
-                      HelpCase{'x',
+                      HelpCase{PanelMode::pick_to_convert,
                                {ARROWS, "  <PageUp>", "  <PageDn>", "", "  <ENTER>  Select a file",
                                 "", "  <TAB>    Change Directory"}},
-                      HelpCase{'y',
+                      HelpCase{PanelMode::pick_archive,
                                {ARROWS, "  <PageUp>", "  <PageDn>", "", "  <ENTER>  Select a file",
                                 "", "  <ESC>    Quit to Main Menu"}}));
 

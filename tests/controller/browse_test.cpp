@@ -43,7 +43,7 @@ protected:
         backdrop = open_window(PAGE_BORDERLESS, 0, 0, 80, 25, colours.backdrop_attr, 0);
         wn_puts(backdrop, 2, 3, " Zip  View  Unzip  Zip-to-EXE  Quit");
     }
-    void browse_with(char operation, const std::vector<Step> &steps)
+    void browse_with(Operation operation, const std::vector<Step> &steps)
     {
         play(steps);
         testing::internal::CaptureStdout();
@@ -51,7 +51,7 @@ protected:
         testing::internal::GetCapturedStdout();
         EXPECT_EQ(script_left(), 0) << "input left over";
     }
-    void browse_until_waiting(char operation, const std::vector<Step> &steps)
+    void browse_until_waiting(Operation operation, const std::vector<Step> &steps)
     {
         play(steps);
         testing::internal::CaptureStdout();
@@ -93,7 +93,7 @@ std::vector<Step> operator+(std::vector<Step> a, const std::vector<Step> &b)
 TEST_F(Browse, EscAtTheDrivePromptReturnsAtOnce)
 {
     auto before = snapshot();
-    browse_with('z', {ESC});
+    browse_with(Operation::zip, {ESC});
     EXPECT_EQ(snapshot(), before);
     EXPECT_EQ(cwd(), "C:\\KELVA");
     EXPECT_TRUE(starts().empty());
@@ -103,8 +103,9 @@ TEST_F(Browse, TypicalZip)
 {
     auto before = snapshot();
     // Mark A, B and C; F10; Create, Normal, MYFILES; the final prompt; "Press any key...".
-    browse_with('z', TO_WORK + std::vector<Step>{TAB, ENTER, DOWN, ENTER, DOWN, ENTER, F10, ENTER,
-                                                 DOWN, ENTER, text("MYFILES"), ENTER, ANY, ANY});
+    browse_with(Operation::zip,
+                TO_WORK + std::vector<Step>{TAB, ENTER, DOWN, ENTER, DOWN, ENTER, F10, ENTER, DOWN,
+                                            ENTER, text("MYFILES"), ENTER, ANY, ANY});
     ASSERT_EQ(starts().size(), 1u);
     EXPECT_EQ(starts()[0].program, "C:\\KELVA\\pkzip.exe");
     EXPECT_EQ(starts()[0].argv, (Args{"-a", "-en", "--", "MYFILES", "@KVTEMP.$$$"}));
@@ -117,7 +118,7 @@ TEST_F(Browse, TypicalZip)
 
 TEST_F(Browse, ZipWithNothingMarkedShowsTheNotice)
 {
-    browse_until_waiting('z', TO_WORK + std::vector<Step>{TAB, F10});
+    browse_until_waiting(Operation::zip, TO_WORK + std::vector<Step>{TAB, F10});
     EXPECT_EQ(screen_text(6, 9, 25), "No files selected") << screen_dump();
     EXPECT_EQ(screen_text(7, 11, 26), "Press any key...");
     EXPECT_EQ(screen_attr(6, 9), colours.alert_attr);
@@ -126,7 +127,7 @@ TEST_F(Browse, ZipWithNothingMarkedShowsTheNotice)
 TEST_F(Browse, ZipWithNothingMarkedRunsNothingAndCleansUp)
 {
     auto before = snapshot();
-    browse_with('z', TO_WORK + std::vector<Step>{TAB, F10, click(0, 0)});
+    browse_with(Operation::zip, TO_WORK + std::vector<Step>{TAB, F10, click(0, 0)});
     EXPECT_TRUE(starts().empty());
     EXPECT_FALSE(list_file_anywhere()); // the empty list file is deleted too
     EXPECT_EQ(cwd(), "C:\\KELVA");
@@ -136,17 +137,17 @@ TEST_F(Browse, ZipWithNothingMarkedRunsNothingAndCleansUp)
 TEST_F(Browse, ZipAtTheRootLeavesToTheMenu)
 {
     auto before = snapshot();
-    browse_with('z', {ENTER, TAB, TAB});
+    browse_with(Operation::zip, {ENTER, TAB, TAB});
     EXPECT_EQ(snapshot(), before);
     EXPECT_TRUE(starts().empty());
     test_screen_begin(true, 3);
-    browse_with('z', {ENTER, TAB, ESC});
+    browse_with(Operation::zip, {ENTER, TAB, ESC});
     EXPECT_TRUE(starts().empty());
 }
 
 TEST_F(Browse, ViewAtTheRootGoesBackToTheDirectoryPanel)
 {
-    browse_until_waiting('v', {ENTER, TAB, TAB});
+    browse_until_waiting(Operation::view, {ENTER, TAB, TAB});
     // The directory panel again: its key help, the file list in the single border.
     EXPECT_NE(screen_text(10, 23, 53).find("Scroll DIRECTORIES"), std::string::npos)
         << screen_dump();
@@ -156,13 +157,13 @@ TEST_F(Browse, ViewAtTheRootGoesBackToTheDirectoryPanel)
     // Esc at the root, then Esc at the drive prompt: back at the menu.
     test_screen_begin(true, 3);
     auto before = snapshot();
-    browse_with('v', {ENTER, TAB, TAB, ESC, ESC});
+    browse_with(Operation::view, {ENTER, TAB, TAB, ESC, ESC});
     EXPECT_EQ(snapshot(), before);
 }
 
 TEST_F(Browse, FocusBordersAndPathWindow)
 {
-    browse_until_waiting('z', TO_WORK);
+    browse_until_waiting(Operation::zip, TO_WORK);
     EXPECT_EQ(screen_char(4, 60), 218)
         << screen_dump(); // single line while the directories have focus
     EXPECT_EQ(screen_char(21, 78), 217);
@@ -177,7 +178,7 @@ TEST_F(Browse, FocusBordersAndPathWindow)
     EXPECT_EQ(screen_text(15, 25, 47), "<TAB>    Goto FILE LIST");
 
     test_screen_begin(true, 3);
-    browse_until_waiting('z', TO_WORK + std::vector<Step>{TAB});
+    browse_until_waiting(Operation::zip, TO_WORK + std::vector<Step>{TAB});
     EXPECT_EQ(screen_char(4, 60), 201) << screen_dump(); // double line in the file panel
     EXPECT_EQ(screen_char(21, 78), 188);
     EXPECT_EQ(screen_text(4, 64, 74), " FILE LIST ");
@@ -189,13 +190,13 @@ TEST_F(Browse, FocusBordersAndPathWindow)
 TEST_F(Browse, MarksAreLostOnTheWayBack)
 {
     // Mark A, Tab back to the directory panel (WORK is no root), Tab again, F10.
-    browse_until_waiting('z', TO_WORK + std::vector<Step>{TAB, ENTER, TAB, TAB, F10});
+    browse_until_waiting(Operation::zip, TO_WORK + std::vector<Step>{TAB, ENTER, TAB, TAB, F10});
     EXPECT_EQ(screen_text(6, 9, 25), "No files selected") << screen_dump();
 }
 
 TEST_F(Browse, DrivePromptAfreshAfterEscAtTheRoot)
 {
-    browse_until_waiting('u', {ENTER, ESC});
+    browse_until_waiting(Operation::unzip, {ENTER, ESC});
     EXPECT_EQ(screen_text(6, 3, 6), "C:\\*") << screen_dump();
     EXPECT_EQ(screen_text(5, 3, 32), "Select the drive (A, C, D etc)");
     EXPECT_EQ(screen_text(10, 9, 28), "Enter a drive letter");
@@ -205,7 +206,7 @@ TEST_F(Browse, ListFileNameTakenIsToldAndNothingRuns)
 {
     // A directory stands where the list file would go.
     std::filesystem::create_directories(root / "work" / "KVTEMP.$$$");
-    browse_until_waiting('z', TO_WORK + std::vector<Step>{TAB, ENTER, F10});
+    browse_until_waiting(Operation::zip, TO_WORK + std::vector<Step>{TAB, ENTER, F10});
     EXPECT_EQ(screen_text(6, 9, 34), "KVTEMP.$$$ is already here") << screen_dump();
     EXPECT_EQ(screen_text(7, 9, 40), "Kelva leaves it and runs nothing");
     EXPECT_TRUE(starts().empty());
@@ -216,25 +217,25 @@ TEST_F(Browse, ListFileNameTakenIsToldAndNothingRuns)
 TEST_F(Browse, TheUsersOwnKvtempFileIsNeverTouched)
 {
     write_file(root / "work" / "kvtemp.$$$", "mine\n");
-    browse_with('z', TO_WORK + std::vector<Step>{TAB, ENTER, F10, ANY});
+    browse_with(Operation::zip, TO_WORK + std::vector<Step>{TAB, ENTER, F10, ANY});
     EXPECT_TRUE(starts().empty());
     EXPECT_EQ(read_file(root / "work" / "kvtemp.$$$"), "mine\n");
 
     write_file(root / "KVTEMP.$$$", "also mine");
-    for (char op : {'v', 'x'}) {
+    for (Operation op : {Operation::view, Operation::zip_to_exe}) {
         browse_with(op, {ENTER, TAB, ENTER, F10, ANY});
-        EXPECT_EQ(read_file(root / "KVTEMP.$$$"), "also mine") << op;
+        EXPECT_EQ(read_file(root / "KVTEMP.$$$"), "also mine") << static_cast<int>(op);
     }
     // Unzip's selection needs the name for the listing: it says so and runs nothing.
     size_t before = starts().size();
-    browse_with('u', {ENTER, TAB, ENTER, F10, DOWN, ENTER, ANY});
+    browse_with(Operation::unzip, {ENTER, TAB, ENTER, F10, DOWN, ENTER, ANY});
     EXPECT_EQ(starts().size(), before);
     EXPECT_EQ(read_file(root / "KVTEMP.$$$"), "also mine");
 }
 
 TEST_F(Browse, ListFileRemovedWhenTheZipOptionsGoBack)
 {
-    browse_with('z', TO_WORK + std::vector<Step>{TAB, ENTER, F10, key(KEY_UP), ENTER});
+    browse_with(Operation::zip, TO_WORK + std::vector<Step>{TAB, ENTER, F10, key(KEY_UP), ENTER});
     EXPECT_TRUE(starts().empty());
     EXPECT_FALSE(list_file_anywhere());
     EXPECT_EQ(cwd(), "C:\\KELVA");
@@ -243,7 +244,7 @@ TEST_F(Browse, ListFileRemovedWhenTheZipOptionsGoBack)
 TEST_F(Browse, ViewOnNotesZip)
 {
     // The root's file list for View holds NOTES.ZIP only; Enter picks it, F10 confirms.
-    browse_with('v', {ENTER, TAB, ENTER, F10, ANY});
+    browse_with(Operation::view, {ENTER, TAB, ENTER, F10, ANY});
     ASSERT_EQ(starts().size(), 1u);
     EXPECT_EQ(starts()[0].argv, (Args{"-v", "--", "NOTES"}));
     EXPECT_EQ(scenes()[0].cwd, "C:\\");
@@ -253,7 +254,7 @@ TEST_F(Browse, ViewOnNotesZip)
 
 TEST_F(Browse, ZipToExeOnNotesZip)
 {
-    browse_with('x', {ENTER, TAB, ENTER, F10, ANY});
+    browse_with(Operation::zip_to_exe, {ENTER, TAB, ENTER, F10, ANY});
     ASSERT_EQ(starts().size(), 1u);
     EXPECT_EQ(starts()[0].program, "C:\\KELVA\\zip2exe.exe");
     EXPECT_EQ(starts()[0].argv, (Args{"--", "NOTES"}));
@@ -262,7 +263,7 @@ TEST_F(Browse, ZipToExeOnNotesZip)
 TEST_F(Browse, SelectiveUnzipListFileRemovedAfterwards)
 {
     listing_text() = listing_of({"A.TXT", "B.TXT"});
-    browse_with('u', {ENTER, TAB, ENTER, F10, DOWN, ENTER, DOWN, ENTER, F10, ANY});
+    browse_with(Operation::unzip, {ENTER, TAB, ENTER, F10, DOWN, ENTER, DOWN, ENTER, F10, ANY});
     ASSERT_EQ(starts().size(), 2u);
     EXPECT_EQ(starts()[1].argv, (Args{"-e", "--", "NOTES", "@KVTEMP.$$$"}));
     EXPECT_EQ(scenes()[1].list_file, "B.TXT         \r\n");
@@ -275,7 +276,7 @@ TEST_F(Browse, UnzipQuitRunsNothingAndCleansUp)
     listing_text() = listing_of({"A.TXT"});
     auto before = snapshot();
     // SELECT lists the archive into kvtemp.$$$; Esc then QUIT: nothing runs, the file goes.
-    browse_with('u', {ENTER, TAB, ENTER, F10, DOWN, ENTER, ESC, key(KEY_UP), ENTER});
+    browse_with(Operation::unzip, {ENTER, TAB, ENTER, F10, DOWN, ENTER, ESC, key(KEY_UP), ENTER});
     EXPECT_EQ(starts().size(), 1u); // the listing only
     EXPECT_FALSE(list_file_anywhere());
     EXPECT_EQ(snapshot(), before);
@@ -301,7 +302,7 @@ TEST_F(Browse, AMarkedAliasTakenOverRunsNothingAndRereadsTheLists)
         EXPECT_EQ(screen_text(6, 3, 13), "C:\\WORK\\*.*") << screen_dump();
         EXPECT_EQ(screen_text(10, 63, 74), "MYNOTE~2.TXT") << screen_dump();
     });
-    browse_with('z', {ESC, ESC, ESC});
+    browse_with(Operation::zip, {ESC, ESC, ESC});
     EXPECT_TRUE(starts().empty());
     EXPECT_FALSE(list_file_anywhere());
     EXPECT_EQ(cwd(), "C:\\KELVA");
@@ -318,7 +319,7 @@ TEST_F(Browse, ABrowsedDirectoryTakenOverRunsNothing)
     play({F10});
     script_check(
         [&] { EXPECT_EQ(screen_text(6, 9, 33), "The directory has changed") << screen_dump(); });
-    browse_with('v', {ANY, ESC, ESC, ESC});
+    browse_with(Operation::view, {ANY, ESC, ESC, ESC});
     EXPECT_TRUE(starts().empty());
     EXPECT_EQ(cwd(), "C:\\KELVA");
 }
@@ -327,7 +328,7 @@ TEST_F(Browse, ABrowsedDirectoryTakenOverRunsNothing)
 TEST_F(Browse, AnUnchangedChoiceRuns)
 {
     write_file(root / "projects-2026" / "plan.zip", "PK");
-    browse_with('v', {ENTER, DOWN, ENTER, TAB, ENTER, F10, ANY});
+    browse_with(Operation::view, {ENTER, DOWN, ENTER, TAB, ENTER, F10, ANY});
     ASSERT_EQ(starts().size(), 1u);
     EXPECT_EQ(scenes()[0].cwd, "C:\\PROJEC~1");
 }
@@ -349,7 +350,7 @@ TEST_F(Browse, ACutListIsToldOncePerDirectoryOverTheWholeScreen)
         EXPECT_EQ(screen_text(5, 3, 32), "Current Path                  ") << screen_dump();
         EXPECT_EQ(screen_text(6, 3, 13), "C:\\WORK\\*.*");
     });
-    browse_with('z', {ESC, ESC, ESC});
+    browse_with(Operation::zip, {ESC, ESC, ESC});
     EXPECT_TRUE(starts().empty());
 }
 
