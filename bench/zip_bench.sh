@@ -7,7 +7,8 @@
 #
 # Corpus A: /usr/include, /usr/share/doc and 48 MB of shared libraries, every level
 # against zip and 7zz. Corpus B: /usr/include and 150 shared libraries (100 KB to
-# 1.5 MB, in name order), -es and -en against zip -1 and -6. The huge file: corpus A as a
+# 1.5 MB, in name order), -es and -en against zip -1 and -6, and -es's CPU split into
+# the walk (bench/walk_cpu.py), reading with CRC, libdeflate and the rest. The huge file: corpus A as a
 # tar, again and again, to 2 GB; -en and -es against zip -6 and -1.
 #
 # Work directory: $ZIP_BENCH_DIR (default /tmp/kelva-zip-bench), removed at the end.
@@ -114,6 +115,10 @@ corpus=$corpus_b
 run "B: pkzip -es"    "$out/es.zip"  "$pkzip" -rp -es "$out/es"
 run "B: pkzip -en"    "$out/en.zip"  "$pkzip" -rp -en "$out/en"
 run "B: bare libdeflate 1" none "$work/zip_bare" . 1
+# The time split of -es: reading and CRC alone (level 0 copies), and pkzip's walk alone.
+run "B: bare read + CRC" none "$work/zip_bare" . 0
+read -r walk_user walk_sys < <(python3 "$top/bench/walk_cpu.py" "$pkzip" -es "$corpus")
+echo "B: pkzip walk alone 0 $walk_user $walk_sys 0 0" >> "$results"
 if [ "${ZIP_BENCH_PKZIP_ONLY:-0}" != 1 ]; then
   run "B: zip -1"     "$out/z1.zip"  zip -q -r -1 "$out/z1.zip" .
   run "B: zip -6"     "$out/z6.zip"  zip -q -r -6 "$out/z6.zip" .
@@ -189,6 +194,11 @@ for lvl, bare in [("-es", "1"), ("-ef", "4"), ("-en", "6"), ("-ex", "11")]:
     print(f"- pkzip {lvl} takes {a['elapsed'] / b['elapsed']:.2f}x the time of bare libdeflate level {bare} on all cores")
 a, b = rows["B: pkzip -es"], rows["B: bare libdeflate 1"]
 print(f"- corpus B: pkzip -es takes {a['elapsed'] / b['elapsed']:.2f}x the time of bare libdeflate level 1 on all cores")
+if "B: bare read + CRC" in rows and "B: pkzip walk alone" in rows:
+    read, walk = rows["B: bare read + CRC"]["cpu"], rows["B: pkzip walk alone"]["cpu"]
+    deflate = b["cpu"] - read
+    print(f"- corpus B, pkzip -es CPU {a['cpu']:.2f} s: walk {walk:.2f}, reading and CRC {read:.2f}, "
+          f"libdeflate 1 {deflate:.2f}, the rest (archive, hand-over) {a['cpu'] - walk - read - deflate:.2f}")
 PY
 echo
 uptime
