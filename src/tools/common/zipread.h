@@ -67,6 +67,12 @@ struct ZipReader {
     unsigned char *out_buf = nullptr;
     size_t out_cap = 0;
     libdeflate_decompressor *inflater = nullptr;
+    // The file read ahead from window_at (window_len bytes held; malloc'd on first use),
+    // so that the headers and data of small members side by side cost one read for
+    // many of them.
+    unsigned char *window = nullptr;
+    uint64_t window_at = 0;
+    size_t window_len = 0;
 };
 
 struct ZipArchive {
@@ -123,6 +129,17 @@ void zipread_close(ZipArchive *archive);
 // field is missing there, an AES field is unsound, a name or comment flagged UTF-8 is
 // not, or the entries are not as many as the end record declares.
 bool zipread_walk_central(ZipArchive *archive, std::string *error);
+
+// The read-ahead window and what is read through it: a member whose compressed size is
+// at most ZIPREAD_SMALL has its local header, name and data read through the window.
+constexpr size_t ZIPREAD_WINDOW = 1u << 18;
+constexpr uint64_t ZIPREAD_SMALL = ZIPREAD_WINDOW / 8;
+
+// Reads exactly length bytes of the archive at offset into buf, through the reader's
+// window when length is at most ZIPREAD_SMALL (refilled from offset when it does not
+// hold them), else straight from the file. false on a read error or when the file ends
+// first.
+bool zipread_reader_read(ZipReader *reader, unsigned char *buf, size_t length, uint64_t offset);
 
 // A reader of another thread over the same (open) archive; false with *error when out of
 // memory. Close it with zipread_reader_close before the archive.

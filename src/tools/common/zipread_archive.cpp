@@ -121,6 +121,33 @@ bool zipread_reader_open(const ZipArchive *archive, ZipReader *reader, std::stri
     return true;
 }
 
+bool zipread_reader_read(ZipReader *reader, unsigned char *buf, size_t length, uint64_t offset)
+{
+    const ZipArchive &archive = *reader->archive;
+    if (length > ZIPREAD_SMALL)
+        return zipread_read_at(archive.fd, buf, length, offset);
+    bool held = offset >= reader->window_at && offset - reader->window_at <= reader->window_len &&
+                length <= reader->window_len - (offset - reader->window_at);
+    if (!held) {
+        if (reader->window == nullptr) {
+            reader->window = static_cast<unsigned char *>(malloc(ZIPREAD_WINDOW));
+            if (reader->window == nullptr)
+                return zipread_read_at(archive.fd, buf, length, offset);
+        }
+        uint64_t file_size = archive.layout.file_size;
+        if (offset >= file_size || length > file_size - offset)
+            return false;
+        size_t want = size_t(std::min<uint64_t>(ZIPREAD_WINDOW, file_size - offset));
+        reader->window_len = 0;
+        if (!zipread_read_at(archive.fd, reader->window, want, offset))
+            return zipread_read_at(archive.fd, buf, length, offset);
+        reader->window_at = offset;
+        reader->window_len = want;
+    }
+    memcpy(buf, reader->window + (offset - reader->window_at), length);
+    return true;
+}
+
 void zipread_reader_close(ZipReader *reader)
 {
     if (reader->za != nullptr)
@@ -129,6 +156,7 @@ void zipread_reader_close(ZipReader *reader)
         libdeflate_free_decompressor(reader->inflater);
     free(reader->in_buf);
     free(reader->out_buf);
+    free(reader->window);
     *reader = ZipReader{};
 }
 

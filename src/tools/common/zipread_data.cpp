@@ -42,11 +42,10 @@ void release_large(unsigned char **buf, size_t *cap)
     }
 }
 
-constexpr uint32_t SIG_LOCAL = 0x04034b50;
 constexpr size_t LOCAL_SIZE = 30;
 
 struct Reader {
-    int fd;
+    ZipReader *reader;
     zip_file_t *file; // an encrypted member, through libzip; null: read from fd
     uint64_t at;      // from fd: where the bytes still to read begin, and how many
     uint64_t left;
@@ -69,7 +68,7 @@ int64_t read_some(Reader *r, unsigned char *buf, size_t length)
         length = size_t(r->left);
     if (length == 0)
         return 0;
-    if (!zipread_read_at(r->fd, buf, length, r->at)) {
+    if (!zipread_reader_read(r->reader, buf, length, r->at)) {
         *r->error = "the archive ends inside the member";
         return -1;
     }
@@ -85,10 +84,12 @@ uint16_t get16(const unsigned char *p)
 
 // Where the member's data begins: past its local header, name and extra field. The data
 // must lie within the file. ZR_OK, or ZR_TRUNCATED with *error.
-ZipReadStatus find_data(int fd, uint64_t file_size, const ZipMember &m, Reader *r)
+ZipReadStatus find_data(uint64_t file_size, const ZipMember &m, Reader *r)
 {
     unsigned char head[LOCAL_SIZE];
-    if (!zipread_read_at(fd, head, LOCAL_SIZE, m.local_at)) {
+    bool small = m.comp_size <= ZIPREAD_SMALL; // else not worth the window
+    if (small ? !zipread_reader_read(r->reader, head, LOCAL_SIZE, m.local_at)
+              : !zipread_read_at(r->reader->archive->fd, head, LOCAL_SIZE, m.local_at)) {
         *r->error = "the archive ends before the member's local header";
         return ZR_TRUNCATED;
     }
@@ -285,14 +286,14 @@ ZipReadStatus zipread_member(ZipReader *a, const ZipMember &m, ZipSink sink, voi
                  zipread_method_name(m.method) + ")";
         return ZR_UNSUPPORTED;
     }
-    Reader r{a->archive->fd, nullptr, 0, 0, error, false};
+    Reader r{a, nullptr, 0, 0, error, false};
     ZipReadStatus status;
     if (m.encryption != ZIP_EM_NONE) {
         r.file = zipread_open_encrypted(a, m, &status, error);
         if (r.file == nullptr)
             return status;
     } else {
-        status = find_data(r.fd, a->archive->layout.file_size, m, &r);
+        status = find_data(a->archive->layout.file_size, m, &r);
         if (status != ZR_OK)
             return status;
     }

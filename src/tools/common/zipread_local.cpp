@@ -43,9 +43,10 @@ ZipReadStatus zipread_check_local(ZipReader *reader, const ZipMember &c, std::st
 {
     warning->clear();
     error->clear();
-    int fd = reader->archive->fd;
     unsigned char head[LOCAL_SIZE];
-    if (!zipread_read_at(fd, head, LOCAL_SIZE, c.local_at)) {
+    bool small = c.comp_size <= ZIPREAD_SMALL; // else not worth the window
+    if (small ? !zipread_reader_read(reader, head, LOCAL_SIZE, c.local_at)
+              : !zipread_read_at(reader->archive->fd, head, LOCAL_SIZE, c.local_at)) {
         *error = "the archive ends before the member's local header";
         return ZR_TRUNCATED;
     }
@@ -82,9 +83,11 @@ ZipReadStatus zipread_check_local(ZipReader *reader, const ZipMember &c, std::st
     size_t name_len = get16(head + 26);
     bool same_name = name_len == c.name_len;
     if (same_name && name_len > 0) {
-        std::vector<unsigned char> name(name_len);
-        same_name = zipread_read_at(fd, name.data(), name_len, c.local_at + LOCAL_SIZE) &&
-                    uint32_t(crc32(0, name.data(), uInt(name_len))) == c.name_crc;
+        unsigned char name[65535];
+        same_name = (small ? zipread_reader_read(reader, name, name_len, c.local_at + LOCAL_SIZE)
+                           : zipread_read_at(reader->archive->fd, name, name_len,
+                                             c.local_at + LOCAL_SIZE)) &&
+                    uint32_t(crc32(0, name, uInt(name_len))) == c.name_crc;
     }
     if (!same_name)
         *warning = "the local header holds another name; the central directory's is used";
