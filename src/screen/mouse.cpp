@@ -11,11 +11,16 @@ namespace
 
 constexpr int BUTTONS = 3; // 0 left, 1 right, 2 middle
 
+// Presses or releases of one button since the driver last reported them, and the cell of
+// the last one.
+struct ButtonEvents {
+    int count;
+    int row, col;
+};
+
 struct ButtonRecord {
     bool down;
-    int presses, releases;
-    int press_row, press_col;
-    int release_row, release_col;
+    ButtonEvents presses, releases;
     int64_t press_ms; // when the last press arrived (input_now_ms)
 };
 
@@ -43,10 +48,8 @@ int buttons_down()
 
 void clear_counts()
 {
-    for (auto &b : the_mouse.button) {
-        b.presses = b.releases = 0;
-        b.press_row = b.press_col = b.release_row = b.release_col = 0;
-    }
+    for (auto &b : the_mouse.button)
+        b.presses = b.releases = ButtonEvents{};
 }
 
 } // namespace
@@ -61,15 +64,11 @@ void input_mouse_event(int button, bool down, int row, int col)
     ButtonRecord &b = the_mouse.button[button];
     if (down && !b.down) {
         b.down = true;
-        b.presses++;
-        b.press_row = row;
-        b.press_col = col;
+        b.presses = {b.presses.count + 1, row, col};
         b.press_ms = input_now_ms();
     } else if (!down && b.down) {
         b.down = false;
-        b.releases++;
-        b.release_row = row;
-        b.release_col = col;
+        b.releases = {b.releases.count + 1, row, col};
     }
 }
 
@@ -110,46 +109,42 @@ void mo_cmove(MouseHandle m, int row, int col)
     m->col = (col * 8) / 8;
 }
 
-void mo_press(MouseHandle m, int button, int *status, int *count, int *row, int *col)
+namespace
 {
-    int s = 0, n = 0, r = 0, c = 0;
+
+// Driver functions 5 and 6: the buttons held, and the presses or releases of one button
+// (which the report resets) with the cell of the last one; zeros for no mouse or button.
+void report(MouseHandle m, int button, ButtonEvents ButtonRecord::*which, int *status, int *count,
+            int *row, int *col)
+{
+    int s = 0;
+    ButtonEvents e = {};
     if (m != nullptr && button >= 0 && button < BUTTONS) {
         ButtonRecord &b = m->button[button];
         s = buttons_down();
-        n = b.presses;
-        r = b.press_row;
-        c = b.press_col;
-        b.presses = 0;
+        e = b.*which;
+        (b.*which).count = 0;
     }
     if (status)
         *status = s;
     if (count)
-        *count = n;
+        *count = e.count;
     if (row)
-        *row = r;
+        *row = e.row;
     if (col)
-        *col = c;
+        *col = e.col;
+}
+
+} // namespace
+
+void mo_press(MouseHandle m, int button, int *status, int *count, int *row, int *col)
+{
+    report(m, button, &ButtonRecord::presses, status, count, row, col);
 }
 
 void mo_release(MouseHandle m, int button, int *status, int *count, int *row, int *col)
 {
-    int s = 0, n = 0, r = 0, c = 0;
-    if (m != nullptr && button >= 0 && button < BUTTONS) {
-        ButtonRecord &b = m->button[button];
-        s = buttons_down();
-        n = b.releases;
-        r = b.release_row;
-        c = b.release_col;
-        b.releases = 0;
-    }
-    if (status)
-        *status = s;
-    if (count)
-        *count = n;
-    if (row)
-        *row = r;
-    if (col)
-        *col = c;
+    report(m, button, &ButtonRecord::releases, status, count, row, col);
 }
 
 // Returns once no button is held and both release counts are 0. While a button
