@@ -88,6 +88,25 @@ class Flow:
         self.pane.send_keys("Tab")
         self.pane.wait_text(help_text)
 
+    def to_zip_options(self, shown, index=0):
+        """A Zip in the index-th directory of D: ("D:\\WORK"): Enter marks the file under
+        the bar (shown: its line in the list up to the mark), F10 goes on; waits for the
+        option menu."""
+        self.choose("z")
+        self.drive_d_directory(index, "D:\\WORK\\*.*")
+        self.to_file_panel("Mark/Unmark")
+        self.pane.send_keys("Enter")
+        self.pane.wait_text(shown + MARK)
+        self.pane.send_keys("F10")
+        self.pane.wait_text(" Create new zip file      ", row=7)
+
+    def create_to_name_field(self):
+        """From the option menu: Create, then Normal compression; waits for the name box."""
+        self.pane.send_keys("Enter")
+        self.pane.wait_text(" Normal compression       ", row=8)
+        self.pane.send_keys("Down", "Enter")
+        self.pane.wait_text("Zip file name:", row=6)
+
     def pick_first(self, verb):
         """Picking modes: Enter marks the entry under the bar and asks; F10 confirms."""
         self.pane.send_keys("Enter")

@@ -11,8 +11,6 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from op_flow import Flow, make_zip  # noqa: E402
 from tmux_harness import run_tests  # noqa: E402
 
-MARK = "\u25c4"
-
 
 def test_a_click_that_closes_invalid_drive_does_not_start_browsing():
     with Flow({"work/a.txt": "a"}) as f:
@@ -95,18 +93,9 @@ def test_the_second_press_of_a_double_click_does_not_enter_the_new_list():
 def test_the_name_fields_cursor_is_visible_in_tmux():
     with Flow({"work/a.txt": "a"}) as f:
         p = f.pane
-        f.choose("z")
-        f.drive_d_directory(0, "D:\\WORK\\*.*")
-        f.to_file_panel("Mark/Unmark")
-        p.send_keys("Enter")
-        p.wait_text("A.TXT        " + MARK)
-        p.send_keys("F10")
-        p.wait_text(" Create new zip file      ", row=7)
+        f.to_zip_options("A.TXT        ")
         assert p.query("#{cursor_flag}") == "0"  # no cursor in the menus
-        p.send_keys("Enter")
-        p.wait_text(" Normal compression       ", row=8)
-        p.send_keys("Down", "Enter")
-        p.wait_text("Zip file name:", row=6)
+        f.create_to_name_field()
         p.wait_for(lambda pane: pane.query("#{cursor_flag}") == "1", what="the cursor shown")
         assert (p.query("#{cursor_y}"), p.query("#{cursor_x}")) == ("6", "24")
         p.type_text("AB")

@@ -52,20 +52,13 @@ def to_file_panel(f):
 
 
 def to_zip_options(f):
-    to_file_panel(f)
-    f.pane.send_keys("Enter")
-    f.pane.wait_text("A.TXT        " + MARK)
-    f.pane.send_keys("F10")
-    f.pane.wait_text(" Create new zip file      ", row=7)
+    f.to_zip_options("A.TXT        ")
     return " Create new zip file      "
 
 
 def to_name_field(f):
     to_zip_options(f)
-    f.pane.send_keys("Enter")
-    f.pane.wait_text(" Normal compression       ", row=8)
-    f.pane.send_keys("Down", "Enter")
-    f.pane.wait_text("Zip file name:", row=6)
+    f.create_to_name_field()
     return "Zip file name:"
 
 

@@ -12,7 +12,6 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from op_flow import Flow, make_zip  # noqa: E402
 from tmux_harness import run_tests  # noqa: E402
 
-MARK = "\u25c4"
 
 FILES = {"work/a.txt": "alpha\n", "work/kvtemp.$$$": "mine\n"}
 
@@ -24,21 +23,12 @@ def list_files(home):
 
 
 def to_zip_options(f):
-    f.choose("z")
-    f.drive_d_directory(0, "D:\\WORK\\*.*")
-    f.to_file_panel("Mark/Unmark")
-    f.pane.send_keys("Enter")
-    f.pane.wait_text("A.TXT        " + MARK)
-    f.pane.send_keys("F10")
-    f.pane.wait_text(" Create new zip file      ", row=7)
+    f.to_zip_options("A.TXT        ")
 
 
 def to_name_field(f):
     to_zip_options(f)
-    f.pane.send_keys("Enter")
-    f.pane.wait_text(" Normal compression       ", row=8)
-    f.pane.send_keys("Down", "Enter")
-    f.pane.wait_text("Zip file name:", row=6)
+    f.create_to_name_field()
 
 
 def alive(pid):

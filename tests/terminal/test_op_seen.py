@@ -12,8 +12,6 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from op_flow import Flow, archive_contents, find_ci  # noqa: E402
 from tmux_harness import run_tests  # noqa: E402
 
-MARK = "\u25c4"
-
 
 def test_dotted_directories_are_listed_in_dos_name_order_and_entered():
     files = {"MID/": None, "ZETA/": None, "_under/": None, "alpha/": None,
@@ -52,22 +50,13 @@ def test_the_archivers_come_from_the_directory_kelva_was_started_in():
     marker = f.path("planted-ran")
     with f:
         p = f.pane
-        f.choose("z")
-        f.drive_d_directory(1, "D:\\WORK\\*.*")  # MYKELV~1, WORK
-        f.to_file_panel("Mark/Unmark")
-        p.send_keys("Enter")
-        p.wait_text("A.TXT        " + MARK)
-        p.send_keys("F10")
-        p.wait_text(" Create new zip file      ", row=7)
+        f.to_zip_options("A.TXT        ", index=1)  # MYKELV~1, WORK
         # While the menus are up, "my kelv a" is made beside Kelva's directory: it sorts
         # before "my kelva" and takes MYKELV~1 from it.
         os.mkdir(f.path("my kelv a"))
         for name in ("pkzip.exe", "pkunzip.exe", "zip2exe.exe"):
             make_program(f.path("my kelv a", name), marker)
-        p.send_keys("Enter")
-        p.wait_text(" Normal compression       ", row=8)
-        p.send_keys("Down", "Enter")
-        p.wait_text("Zip file name:", row=6)
+        f.create_to_name_field()
         p.type_text("OUT")
         p.send_keys("Enter")
         p.wait_text("Press any key to ZIP...", row=9)
@@ -82,20 +71,11 @@ def test_the_archivers_come_from_the_directory_kelva_was_started_in():
 def test_a_marked_file_whose_alias_was_taken_over_is_not_zipped():
     with Flow({"work/my notes.txt": "mine\n"}) as f:  # MYNOTE~1.TXT
         p = f.pane
-        f.choose("z")
-        f.drive_d_directory(0, "D:\\WORK\\*.*")
-        f.to_file_panel("Mark/Unmark")
-        p.send_keys("Enter")
-        p.wait_text("MYNOTE~1.TXT " + MARK)
-        p.send_keys("F10")
-        p.wait_text(" Create new zip file      ", row=7)
+        f.to_zip_options("MYNOTE~1.TXT ")
         # Someone else's file sorts first and becomes MYNOTE~1.TXT.
         with open(f.path("work", "my note.txt"), "w") as other:
             other.write("theirs\n")
-        p.send_keys("Enter")
-        p.wait_text(" Normal compression       ", row=8)
-        p.send_keys("Down", "Enter")
-        p.wait_text("Zip file name:", row=6)
+        f.create_to_name_field()
         p.type_text("OUT")
         p.send_keys("Enter")
         p.wait_text("Press any key to ZIP...", row=9)
