@@ -70,8 +70,8 @@ void run_in_foreground(const char *program, const char *const *args, int arg_cou
         mo_show(mouse);
 }
 
-bool run_tool(Operation operation, const char *start_dir, char *options, const char *name,
-              const char *list_arg, MouseHandle mouse)
+ToolRun run_tool(Operation operation, const char *start_dir, char *options, const char *name,
+                 const char *list_arg, MouseHandle mouse)
 {
     const char *archiver = nullptr;
     const char *fourth = nullptr;
@@ -96,33 +96,33 @@ bool run_tool(Operation operation, const char *start_dir, char *options, const c
         options[1] = ' ';
         break;
     default:
-        return true;
+        return ToolRun::done;
     }
     if (!chosen_unchanged())
-        return false;
+        return ToolRun::directory_changed;
 
     char tool_path[TOOL_PATH_SIZE];
     bool path_ok = join_tool_path(tool_path, sizeof tool_path, start_dir, archiver);
 
     if (operation == Operation::unzip && path_ok) {
         switch (unzip_options(tool_path, name, mouse)) {
-        case 1:
+        case UnzipChoice::listed:
             fourth = LIST_ARGUMENT;
             break;
-        case 2:
+        case UnzipChoice::restore:
             options[1] = 'd';
             break;
-        case UNZIP_NOTHING:
-            return true;
-        case UNZIP_CHANGED:
-            return false;
-        default:
+        case UnzipChoice::nothing:
+            return ToolRun::done;
+        case UnzipChoice::changed:
+            return ToolRun::directory_changed;
+        case UnzipChoice::all:
             break;
         }
     }
 
     if (!chosen_unchanged()) // the menus took a while
-        return false;
+        return ToolRun::directory_changed;
     // The switches (with the exclusion of the -rp form, a switch too), "--", then the
     // archive's name and the list file.
     const char *args[4];
@@ -135,5 +135,5 @@ bool run_tool(Operation operation, const char *start_dir, char *options, const c
     if (fourth && fourth != EXCLUDE_TEMP_FILES)
         args[count++] = fourth;
     run_in_foreground(path_ok ? tool_path : nullptr, args, count, mouse);
-    return true;
+    return ToolRun::done;
 }

@@ -34,10 +34,11 @@ inline constexpr const char *LIST_ARGUMENT = LIST_ARGUMENT_TEXT.text;
 // list_arg: LIST_ARGUMENT (" @KVTEMP.$$$") for Zip, nullptr for the others.
 // Before each program start (the unzip listing included) the chosen names and the current
 // directory are checked against what was listed (chosen_unchanged, browser/lists.h).
-// False when that check failed and nothing more was run (the caller tells the user);
-// true otherwise, whatever became of the archiver.
-bool run_tool(Operation operation, const char *start_dir, char *options, const char *name,
-              const char *list_arg, MouseHandle mouse);
+// directory_changed when that check failed and nothing more was run (the caller tells the
+// user); done otherwise, whatever became of the archiver.
+enum class ToolRun { done, directory_changed };
+ToolRun run_tool(Operation operation, const char *start_dir, char *options, const char *name,
+                 const char *list_arg, MouseHandle mouse);
 
 // The joining rule: start directory, '\', file name; a root directory ("C:\") gives
 // "C:\pkzip.exe". False (and nothing usable in out) when the result would not fit.

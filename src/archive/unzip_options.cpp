@@ -57,21 +57,22 @@ int run_menu(const OptionMenu &menu, MouseHandle mouse)
 }
 
 // The directory case: such an archive can only be unzipped whole.
-int directory_menu(MouseHandle mouse)
+UnzipChoice directory_menu(MouseHandle mouse)
 {
-    static const int results[] = {UNZIP_ALL, UNZIP_RESTORE, UNZIP_NOTHING};
+    static const UnzipChoice results[] = {UnzipChoice::all, UnzipChoice::restore,
+                                          UnzipChoice::nothing};
     return results[run_menu(dirs_menu, mouse)];
 }
 
 // Marking the members in the file panel, with the " <ESC> pressed... " menu when the
 // user leaves it. CONTINUE keeps the marks.
-int select_members(Listing *listing, MouseHandle mouse)
+UnzipChoice select_members(Listing *listing, MouseHandle mouse)
 {
     WindowHandle window =
         open_window(PAGE_BORDERED, 4, 60, 17, 16, colours.panel_attr, colours.panel_title_attr);
     if (!window) {
         notice_problem(NO_WINDOW_TEXT);
-        return UNZIP_NOTHING;
+        return UnzipChoice::nothing;
     }
     wn_title(window, " FILE LIST ");
     wn_scroll(window, 1);
@@ -88,38 +89,38 @@ int select_members(Listing *listing, MouseHandle mouse)
             continue;
         }
         wn_close(window);
-        return item == 1 ? UNZIP_ALL : UNZIP_NOTHING;
+        return item == 1 ? UnzipChoice::all : UnzipChoice::nothing;
     }
     wn_close(window);
 
     int written = write_list_file(listing->members, listing->member_count);
     if (written == LIST_FILE_FAILED) {
         notice_list_file_failed();
-        return UNZIP_NOTHING;
+        return UnzipChoice::nothing;
     }
     if (written > 0)
-        return UNZIP_LISTED;
+        return UnzipChoice::listed;
     notice_no_files_selected();
-    return UNZIP_NOTHING;
+    return UnzipChoice::nothing;
 }
 
 } // namespace
 
-int unzip_options(const char *tool_path, const char *name, MouseHandle mouse)
+UnzipChoice unzip_options(const char *tool_path, const char *name, MouseHandle mouse)
 {
     switch (run_menu(unzip_menu, mouse)) {
     case 0:
-        return UNZIP_ALL;
+        return UnzipChoice::all;
     case 2:
-        return UNZIP_RESTORE;
+        return UnzipChoice::restore;
     case 3:
-        return UNZIP_NOTHING;
+        return UnzipChoice::nothing;
     default:
         break;
     }
 
     if (!chosen_unchanged())
-        return UNZIP_CHANGED;
+        return UnzipChoice::changed;
 
     // The listing goes into the list file, created new for this operation; a file of that
     // name that is already there is left alone and nothing runs.
@@ -129,7 +130,7 @@ int unzip_options(const char *tool_path, const char *name, MouseHandle mouse)
             notice_list_file_taken();
         else
             notice_list_file_failed();
-        return UNZIP_NOTHING;
+        return UnzipChoice::nothing;
     }
 
     // The listing: "PATH -vb -- NAME > KVTEMP.$$$", parsed by the DOS layer, not by a
@@ -138,11 +139,11 @@ int unzip_options(const char *tool_path, const char *name, MouseHandle mouse)
     int n = snprintf(command, sizeof command, "%s -vb -- %s > %s", tool_path, name, LIST_FILE_NAME);
     if (n < 0 || n >= (int)sizeof command) {
         notice_problem("The unzip tool could not run");
-        return UNZIP_NOTHING;
+        return UnzipChoice::nothing;
     }
     if (dos_run_command(command) == -1) {
         notice_problem_detail("The unzip tool could not run", dos_last_error());
-        return UNZIP_NOTHING;
+        return UnzipChoice::nothing;
     }
 
     // The line table and the member list are released on every way out of this call.
@@ -163,5 +164,5 @@ int unzip_options(const char *tool_path, const char *name, MouseHandle mouse)
     if (r == LISTING_NO_END)
         listing_first_text(&listing, said, sizeof said);
     notice_problem_detail(listing_problem(r), said);
-    return UNZIP_NOTHING;
+    return UnzipChoice::nothing;
 }

@@ -7,14 +7,21 @@
 
 #include "screen/input.h"
 
-constexpr int UNZIP_ALL = 0;      // extract every member
-constexpr int UNZIP_LISTED = 1;   // extract the names in "kvtemp.$$$"
-constexpr int UNZIP_RESTORE = 2;  // extract and restore the stored directories
-constexpr int UNZIP_NOTHING = 99; // run nothing; back to the main menu
-// Nothing was run: the archive or its directory no longer leads to what was listed
-// (chosen_unchanged, browser/lists.h), checked before the listing command runs.
-constexpr int UNZIP_CHANGED = 98;
+// What the user chose.
+enum class UnzipChoice {
+    all,     // extract every member
+    listed,  // extract the names written to the list file
+    restore, // extract and restore the stored directories
+    nothing, // run nothing; back to the main menu
+    // Nothing was run: the archive or its directory no longer leads to what was listed
+    // (chosen_unchanged, browser/lists.h), checked before the listing command runs.
+    changed,
+};
 
 // tool_path: the unzip tool's full path; name: the archive's base name, passed on as it
-// stands. Runs with the archive's directory current.
-int unzip_options(const char *tool_path, const char *name, MouseHandle mouse);
+// stands. Runs with the archive's directory current, over the browser's screen, which is
+// as it was on return. For a selection it claims the list file (list_file.h): with listed
+// the file holds the marked members' names; with any answer a claim made stays for the
+// caller to release. Every failure (the list file taken or not written, the listing not
+// run or not readable, no member marked) has been told in a notice and gives nothing.
+UnzipChoice unzip_options(const char *tool_path, const char *name, MouseHandle mouse);

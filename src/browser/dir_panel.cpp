@@ -4,54 +4,34 @@
 // Returns 0 when the user asks for a non-empty file list, 1 on Esc at the root.
 #include <cstring>
 
+#include "browser/help_box.h"
 #include "browser/notice.h"
 #include "browser/panels.h"
 #include "contract/archivers.h"
 
-// Hit areas, tested in this order.
-enum { AREA_HELP, AREA_DIRS, AREA_FILES };
-static const HitArea PANEL_AREAS[] = {
-    {10, 16, 26, 31}, // key names of the key-help box
-    {10, 19, 3, 15},  // the directory list
-    {4, 21, 60, 78},  // the file list window with its border
-};
+// The key-help box beside the sub-directory list, at screen row 9, column 22.
+static const HelpLine directory_help_lines[] = {{5, "<   >    Goto FILE LIST"},
+                                                {6, "<   >    Back one level"}};
+static const HelpKey directory_help_keys[] = {{5, 3, "TAB", KEY_TAB, 3, 8},
+                                              {6, 3, "ESC", KEY_ESC, 3, 8}};
+static const HelpBox directory_help = {
+    9, 22, 31, 7, "DIRECTORIES", "Select Directory", directory_help_lines, 2, directory_help_keys,
+    2};
 
-// The key a click on the key-help box stands for, or 0 for a cell without one.
-static uint16_t help_key(int screen_row, int screen_col)
+WindowHandle open_directory_help()
 {
-    switch (screen_row) {
-    case 10:
-        if (screen_col == 27)
-            return KEY_UP;
-        if (screen_col == 29)
-            return KEY_DOWN;
-        return 0;
-    case 11:
-        return KEY_PGUP;
-    case 12:
-        return KEY_PGDN;
-    case 14:
-        return KEY_ENTER;
-    case 15:
-        return KEY_TAB;
-    case 16:
-        return KEY_ESC;
-    default:
-        return 0;
-    }
+    return open_help_box(directory_help);
 }
 
+// Hit areas, tested in this order.
+enum { AREA_HELP, AREA_DIRS, AREA_FILES };
+
+// The panel's state beside what the caller gave: the pattern and the directory list's view.
 struct DirPanel {
-    char *path;
-    FileEntry **files;
-    DirName **dirs;
-    int dir_count;
-    int *file_count;
-    WindowHandle dir_window, path_window, file_window;
+    DirectoryPanel *panel;
     int pattern_length;    // 3 for "*.*" (Zip), 5 for "*.zip"
     const char *extension; // what follows the '*' of the pattern
-    int position, row, index;
-    char mode[3];
+    ListView view;         // the sub-directory list
 };
 
 // Steps shared by entering a directory and going up, once the browse path names the new
@@ -59,25 +39,24 @@ struct DirPanel {
 // the pattern appended, and the new file list.
 static void rescan(DirPanel *p)
 {
-    wn_clr(p->dir_window);
+    DirectoryPanel *d = p->panel;
+    wn_clr(d->dir_window);
     bool dirs_cut = false;
-    p->dir_count = scan_subdirs(p->path, p->dirs, p->dir_window, &dirs_cut);
-    p->position = 1;
-    p->row = 0;
-    p->index = 0;
+    d->dir_count = scan_subdirs(d->path, d->dirs, d->dir_window, &dirs_cut);
+    p->view = directory_list_view(d->dirs, d->dir_count);
 
-    strcat(p->path, p->extension);
-    wn_puts(p->path_window, 1, 1, p->path);
+    strcat(d->path, p->extension);
+    wn_puts(d->path_window, 1, 1, d->path);
 
-    wn_clr(p->file_window);
+    wn_clr(d->file_window);
     bool files_cut = false;
-    *p->file_count = scan_files(p->files, p->path, &files_cut);
-    sort_names(p->files, *p->file_count);
-    list_fill(p->files, p->file_window);
+    d->file_count = scan_files(d->files, d->path, &files_cut);
+    sort_names(d->files, d->file_count);
+    list_fill(d->files, d->file_window);
 
     // A new directory: told once, after both lists are drawn.
-    notice_list_cut_once(p->path, dirs_cut || files_cut);
-    if (p->dir_count == 0 && *p->file_count == 0 && !directory_readable(p->path))
+    notice_list_cut_once(d->path, dirs_cut || files_cut);
+    if (d->dir_count == 0 && d->file_count == 0 && !directory_readable(d->path))
         notice_unreadable_directory();
 }
 
@@ -85,16 +64,17 @@ static void rescan(DirPanel *p)
 // True when it was entered.
 static bool enter_directory(DirPanel *p)
 {
-    const char *name = p->dirs[p->index]->name;
-    size_t base = strlen(p->path) - p->pattern_length; // where the pattern's '*' stands
+    DirectoryPanel *d = p->panel;
+    const char *name = d->dirs[p->view.index]->name;
+    size_t base = strlen(d->path) - p->pattern_length; // where the pattern's '*' stands
     size_t new_length = base + strlen(name) + 1 + p->pattern_length;
     if (new_length > DOS_PATH_MAX) {
         notice_path_too_long();
         return false;
     }
-    strcpy(p->path + base, name);
-    strcat(p->path, "\\*");
-    wn_puts(p->path_window, 1, 1, p->path);
+    strcpy(d->path + base, name);
+    strcat(d->path, "\\*");
+    wn_puts(d->path_window, 1, 1, d->path);
     rescan(p);
     return true;
 }
@@ -102,73 +82,54 @@ static bool enter_directory(DirPanel *p)
 // Esc: 1 at the root; otherwise the parent directory becomes the browsed one.
 static int go_up(DirPanel *p)
 {
-    size_t length = strlen(p->path);
+    DirectoryPanel *d = p->panel;
+    size_t length = strlen(d->path);
     if (length == (size_t)(3 + p->pattern_length))
         return 1;
-    p->path[length - p->pattern_length - 1] = '\0'; // the pattern and the '\' before it
-    char *last = strrchr(p->path, '\\');
+    d->path[length - p->pattern_length - 1] = '\0'; // the pattern and the '\' before it
+    char *last = strrchr(d->path, '\\');
     last[1] = '*';
     last[2] = '\0';
-    wn_insrow(p->path_window, 1);
-    wn_puts(p->path_window, 1, 1, p->path);
+    wn_insrow(d->path_window, 1);
+    wn_puts(d->path_window, 1, 1, d->path);
     rescan(p);
     return 0;
 }
 
-static void step(DirPanel *p, char direction, int limit, int lines)
+int directory_panel(DirectoryPanel *panel, MouseHandle mouse)
 {
-    p->mode[1] = direction;
-    list_step(p->dir_window, &p->position, limit, &p->row, reinterpret_cast<void **>(p->dirs),
-              &p->index, p->mode, lines);
-}
-
-static void page(DirPanel *p, char direction)
-{
-    p->mode[1] = direction;
-    list_page(p->dir_window, &p->position, p->dir_count, &p->row,
-              reinterpret_cast<void **>(p->dirs), &p->index, p->mode);
-}
-
-int directory_panel(char *path, FileList files, DirList dirs, int dir_count, int *file_count,
-                    WindowHandle dir_window, WindowHandle path_window, WindowHandle file_window,
-                    Operation operation, MouseHandle mouse)
-{
-    DirPanel p = {path,
-                  files,
-                  dirs,
-                  dir_count,
-                  file_count,
-                  dir_window,
-                  path_window,
-                  file_window,
-                  operation == Operation::zip ? 3 : 5,
-                  operation == Operation::zip ? ".*" : ".zip",
-                  1,
-                  0,
-                  0,
-                  {'d', 'd', '\0'}};
+    bool zip = panel->operation == Operation::zip;
+    DirPanel p = {panel, zip ? 3 : 5, zip ? ".*" : ".zip",
+                  directory_list_view(panel->dirs, panel->dir_count)};
+    ListView &view = p.view;
+    WindowHandle window = panel->dir_window;
+    const HitArea areas[] = {
+        help_box_area(directory_help), // key names of the key-help box
+        {10, 19, 3, 15},               // the directory list
+        {4, 21, 60, 78},               // the file list window with its border
+    };
 
     for (;;) {
-        InputEvent in = input_poll(mouse, PANEL_AREAS, 3);
+        InputEvent in = input_poll(mouse, areas, 3);
         bool by_click = in.kind == INPUT_CLICK;
         uint16_t key = 0;
         if (in.kind == INPUT_KEY) {
             key = in.key;
         } else if (in.kind == INPUT_CLICK) {
             if (in.area == AREA_HELP) {
-                key = help_key(in.row, in.col);
+                key = help_box_key(directory_help, in.row, in.col);
             } else if (in.area == AREA_FILES) {
                 key = KEY_TAB;
-            } else if (p.dir_count > 0) {
+            } else if (view.count > 0) {
                 // A click on a name moves the bar there and enters that directory.
                 int r = in.row - 10;
-                if (r > p.row) {
-                    int n = r - p.row;
-                    if (p.position + n > p.dir_count)
+                if (r > view.row) {
+                    int n = r - view.row;
+                    if (view.index + n > view.count - 1)
                         continue; // an empty row under the last name
-                    step(&p, 'd', 0, n);
-                } else if (r < p.row) {
-                    step(&p, 'u', 0, p.row - r);
+                    list_step(window, &view, Direction::down, n);
+                } else if (r < view.row) {
+                    list_step(window, &view, Direction::up, view.row - r);
                 }
                 key = KEY_ENTER;
             }
@@ -176,30 +137,28 @@ int directory_panel(char *path, FileList files, DirList dirs, int dir_count, int
 
         switch (key) {
         case KEY_TAB:
-            if (*p.file_count > 0) {
+            if (panel->file_count > 0) {
                 if (by_click)
                     input_drop_double_click(); // the file panel takes over the same cells
                 return 0;
             }
             break;
         case KEY_DOWN:
-            if (p.dir_count > 0 && p.position < p.dir_count)
-                step(&p, 'd', p.dir_count, 1);
+            list_step(window, &view, Direction::down, 1);
             break;
         case KEY_UP:
-            if (p.dir_count > 0 && p.position > 1)
-                step(&p, 'u', 1, 1);
+            list_step(window, &view, Direction::up, 1);
             break;
         case KEY_PGDN:
-            if (p.dir_count > 0 && p.position < p.dir_count)
-                page(&p, 'd');
+            if (view.index < view.count - 1)
+                list_page(window, &view, Direction::down);
             break;
         case KEY_PGUP:
-            if (p.dir_count > 0 && p.position > 1)
-                page(&p, 'u');
+            if (view.count > 0 && view.index > 0)
+                list_page(window, &view, Direction::up);
             break;
         case KEY_ENTER:
-            if (p.dir_count > 0 && enter_directory(&p) && by_click)
+            if (view.count > 0 && enter_directory(&p) && by_click)
                 input_drop_double_click(); // a new list under the pointer
             break;
         case KEY_ESC:

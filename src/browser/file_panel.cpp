@@ -5,37 +5,54 @@
 // each FileEntry); mark_all sets or clears every one and redraws from the top.
 #include <cstring>
 
+#include "browser/help_box.h"
 #include "browser/panels.h"
 
-static const PopupTable mark_help_table = {
-    {0, 0, 0, 0, 0},
-    {
-        {0, 2, "         Scroll FILE LIST", 0},
-        {1, 2, "<      >", 0},
-        {2, 2, "<      >", 0},
-        {4, 2, "<     >  Mark/Unmark", 0},
-        {5, 2, "<   >    Mark all files", 0},
-        {6, 2, "<   >    Unmark all files", 0},
-        {8, 2, "<   >", 0},
-        POPUP_END,
-    },
-};
+// The key-help boxes of the modes, 31 columns wide at screen row 9, column 22: each mode's
+// own lines and keys after the list's (a click acts between the brackets).
+static const HelpLine mark_lines[] = {{5, "<   >    Mark all files"},
+                                      {6, "<   >    Unmark all files"},
+                                      {8, "<   >    ZIP selected files"},
+                                      {9, "<   >    Change Directory"}};
+static const HelpLine mark_members_lines[] = {{5, "<   >    Mark all files"},
+                                              {6, "<   >    Unmark all files"},
+                                              {8, "<   >    UNZIP selections"}};
+static const HelpKey mark_keys[] = {{5, 3, "INS", KEY_INS, 3, 8},
+                                    {6, 3, "DEL", KEY_DEL, 3, 8},
+                                    {8, 3, "F10", KEY_F10, 3, 8},
+                                    {9, 3, "TAB", KEY_TAB, 3, 8}};
+static const HelpLine pick_lines[] = {{6, "<   >    Change Directory"}};
+static const HelpKey pick_keys[] = {{6, 3, "TAB", KEY_TAB, 3, 8}};
+static const HelpLine pick_archive_lines[] = {{6, "<   >    Quit to Main Menu"}};
+static const HelpKey pick_archive_keys[] = {{6, 3, "ESC", KEY_ESC, 3, 8}};
 
-static const PopupTable pick_help_table = {
-    {0, 0, 0, 0, 0},
-    {
-        {0, 2, "         Scroll FILE LIST", 0},
-        {1, 2, "<      >", 0},
-        {2, 2, "<      >", 0},
-        {4, 2, "<     >  Select a file", 0},
-        {6, 2, "<   >", 0},
-        POPUP_END,
-    },
-};
+static const HelpBox mark_files_box = {9,          22, 31,        10, "FILE LIST", "Mark/Unmark",
+                                       mark_lines, 4,  mark_keys, 4};
+// A selective Unzip's members: the keys of Zip's files but TAB.
+static const HelpBox mark_members_box = {
+    9, 22, 31, 10, "FILE LIST", "Mark/Unmark", mark_members_lines, 3, mark_keys, 3};
+static const HelpBox pick_box = {9,          22, 31,        7, "FILE LIST", "Select a file",
+                                 pick_lines, 1,  pick_keys, 1};
+static const HelpBox pick_archive_box = {
+    9, 22, 31, 7, "FILE LIST", "Select a file", pick_archive_lines, 1, pick_archive_keys, 1};
 
 static bool is_marking(PanelMode mode)
 {
     return mode == PanelMode::mark_files || mode == PanelMode::mark_members;
+}
+
+static const HelpBox &help_box_of(PanelMode mode)
+{
+    switch (mode) {
+    case PanelMode::mark_files:
+        return mark_files_box;
+    case PanelMode::mark_members:
+        return mark_members_box;
+    case PanelMode::pick_archive:
+        return pick_archive_box;
+    default:
+        return pick_box;
+    }
 }
 
 // The word of the picking confirmation: "F10 to <verb> selected file".
@@ -53,69 +70,6 @@ static const char *confirm_verb(PanelMode mode)
     }
 }
 
-// The key-help box beside the file list, with the key names and the mode's own lines.
-static WindowHandle open_help_box(PanelMode mode)
-{
-    bool marking = is_marking(mode);
-    WindowHandle help =
-        show_popup_table(PAGE_BORDERED, 9, 22, 31, marking ? 10 : 7, colours.help_attr,
-                         colours.box_border_attr, marking ? mark_help_table : pick_help_table);
-    uint16_t key = colours.key_attr;
-    wn_putsa(help, 0, 3, " \x18 \x19", key);
-    wn_putsa(help, 1, 3, "PageUp", key);
-    wn_putsa(help, 2, 3, "PageDn", key);
-    wn_putsa(help, 4, 3, "ENTER", key);
-    if (marking) {
-        wn_putsa(help, 5, 3, "INS", key);
-        wn_putsa(help, 6, 3, "DEL", key);
-        wn_putsa(help, 8, 3, "F10", key);
-    }
-    if (mode == PanelMode::mark_files) {
-        wn_putsa(help, 8, 9, "  ZIP selected files", colours.help_attr);
-        wn_putsa(help, 9, 2, "<   >    Change Directory", colours.help_attr);
-        wn_putsa(help, 9, 3, "TAB", key);
-    } else if (mode == PanelMode::mark_members) {
-        wn_putsa(help, 8, 9, "  UNZIP selections", colours.help_attr);
-    } else if (mode == PanelMode::pick_archive) {
-        wn_putsa(help, 6, 3, "ESC", key);
-        wn_putsa(help, 6, 9, "  Quit to Main Menu", colours.help_attr);
-    } else {
-        wn_putsa(help, 6, 3, "TAB", key);
-        wn_putsa(help, 6, 9, "  Change Directory", colours.help_attr);
-    }
-    return help;
-}
-
-// The key a click on the key-help box stands for in a mode, or 0 for a cell without one.
-static uint16_t help_key(int screen_row, int screen_col, PanelMode mode)
-{
-    bool marking = is_marking(mode);
-    switch (screen_row) {
-    case 10:
-        if (screen_col == 27)
-            return KEY_UP;
-        if (screen_col == 29)
-            return KEY_DOWN;
-        return 0;
-    case 11:
-        return KEY_PGUP;
-    case 12:
-        return KEY_PGDN;
-    case 14:
-        return KEY_ENTER;
-    case 15:
-        return marking ? KEY_INS : 0;
-    case 16:
-        return marking ? KEY_DEL : KEY_ESC;
-    case 18:
-        return marking ? KEY_F10 : 0;
-    case 19:
-        return mode == PanelMode::mark_files ? KEY_ESC : 0;
-    default:
-        return 0;
-    }
-}
-
 // Draws an entry as the current one: a blank at column 1 and its 14 bytes from column 2,
 // all in the bar's attribute.
 static void draw_current(WindowHandle window, const FileEntry *entry, int row)
@@ -126,17 +80,16 @@ static void draw_current(WindowHandle window, const FileEntry *entry, int row)
         wn_putca(window, row, 2 + i, entry->text[i], bar);
 }
 
-void mark_all(WindowHandle window, int count, FileList files, int *row, int *position, int *index,
-              char mark)
+void mark_all(WindowHandle window, ListView *view, bool marked)
 {
     wn_clr(window);
-    for (int i = 0; i < count; i++)
-        files[i]->text[MARK_BYTE] = mark;
+    FileEntry *const *files = view->files;
+    for (int i = 0; i < view->count; i++)
+        files[i]->text[MARK_BYTE] = marked ? MARK : ' ';
     list_fill(files, window);
-    *index = 0;
-    *row = 0;
-    *position = 1;
-    if (count > 0)
+    view->index = 0;
+    view->row = 0;
+    if (view->count > 0)
         draw_current(window, files[0], 0);
 }
 
@@ -171,16 +124,17 @@ static bool confirm_pick(PanelMode mode, MouseHandle mouse)
 
 int file_panel(FileList files, int count, WindowHandle window, PanelMode mode, MouseHandle mouse)
 {
-    static const HitArea areas[] = {
-        {10, 19, 26, 31}, // key names of the key-help box
-        {5, 20, 62, 76},  // the entries of the file list window
+    const HelpBox &help_box = help_box_of(mode);
+    const HitArea areas[] = {
+        help_box_area(help_box), // key names of the key-help box
+        {5, 20, 62, 76},         // the entries of the file list window
     };
     bool marking = is_marking(mode);
-    WindowHandle help = open_help_box(mode);
+    WindowHandle help = open_help_box(help_box);
 
-    int index = 0, position = 1, row = 0;
-    char list_mode[3] = {'f', 'd', '\0'};
-    void **entries = reinterpret_cast<void **>(files);
+    ListView view = file_list_view(files, count);
+    const int &index = view.index;
+    const int &row = view.row;
     if (count > 0)
         draw_current(window, files[0], 0);
 
@@ -190,19 +144,17 @@ int file_panel(FileList files, int count, WindowHandle window, PanelMode mode, M
         if (in.kind == INPUT_KEY) {
             key = in.key;
         } else if (in.kind == INPUT_CLICK && in.area == 0) {
-            key = help_key(in.row, in.col, mode);
+            key = help_box_key(help_box, in.row, in.col);
         } else if (in.kind == INPUT_CLICK && count > 0) {
             // A click on an entry makes it current and acts as Enter on it.
             int target = in.row - 5;
             if (target > row) {
                 int n = target - row;
-                if (position + n > count)
+                if (index + n > count - 1)
                     continue; // below the last entry
-                list_mode[1] = 'd';
-                list_step(window, &position, 0, &row, entries, &index, list_mode, n);
+                list_step(window, &view, Direction::down, n);
             } else if (target < row) {
-                list_mode[1] = 'u';
-                list_step(window, &position, 0, &row, entries, &index, list_mode, row - target);
+                list_step(window, &view, Direction::up, row - target);
             }
             key = KEY_ENTER;
         }
@@ -224,28 +176,18 @@ int file_panel(FileList files, int count, WindowHandle window, PanelMode mode, M
             }
             break;
         case KEY_UP:
-            if (position > 1) {
-                list_mode[1] = 'u';
-                list_step(window, &position, 1, &row, entries, &index, list_mode, 1);
-            }
+            list_step(window, &view, Direction::up, 1);
             break;
         case KEY_DOWN:
-            if (position < count) {
-                list_mode[1] = 'd';
-                list_step(window, &position, count, &row, entries, &index, list_mode, 1);
-            }
+            list_step(window, &view, Direction::down, 1);
             break;
         case KEY_PGUP:
-            if (position > 1) {
-                list_mode[1] = 'u';
-                list_page(window, &position, count, &row, entries, &index, list_mode);
-            }
+            if (index > 0)
+                list_page(window, &view, Direction::up);
             break;
         case KEY_PGDN:
-            if (position < count) {
-                list_mode[1] = 'd';
-                list_page(window, &position, count, &row, entries, &index, list_mode);
-            }
+            if (index < count - 1)
+                list_page(window, &view, Direction::down);
             break;
         case KEY_LEFT:
             if (count > 0) {
@@ -269,10 +211,10 @@ int file_panel(FileList files, int count, WindowHandle window, PanelMode mode, M
             break;
         case KEY_INS:
             if (marking)
-                mark_all(window, count, files, &row, &position, &index, MARK);
+                mark_all(window, &view, true);
             break;
         case KEY_DEL:
-            mark_all(window, count, files, &row, &position, &index, ' ');
+            mark_all(window, &view, false);
             break;
         default:
             break;

@@ -1,48 +1,58 @@
 // The scrolling name lists: drawing the first page of a file list, and moving the
 // bar by lines or by a page through a directory list (10 rows) or a file list
-// (16 rows). The panels keep the view state (position, row, index) and pass it in;
-// a line move redraws only the old and the new bar row and lets the window layer
-// scroll the rest by one row.
+// (16 rows). The panels keep the view (ListView: the list, the entry under the bar
+// and its row) and pass it in; a line move redraws only the old and the new bar row
+// and lets the window layer scroll the rest by one row.
 #include <cstring>
 
 #include "browser/panels.h"
 
-// What a ListMode's kind letter stands for.
-struct ListKind {
+// What a list kind stands for.
+struct KindLayout {
     int rows;    // R: rows the window shows
     char end;    // the character that ends an entry's text
     bool is_dir; // directory rows are padded to column 13
 };
 
-static ListKind list_kind(const char *mode)
+static KindLayout layout_of(ListKind kind)
 {
-    if (mode[0] == 'd')
+    if (kind == ListKind::directories)
         return {10, '\0', true};
     return {16, '\n', false};
 }
 
 // The bytes of an entry: a DirName's name or a FileEntry's text.
-static const char *entry_text(void **entries, int index, const ListKind &kind)
+static const char *entry_text(const ListView &view, int index)
 {
-    if (kind.is_dir)
-        return static_cast<DirName *>(entries[index])->name;
-    return static_cast<FileEntry *>(entries[index])->text;
+    if (view.kind == ListKind::directories)
+        return view.dirs[index]->name;
+    return view.files[index]->text;
 }
 
 // Draws the entry at index on a window row in attr: a blank at column 1, its text from
 // column 2 up to its end character and, for a directory, blanks up to column 13.
-static void draw_entry(WindowHandle window, void **entries, int index, int row, uint16_t attr,
-                       const ListKind &kind)
+static void draw_entry(WindowHandle window, const ListView &view, int index, int row, uint16_t attr)
 {
-    const char *text = entry_text(entries, index, kind);
+    KindLayout layout = layout_of(view.kind);
+    const char *text = entry_text(view, index);
     wn_putca(window, row, 1, ' ', attr);
     int length = 0;
-    while (text[length] != kind.end && text[length] != '\0' && length < 15) {
+    while (text[length] != layout.end && text[length] != '\0' && length < 15) {
         wn_putca(window, row, 2 + length, text[length], attr);
         length++;
     }
-    if (kind.is_dir)
+    if (layout.is_dir)
         list_pad(length, window, row, attr);
+}
+
+ListView directory_list_view(DirName *const *dirs, int count)
+{
+    return {ListKind::directories, dirs, nullptr, count, 0, 0};
+}
+
+ListView file_list_view(FileEntry *const *files, int count)
+{
+    return {ListKind::files, nullptr, files, count, 0, 0};
 }
 
 void list_pad(int length, WindowHandle window, int row, uint16_t attr)
@@ -51,7 +61,7 @@ void list_pad(int length, WindowHandle window, int row, uint16_t attr)
         wn_putca(window, row, col, ' ', attr);
 }
 
-void list_fill(FileList files, WindowHandle window)
+void list_fill(FileEntry *const *files, WindowHandle window)
 {
     for (int row = 0; row < 16 && files[row] != nullptr; row++) {
         const char *text = files[row]->text;
@@ -60,80 +70,72 @@ void list_fill(FileList files, WindowHandle window)
     }
 }
 
-void list_step(WindowHandle window, int *position, int limit, int *row, void **entries, int *index,
-               const char *mode, int lines)
+void list_step(WindowHandle window, ListView *view, Direction direction, int lines)
 {
-    ListKind kind = list_kind(mode);
-    if (*position == limit)
+    KindLayout layout = layout_of(view->kind);
+    bool down = direction == Direction::down;
+    int target = down ? view->index + lines : view->index - lines;
+    if (target < 0 || target > view->count - 1)
         return;
-    draw_entry(window, entries, *index, *row, colours.panel_attr, kind);
-    if (mode[1] == 'd') {
-        *row += lines;
-        *position += lines;
-        if (*row > kind.rows - 1) {
+    draw_entry(window, *view, view->index, view->row, colours.panel_attr);
+    if (down) {
+        view->row += lines;
+        if (view->row > layout.rows - 1) {
             wn_delrow(window, 0);
-            *row = kind.rows - 1;
+            view->row = layout.rows - 1;
         }
-        *index += lines;
     } else {
-        *row -= lines;
-        *position -= lines;
-        if (*row < 0) {
+        view->row -= lines;
+        if (view->row < 0) {
             wn_insrow(window, 0);
-            *row = 0;
+            view->row = 0;
         }
-        *index -= lines;
     }
-    draw_entry(window, entries, *index, *row, swap_attr(colours.panel_attr), kind);
+    view->index = target;
+    draw_entry(window, *view, view->index, view->row, swap_attr(colours.panel_attr));
 }
 
-void list_page(WindowHandle window, int *position, int count, int *row, void **entries, int *index,
-               const char *mode)
+void list_page(WindowHandle window, ListView *view, Direction direction)
 {
-    ListKind kind = list_kind(mode);
-    int last_row = kind.rows - 1;
-    draw_entry(window, entries, *index, *row, colours.panel_attr, kind);
-    if (mode[1] == 'd') {
-        if (*row == last_row) {
+    KindLayout layout = layout_of(view->kind);
+    int last_row = layout.rows - 1;
+    int count = view->count;
+    draw_entry(window, *view, view->index, view->row, colours.panel_attr);
+    if (direction == Direction::down) {
+        if (view->row == last_row) {
             // The next page: the entries after the old bottom one, the bar on the last.
             wn_clr(window);
-            *row = 0;
-            while (*row < kind.rows && *index < count - 1) {
-                (*index)++;
-                draw_entry(window, entries, *index, *row, colours.panel_attr, kind);
-                (*row)++;
+            view->row = 0;
+            while (view->row < layout.rows && view->index < count - 1) {
+                view->index++;
+                draw_entry(window, *view, view->index, view->row, colours.panel_attr);
+                view->row++;
             }
-            (*row)--;
-            *position = *index + 1;
+            view->row--;
         } else {
             // The bar to the bottom row, or to the last entry when it is on this page.
-            *position += last_row - *row;
-            if (*position > count) {
-                *row = last_row - (*position - count);
-                *position = count;
-                *index = count - 1;
+            int index = view->index + last_row - view->row;
+            if (index > count - 1) {
+                view->row = last_row - (index - (count - 1));
+                view->index = count - 1;
             } else {
-                *index += last_row - *row;
-                *row = last_row;
+                view->index = index;
+                view->row = last_row;
             }
         }
     } else {
-        if (*row == 0) {
+        if (view->row == 0) {
             // The page that begins R entries before the old top one, the bar on top.
             wn_clr(window);
-            *position -= kind.rows;
-            if (*position < 1)
-                *position = 1;
-            *index = *position - 1;
-            for (int r = 0; r < kind.rows && *index + r < count; r++)
-                draw_entry(window, entries, *index + r, r, colours.panel_attr, kind);
-            *row = 0;
-            *index = *position - 1;
+            view->index -= layout.rows;
+            if (view->index < 0)
+                view->index = 0;
+            for (int r = 0; r < layout.rows && view->index + r < count; r++)
+                draw_entry(window, *view, view->index + r, r, colours.panel_attr);
         } else {
-            *position -= *row;
-            *index -= *row;
-            *row = 0;
+            view->index -= view->row;
         }
+        view->row = 0;
     }
-    draw_entry(window, entries, *index, *row, swap_attr(colours.panel_attr), kind);
+    draw_entry(window, *view, view->index, view->row, swap_attr(colours.panel_attr));
 }

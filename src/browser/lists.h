@@ -30,11 +30,16 @@ using DirList = DirName *[LIST_SLOTS];
 // scan_subdirs lists every plain sub-directory of the directory path names (path ends in
 // '\*'), with or without an extension, in the order of the DOS names.
 int scan_subdirs(const char *path, DirList dirs, WindowHandle window, bool *cut = nullptr);
+// scan_files lists the plain files matching the DOS pattern ("C:\WORK\*.*", "*.zip"),
+// unmarked, in search order. Entries that cannot be allocated end the list early.
 int scan_files(FileList files, const char *pattern, bool *cut = nullptr);
+// Puts the first count entries in the order of their names.
 void sort_names(FileList files, int count);
 // False when the directory of a browse path ("C:\WORK\*.*") exists but cannot be read,
 // so that its empty lists do not pass for an empty directory.
 bool directory_readable(const char *path);
+// Makes the drive and directory of a browse path ("C:\WORK\*.*") current; a part that
+// cannot be made current leaves the current drive or directory as it was.
 void change_to_path(const char *path);
 
 // Writes the 16 bytes of a FileEntry for a name of 1 to 12 characters (blanks up to and

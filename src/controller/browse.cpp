@@ -25,15 +25,6 @@ namespace
 
 constexpr char PATH_LABEL[] = "Current Path                  ";
 
-const PopupTable dir_help_table = {{0, 0, 0, 0, 0},
-                                   {{0, 2, "         Scroll DIRECTORIES", 0},
-                                    {1, 2, "<      >", 0},
-                                    {2, 2, "<      >", 0},
-                                    {4, 2, "<     >  Select Directory", 0},
-                                    {5, 2, "<   >    Goto FILE LIST", 0},
-                                    {6, 2, "<   >    Back one level", 0},
-                                    POPUP_END}};
-
 // What one call holds: the buffers of the operation and the four windows.
 struct Browser {
     Operation operation;
@@ -69,22 +60,6 @@ void set_file_window_focus(WindowHandle w, bool focused)
     const uint8_t *b = focused ? DOUBLE_BORDER : SINGLE_BORDER;
     wn_dborder(w, b[0], b[1], b[2], b[3], b[4], b[5]);
     wn_titlea(w, " FILE LIST ", focused ? colours.panel_title_attr : colours.panel_attr);
-}
-
-WindowHandle open_dir_help()
-{
-    WindowHandle w = show_popup_table(PAGE_BORDERED, 9, 22, 31, 7, colours.help_attr,
-                                      colours.box_border_attr, dir_help_table);
-    if (!w)
-        return nullptr;
-    const char arrows[] = {' ', 0x18, ' ', 0x19, '\0'};
-    wn_putsa(w, 0, 3, arrows, colours.key_attr);
-    wn_putsa(w, 1, 3, "PageUp", colours.key_attr);
-    wn_putsa(w, 2, 3, "PageDn", colours.key_attr);
-    wn_putsa(w, 4, 3, "ENTER", colours.key_attr);
-    wn_putsa(w, 5, 3, "TAB", colours.key_attr);
-    wn_putsa(w, 6, 3, "ESC", colours.key_attr);
-    return w;
 }
 
 const char *pattern_of(Operation operation)
@@ -124,7 +99,7 @@ int directory_visit(Browser *b)
     wn_scroll(b->file_window, 1);
     list_fill(b->files, b->file_window);
 
-    b->help_box = open_dir_help();
+    b->help_box = open_directory_help();
     if (!b->help_box)
         return -1;
 
@@ -134,8 +109,12 @@ int directory_visit(Browser *b)
     if (dir_count == 0 && b->file_count == 0 && !directory_readable(b->path))
         notice_unreadable_directory();
 
-    return directory_panel(b->path, b->files, b->dirs, dir_count, &b->file_count, b->dir_window,
-                           b->path_window, b->file_window, b->operation, b->mouse);
+    DirectoryPanel panel = {b->path,        b->files,       b->dirs,
+                            dir_count,      b->file_count,  b->dir_window,
+                            b->path_window, b->file_window, b->operation};
+    int result = directory_panel(&panel, b->mouse);
+    b->file_count = panel.file_count;
+    return result;
 }
 
 // Back from the file panel to the directory panel: the same directory, pattern removed.
@@ -182,12 +161,14 @@ bool run_operation(Browser *b)
         else if (written == 0)
             notice_no_files_selected();
         else if (zip_options(b->options, b->name, b->mouse) == 0)
-            return run_tool(Operation::zip, b->start, b->options, b->name, LIST_ARGUMENT, b->mouse);
+            return run_tool(Operation::zip, b->start, b->options, b->name, LIST_ARGUMENT,
+                            b->mouse) == ToolRun::done;
         return true;
     }
     take_picked_name(b);
     if (b->name[0])
-        return run_tool(b->operation, b->start, b->options, b->name, nullptr, b->mouse);
+        return run_tool(b->operation, b->start, b->options, b->name, nullptr, b->mouse) ==
+               ToolRun::done;
     return true;
 }
 

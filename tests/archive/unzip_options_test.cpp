@@ -32,10 +32,10 @@ protected:
         backdrop = open_window(PAGE_BORDERLESS, 0, 0, 80, 25, colours.backdrop_attr, 0);
         wn_puts(backdrop, 8, 30, "the browser underneath");
     }
-    int run(const std::vector<Step> &steps)
+    UnzipChoice run(const std::vector<Step> &steps)
     {
         play(steps);
-        int r = unzip_options("C:\\TOOLS\\pkunzip.exe", "MYFILES", init_mouse());
+        UnzipChoice r = unzip_options("C:\\TOOLS\\pkunzip.exe", "MYFILES", init_mouse());
         EXPECT_EQ(script_left(), 0) << "input left over";
         return r;
     }
@@ -64,7 +64,7 @@ const Step F10 = key(KEY_F10);
 struct MenuCase {
     const char *what;
     std::vector<Step> steps;
-    int result;
+    UnzipChoice result;
 };
 
 class FirstMenu : public UnzipOptions, public ::testing::WithParamInterface<MenuCase>
@@ -82,16 +82,17 @@ TEST_P(FirstMenu, AnswersWithoutListing)
 INSTANTIATE_TEST_SUITE_P(
     Cases, FirstMenu,
     ::testing::Values(
-        MenuCase{"enter_all", {ENTER}, UNZIP_ALL},
-        MenuCase{"click_all", {click(7, MENU_COL)}, UNZIP_ALL},
-        MenuCase{"click_restore", {click(9, MENU_COL)}, UNZIP_RESTORE},
-        MenuCase{"keys_restore", {DOWN, DOWN, ENTER}, UNZIP_RESTORE},
-        MenuCase{"up_wraps_to_quit", {UP, ENTER}, UNZIP_NOTHING},
-        MenuCase{"click_quit", {click(11, MENU_COL)}, UNZIP_NOTHING},
-        MenuCase{"down_from_quit_wraps", {UP, DOWN, ENTER}, UNZIP_ALL},
-        MenuCase{"esc_ignored", {ESC, ESC, ENTER}, UNZIP_ALL},
-        MenuCase{"blank_row_chooses_nothing", {click(10, MENU_COL), ENTER}, UNZIP_ALL},
-        MenuCase{"click_outside_dropped", {click(7, 60), click(20, MENU_COL), ENTER}, UNZIP_ALL}),
+        MenuCase{"enter_all", {ENTER}, UnzipChoice::all},
+        MenuCase{"click_all", {click(7, MENU_COL)}, UnzipChoice::all},
+        MenuCase{"click_restore", {click(9, MENU_COL)}, UnzipChoice::restore},
+        MenuCase{"keys_restore", {DOWN, DOWN, ENTER}, UnzipChoice::restore},
+        MenuCase{"up_wraps_to_quit", {UP, ENTER}, UnzipChoice::nothing},
+        MenuCase{"click_quit", {click(11, MENU_COL)}, UnzipChoice::nothing},
+        MenuCase{"down_from_quit_wraps", {UP, DOWN, ENTER}, UnzipChoice::all},
+        MenuCase{"esc_ignored", {ESC, ESC, ENTER}, UnzipChoice::all},
+        MenuCase{"blank_row_chooses_nothing", {click(10, MENU_COL), ENTER}, UnzipChoice::all},
+        MenuCase{
+            "click_outside_dropped", {click(7, 60), click(20, MENU_COL), ENTER}, UnzipChoice::all}),
     [](const ::testing::TestParamInfo<MenuCase> &p) { return std::string(p.param.what); });
 
 TEST_F(UnzipOptions, FirstMenuLooks)
@@ -148,7 +149,8 @@ TEST_F(UnzipOptions, TwoMarkedContinueF10WritesThoseTwo)
 {
     listing_text() = listing_of({"A.TXT", "B.TXT", "C.TXT", "D.TXT"});
     auto before = snapshot();
-    EXPECT_EQ(run({DOWN, ENTER, DOWN, ENTER, DOWN, DOWN, ENTER, ESC, ENTER, F10}), UNZIP_LISTED);
+    EXPECT_EQ(run({DOWN, ENTER, DOWN, ENTER, DOWN, DOWN, ENTER, ESC, ENTER, F10}),
+              UnzipChoice::listed);
     EXPECT_EQ(list_file(), "B.TXT         \r\nD.TXT         \r\n");
     EXPECT_EQ(snapshot(), before);
 }
@@ -162,11 +164,11 @@ TEST_F(UnzipOptions, EscMenuLooksAndAnswers)
     EXPECT_EQ(screen_text(8, 24, 43), " Unzip ALL files    ");
     EXPECT_EQ(screen_text(10, 24, 43), " QUIT to Main Menu  ");
 
-    for (auto [steps, result] : std::vector<std::pair<std::vector<Step>, int>>{
-             {{DOWN, ENTER, ESC, DOWN, ENTER}, UNZIP_ALL},
-             {{DOWN, ENTER, ESC, click(8, MENU_COL)}, UNZIP_ALL},
-             {{DOWN, ENTER, key(KEY_TAB), UP, ENTER}, UNZIP_NOTHING},
-             {{DOWN, ENTER, ESC, click(9, MENU_COL), click(10, MENU_COL)}, UNZIP_NOTHING}}) {
+    for (auto [steps, result] : std::vector<std::pair<std::vector<Step>, UnzipChoice>>{
+             {{DOWN, ENTER, ESC, DOWN, ENTER}, UnzipChoice::all},
+             {{DOWN, ENTER, ESC, click(8, MENU_COL)}, UnzipChoice::all},
+             {{DOWN, ENTER, key(KEY_TAB), UP, ENTER}, UnzipChoice::nothing},
+             {{DOWN, ENTER, ESC, click(9, MENU_COL), click(10, MENU_COL)}, UnzipChoice::nothing}}) {
         test_screen_begin(true, 3);
         auto before = snapshot();
         EXPECT_EQ(run(steps), result);
@@ -181,7 +183,7 @@ TEST_F(UnzipOptions, F10WithNothingMarked)
     EXPECT_EQ(screen_text(6, 9, 25), "No files selected") << screen_dump();
     EXPECT_EQ(screen_text(7, 11, 26), "Press any key...");
     test_screen_begin(true, 3);
-    EXPECT_EQ(run({DOWN, ENTER, F10, click(0, 0)}), UNZIP_NOTHING);
+    EXPECT_EQ(run({DOWN, ENTER, F10, click(0, 0)}), UnzipChoice::nothing);
 }
 
 TEST_F(UnzipOptions, DirectoryMenu)
@@ -195,10 +197,10 @@ TEST_F(UnzipOptions, DirectoryMenu)
     EXPECT_EQ(screen_text(13, 23, 56), " & cannot be selectively Unzipped ");
     EXPECT_EQ(screen_attr(12, 23), colours.box_border_attr);
 
-    for (auto [steps, result] : std::vector<std::pair<std::vector<Step>, int>>{
-             {{DOWN, ENTER, ENTER}, UNZIP_ALL},
-             {{DOWN, ENTER, click(8, MENU_COL)}, UNZIP_RESTORE},
-             {{DOWN, ENTER, click(9, MENU_COL), UP, ENTER}, UNZIP_NOTHING}}) {
+    for (auto [steps, result] : std::vector<std::pair<std::vector<Step>, UnzipChoice>>{
+             {{DOWN, ENTER, ENTER}, UnzipChoice::all},
+             {{DOWN, ENTER, click(8, MENU_COL)}, UnzipChoice::restore},
+             {{DOWN, ENTER, click(9, MENU_COL), UP, ENTER}, UnzipChoice::nothing}}) {
         test_screen_begin(true, 3);
         auto before = snapshot();
         EXPECT_EQ(run(steps), result);
@@ -238,7 +240,7 @@ TEST_P(BadListing, ToldAndNothingRuns)
 
     test_screen_begin(true, 3);
     auto before = snapshot();
-    EXPECT_EQ(run({DOWN, ENTER, ENTER}), UNZIP_NOTHING);
+    EXPECT_EQ(run({DOWN, ENTER, ENTER}), UnzipChoice::nothing);
     EXPECT_EQ(snapshot(), before);
 }
 
@@ -260,7 +262,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(UnzipOptions, WithoutAMouseOnlyKeysAnswer)
 {
     play({click(11, MENU_COL), key(KEY_ENTER)});
-    EXPECT_EQ(unzip_options("C:\\pkunzip.exe", "MYFILES", nullptr), UNZIP_ALL);
+    EXPECT_EQ(unzip_options("C:\\pkunzip.exe", "MYFILES", nullptr), UnzipChoice::all);
 }
 
 } // namespace

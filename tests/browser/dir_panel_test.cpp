@@ -24,8 +24,9 @@ protected:
     char path[67] = {};
     DirList dirs{};
     FileList files{};
-    int dir_count = 0, file_count = 0;
-    Operation operation = Operation::zip;
+    DirectoryPanel panel{};
+    int &dir_count = panel.dir_count;
+    int &file_count = panel.file_count;
 
     void SetUp() override
     {
@@ -48,7 +49,7 @@ protected:
         install_drive_c(tree);
         test_screen_begin(with_mouse);
         mouse = init_mouse();
-        operation = op;
+        panel.operation = op;
         snprintf(path, sizeof path, "%s", start);
         path_window = open_path_window();
         dir_window = open_dir_window();
@@ -65,8 +66,13 @@ protected:
     {
         script_inputs(script);
         try {
-            return directory_panel(path, files, dirs, dir_count, &file_count, dir_window,
-                                   path_window, file_window, operation, mouse);
+            panel.path = path;
+            panel.files = files;
+            panel.dirs = dirs;
+            panel.dir_window = dir_window;
+            panel.path_window = path_window;
+            panel.file_window = file_window;
+            return directory_panel(&panel, mouse);
         } catch (const ScriptExhausted &) {
             return RUNNING;
         }

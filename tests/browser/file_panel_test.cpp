@@ -473,16 +473,17 @@ TEST(MarkAll, SetsEveryMarkAndResetsTheView)
     TestFiles files;
     files.numbered(20);
     WindowHandle w = open_file_window();
-    int row = 7, position = 18, index = 17;
-    mark_all(w, files.count, files.list, &row, &position, &index, MARK);
+    ListView view = file_list_view(files.list, files.count);
+    view.row = 7;
+    view.index = 17;
+    mark_all(w, &view, true);
     EXPECT_EQ(files.marks(), 20);
-    EXPECT_EQ(row, 0);
-    EXPECT_EQ(position, 1);
-    EXPECT_EQ(index, 0);
+    EXPECT_EQ(view.row, 0);
+    EXPECT_EQ(view.index, 0);
     EXPECT_TRUE(row_attr_is(5, 62, 76, BAR));
     EXPECT_EQ(screen_char(20, 76), 0x11);
     EXPECT_EQ(screen_trimmed(20, 62, 75), " F16");
-    mark_all(w, files.count, files.list, &row, &position, &index, ' ');
+    mark_all(w, &view, false);
     EXPECT_EQ(files.marks(), 0);
     EXPECT_EQ(screen_char(20, 76), ' ');
 }

@@ -8,34 +8,17 @@
 namespace
 {
 
-// The view state and the calls a panel makes, on one list window.
+// The view and the calls a panel makes, on one list window.
 struct View {
     WindowHandle window;
-    void **entries;
-    int count;
-    char mode[3];
-    int position = 1, row = 0, index = 0;
+    ListView list;
 
-    void down()
-    {
-        mode[1] = 'd';
-        list_step(window, &position, count, &row, entries, &index, mode, 1);
-    }
-    void up()
-    {
-        mode[1] = 'u';
-        list_step(window, &position, 1, &row, entries, &index, mode, 1);
-    }
-    void page_down()
-    {
-        mode[1] = 'd';
-        list_page(window, &position, count, &row, entries, &index, mode);
-    }
-    void page_up()
-    {
-        mode[1] = 'u';
-        list_page(window, &position, count, &row, entries, &index, mode);
-    }
+    void down() { list_step(window, &list, Direction::down, 1); }
+    void up() { list_step(window, &list, Direction::up, 1); }
+    void page_down() { list_page(window, &list, Direction::down); }
+    void page_up() { list_page(window, &list, Direction::up); }
+    int position() const { return list.index + 1; } // 1-based, as the user counts
+    int row() const { return list.row; }
 };
 
 // Directory window interior: screen rows 10-19, columns 2-16; names from column 4.
@@ -74,7 +57,7 @@ protected:
         wn_putca(window, 0, 1, ' ', swap_attr(colours.panel_attr));
         wn_putsa(window, 0, 2, dirs.list[0]->name, swap_attr(colours.panel_attr));
         list_pad(3, window, 0, swap_attr(colours.panel_attr));
-        view = View{window, reinterpret_cast<void **>(dirs.list), n, {'d', 'd', '\0'}};
+        view = View{window, directory_list_view(dirs.list, n)};
     }
     void expect_rows(int first_entry, int rows_shown)
     {
@@ -87,9 +70,8 @@ protected:
     }
     void expect_state(int position, int row)
     {
-        EXPECT_EQ(view.position, position);
-        EXPECT_EQ(view.row, row);
-        EXPECT_EQ(view.index, position - 1);
+        EXPECT_EQ(view.position(), position);
+        EXPECT_EQ(view.row(), row);
         EXPECT_EQ(dir_bar_row(), row) << screen_dump();
     }
 };
@@ -169,15 +151,13 @@ TEST_F(DirListView, AMoveAtItsLimitChangesNothing)
 {
     show(5);
     std::string before = screen_dump();
-    view.mode[1] = 'u';
-    list_step(window, &view.position, 1, &view.row, view.entries, &view.index, view.mode, 1);
+    view.up();
     expect_state(1, 0);
     EXPECT_EQ(screen_dump(), before);
 
     view.page_down();
     before = screen_dump();
-    view.mode[1] = 'd';
-    list_step(window, &view.position, 5, &view.row, view.entries, &view.index, view.mode, 1);
+    view.down();
     expect_state(5, 4);
     EXPECT_EQ(screen_dump(), before);
 }
@@ -185,13 +165,17 @@ TEST_F(DirListView, AMoveAtItsLimitChangesNothing)
 TEST_F(DirListView, AClickMoveGoesStraightToTheRow)
 {
     show(25);
-    view.mode[1] = 'd';
-    list_step(window, &view.position, 0, &view.row, view.entries, &view.index, view.mode, 6);
+    list_step(window, &view.list, Direction::down, 6);
     expect_state(7, 6);
     expect_rows(1, 10);
-    view.mode[1] = 'u';
-    list_step(window, &view.position, 0, &view.row, view.entries, &view.index, view.mode, 4);
+    list_step(window, &view.list, Direction::up, 4);
     expect_state(3, 2);
+    // A move that would leave the list does nothing, however far it goes.
+    std::string before = screen_dump();
+    list_step(window, &view.list, Direction::down, 23);
+    list_step(window, &view.list, Direction::up, 3);
+    expect_state(3, 2);
+    EXPECT_EQ(screen_dump(), before);
 }
 
 // The bar of a directory row covers columns 1 to 13 whatever the name's length.
@@ -203,7 +187,7 @@ TEST(ListViewBar, DirectoryBarCoversColumns1To13)
         dirs.add("FIRST");
         dirs.add(name);
         WindowHandle w = open_dir_window();
-        View view{w, reinterpret_cast<void **>(dirs.list), 2, {'d', 'd', '\0'}};
+        View view{w, directory_list_view(dirs.list, 2)};
         view.down();
         EXPECT_TRUE(row_attr_is(11, 3, 15, BAR)) << name << "\n" << screen_dump();
         EXPECT_EQ(screen_attr(11, 2), PANEL) << name;  // column 0 untouched
@@ -233,26 +217,26 @@ TEST(ListViewFiles, TwentyEntriesFillSixteenRowsAndScrollToTheRest)
     EXPECT_EQ(screen_char(6, 76), 0x11); // a mark shows in column 15
     EXPECT_EQ(screen_char(21, 62), 205); // the bottom border: nothing past row 15
 
-    View view{w, reinterpret_cast<void **>(files.list), 20, {'f', 'd', '\0'}};
+    View view{w, file_list_view(files.list, 20)};
     for (int i = 0; i < 15; i++)
         view.down();
-    EXPECT_EQ(view.row, 15);
+    EXPECT_EQ(view.row(), 15);
     EXPECT_EQ(screen_trimmed(5, 63, 75), "F01");
     view.down();
-    EXPECT_EQ(view.position, 17);
-    EXPECT_EQ(view.row, 15);
+    EXPECT_EQ(view.position(), 17);
+    EXPECT_EQ(view.row(), 15);
     EXPECT_EQ(screen_trimmed(5, 63, 75), "F02");
     EXPECT_EQ(screen_trimmed(20, 63, 75), "F17");
     for (int i = 0; i < 3; i++)
         view.down();
-    EXPECT_EQ(view.position, 20);
+    EXPECT_EQ(view.position(), 20);
     EXPECT_EQ(screen_trimmed(20, 63, 75), "F20");
     EXPECT_EQ(screen_trimmed(5, 63, 75), "F05");
 
     // The file bar covers columns 1 to 15, the mark cell included.
     view.page_up();
     view.page_up();
-    EXPECT_EQ(view.position, 1);
+    EXPECT_EQ(view.position(), 1);
     view.down();
     EXPECT_TRUE(row_attr_is(6, 62, 76, BAR)) << screen_dump();
     EXPECT_EQ(screen_char(6, 76), 0x11);
@@ -267,13 +251,13 @@ TEST(ListViewFiles, PageDownFromTheBottomRowShowsTheRestOfTheList)
     files.numbered(20);
     WindowHandle w = open_file_window();
     list_fill(files.list, w);
-    View view{w, reinterpret_cast<void **>(files.list), 20, {'f', 'd', '\0'}};
+    View view{w, file_list_view(files.list, 20)};
     view.page_down();
-    EXPECT_EQ(view.position, 16);
-    EXPECT_EQ(view.row, 15);
+    EXPECT_EQ(view.position(), 16);
+    EXPECT_EQ(view.row(), 15);
     view.page_down();
-    EXPECT_EQ(view.position, 20);
-    EXPECT_EQ(view.row, 3);
+    EXPECT_EQ(view.position(), 20);
+    EXPECT_EQ(view.row(), 3);
     EXPECT_EQ(screen_trimmed(5, 63, 75), "F17");
     EXPECT_EQ(screen_trimmed(8, 63, 75), "F20");
     EXPECT_TRUE(row_attr_is(8, 62, 76, BAR));

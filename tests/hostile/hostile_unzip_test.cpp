@@ -73,11 +73,12 @@ TEST_P(HostileUnzip, SelectEndsAndTellsWhatWentWrong)
     // F10 leaves the member list (nothing marked) or answers a notice; Enter answers
     // the notice that follows, or takes the directory menu's first item.
     script_keys({KEY_F10, KEY_ENTER});
-    int r = unzip_options("C:\\pkunzip.exe", "HOST", nullptr);
+    UnzipChoice r = unzip_options("C:\\pkunzip.exe", "HOST", nullptr);
     release_list_file(); // what the browser does after every operation
-    EXPECT_TRUE(r == UNZIP_ALL || r == UNZIP_NOTHING) << r << "\n" << seen;
+    EXPECT_TRUE(r == UnzipChoice::all || r == UnzipChoice::nothing) << static_cast<int>(r) << "\n"
+                                                                    << seen;
     if (UNLISTABLE.count(GetParam())) {
-        EXPECT_EQ(r, UNZIP_NOTHING);
+        EXPECT_EQ(r, UnzipChoice::nothing);
         EXPECT_NE(seen.find("The archive's listing is not readable"), std::string::npos) << seen;
     }
     std::set<std::string> left;
