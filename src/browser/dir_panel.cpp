@@ -122,19 +122,14 @@ int directory_panel(DirectoryPanel *panel, MouseHandle mouse)
                 key = KEY_TAB;
             } else if (view.count > 0) {
                 // A click on a name moves the bar there and enters that directory.
-                int r = in.row - 10;
-                if (r > view.row) {
-                    int n = r - view.row;
-                    if (view.index + n > view.count - 1)
-                        continue; // an empty row under the last name
-                    list_step(window, &view, Direction::down, n);
-                } else if (r < view.row) {
-                    list_step(window, &view, Direction::up, view.row - r);
-                }
+                if (!list_move_to_row(window, &view, in.row - 10))
+                    continue; // an empty row under the last name
                 key = KEY_ENTER;
             }
         }
 
+        if (list_scroll_key(window, &view, key))
+            continue;
         switch (key) {
         case KEY_TAB:
             if (panel->file_count > 0) {
@@ -142,20 +137,6 @@ int directory_panel(DirectoryPanel *panel, MouseHandle mouse)
                     input_drop_double_click(); // the file panel takes over the same cells
                 return 0;
             }
-            break;
-        case KEY_DOWN:
-            list_step(window, &view, Direction::down, 1);
-            break;
-        case KEY_UP:
-            list_step(window, &view, Direction::up, 1);
-            break;
-        case KEY_PGDN:
-            if (view.index < view.count - 1)
-                list_page(window, &view, Direction::down);
-            break;
-        case KEY_PGUP:
-            if (view.count > 0 && view.index > 0)
-                list_page(window, &view, Direction::up);
             break;
         case KEY_ENTER:
             if (view.count > 0 && enter_directory(&p) && by_click)

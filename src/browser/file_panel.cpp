@@ -147,18 +147,11 @@ int file_panel(FileList files, int count, WindowHandle window, PanelMode mode, M
             key = help_box_key(help_box, in.row, in.col);
         } else if (in.kind == INPUT_CLICK && count > 0) {
             // A click on an entry makes it current and acts as Enter on it.
-            int target = in.row - 5;
-            if (target > row) {
-                int n = target - row;
-                if (index + n > count - 1)
-                    continue; // below the last entry
-                list_step(window, &view, Direction::down, n);
-            } else if (target < row) {
-                list_step(window, &view, Direction::up, row - target);
-            }
+            if (!list_move_to_row(window, &view, in.row - 5))
+                continue; // below the last entry
             key = KEY_ENTER;
         }
-        if (key == 0)
+        if (key == 0 || list_scroll_key(window, &view, key))
             continue;
 
         if (key == KEY_ENTER && count > 0)
@@ -174,20 +167,6 @@ int file_panel(FileList files, int count, WindowHandle window, PanelMode mode, M
                 wn_close(help);
                 return 0;
             }
-            break;
-        case KEY_UP:
-            list_step(window, &view, Direction::up, 1);
-            break;
-        case KEY_DOWN:
-            list_step(window, &view, Direction::down, 1);
-            break;
-        case KEY_PGUP:
-            if (index > 0)
-                list_page(window, &view, Direction::up);
-            break;
-        case KEY_PGDN:
-            if (index < count - 1)
-                list_page(window, &view, Direction::down);
             break;
         case KEY_LEFT:
             if (count > 0) {

@@ -139,3 +139,40 @@ void list_page(WindowHandle window, ListView *view, Direction direction)
     }
     draw_entry(window, *view, view->index, view->row, swap_attr(colours.panel_attr));
 }
+
+bool list_scroll_key(WindowHandle window, ListView *view, uint16_t key)
+{
+    switch (key) {
+    case KEY_DOWN:
+        list_step(window, view, Direction::down, 1);
+        return true;
+    case KEY_UP:
+        list_step(window, view, Direction::up, 1);
+        return true;
+    case KEY_PGDN:
+        if (view->index < view->count - 1)
+            list_page(window, view, Direction::down);
+        return true;
+    case KEY_PGUP:
+        if (view->index > 0)
+            list_page(window, view, Direction::up);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool list_move_to_row(WindowHandle window, ListView *view, int row)
+{
+    if (view->count == 0)
+        return false;
+    if (row > view->row) {
+        int n = row - view->row;
+        if (view->index + n > view->count - 1)
+            return false; // an empty row under the last entry
+        list_step(window, view, Direction::down, n);
+    } else if (row < view->row) {
+        list_step(window, view, Direction::up, view->row - row);
+    }
+    return true;
+}

@@ -47,6 +47,13 @@ void list_step(WindowHandle window, ListView *view, Direction direction, int lin
 // earlier (not before the first), the bar on top. The caller refuses PgDn on the last entry
 // and PgUp on the first.
 void list_page(WindowHandle window, ListView *view, Direction direction);
+// Up, Down, PgUp and PgDn on a list: a line or a page (PgUp not on the first entry, PgDn
+// not on the last). True when key is one of them (whether or not the bar could move),
+// false for any other key, which changes nothing.
+bool list_scroll_key(WindowHandle window, ListView *view, uint16_t key);
+// A click on a window row: the bar moves there (the window does not scroll). False, and
+// nothing moves, when the row lies below the last entry or the list is empty.
+bool list_move_to_row(WindowHandle window, ListView *view, int row);
 // Blanks in attr on a window row from column length + 2 to column 13 (a directory bar's
 // width).
 void list_pad(int length, WindowHandle window, int row, uint16_t attr);
