@@ -263,15 +263,14 @@ ExtractOutcome data_problem(ExtractRun *run, const std::string &shown, ZipReadSt
 
 // The member's local header against the central directory: EXTRACT_BAD (reported)
 // when its data cannot be trusted; a different local name is only a warning.
-ExtractOutcome check_local_header(ExtractRun *run, ZipReader *reader, const ZipMember &m,
-                                  const std::string &shown)
+ExtractOutcome check_local_header(ExtractRun *run, ZipReader *reader, const ZipMember &m)
 {
     std::string warning, detail;
     ZipReadStatus status = zipread_check_local(reader, m, &warning, &detail);
     if (status != ZR_OK)
-        return data_problem(run, shown, status, detail, 0);
+        return data_problem(run, extract_printable(std::string(m.name)), status, detail, 0);
     if (!warning.empty()) {
-        report(run, shown, "warning: " + warning);
+        report(run, extract_printable(std::string(m.name)), "warning: " + warning);
         note(run, EXTRACT_DONE, TOOL_EXIT_WARNING);
     }
     return EXTRACT_DONE;
@@ -458,7 +457,7 @@ ExtractOutcome extract_member(ExtractRun *run, ZipReader *reader, const ZipMembe
                    zipread_method_name(m.method) + ")");
         return note(run, EXTRACT_BAD);
     }
-    ExtractOutcome header = check_local_header(run, reader, m, shown);
+    ExtractOutcome header = check_local_header(run, reader, m);
     if (header != EXTRACT_DONE)
         return header;
     int dir_fd = extract_open_dirs(run, p.dirs, true, &kind, &why);
@@ -525,16 +524,17 @@ ExtractOutcome extract_test_member(ExtractRun *run, ZipReader *reader, const Zip
 {
     if (m.is_dir)
         return EXTRACT_DONE;
-    std::string shown = extract_printable(std::string(m.name));
-    ExtractOutcome header = check_local_header(run, reader, m, shown);
+    ExtractOutcome header = check_local_header(run, reader, m);
     if (header != EXTRACT_DONE)
         return header;
     std::string detail;
     ZipReadStatus status = zipread_member(reader, m, nullptr, nullptr, &detail);
-    if (status == ZR_OK)
-        show_line("  Testing: " + shown + "  OK");
-    else
-        return data_problem(run, shown, status, detail, 0);
+    // The name made printable only when it is shown: a million members tested quietly
+    // should not pay for it.
+    if (status != ZR_OK)
+        return data_problem(run, extract_printable(std::string(m.name)), status, detail, 0);
+    if (progress_is_terminal())
+        show_line("  Testing: " + extract_printable(std::string(m.name)) + "  OK");
     run->files++;
     run->bytes += m.size;
     return EXTRACT_DONE;

@@ -7,7 +7,7 @@
 
 #include <sys/stat.h>
 #include <zip.h>
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <algorithm>
 #include <cstring>
@@ -322,7 +322,7 @@ bool zipread_name_of(const unsigned char *raw, size_t length, uint16_t flags, ui
     bool unix_host = host == HOST_UNIX || host == HOST_OSX;
     // The Unicode path field stands for the name it was written for (same CRC-32).
     if (field != nullptr && field_length >= 5 && field[0] == 1 &&
-        get32(field + 1) == uint32_t(crc32(0, raw, uInt(length))) &&
+        get32(field + 1) == libdeflate_crc32(0, raw, length) &&
         guess(field + 5, field_length - 5) != Encoding::cp437) {
         name->assign(reinterpret_cast<const char *>(field + 5), field_length - 5);
     } else if (unix_host || (flags & FLAG_UTF8) != 0 || encoding != Encoding::cp437) {
@@ -415,7 +415,7 @@ bool zipread_walk_central(ZipArchive *a, std::string *error)
         m.stored_crc = crc;
         m.flags = flags;
         m.name_len = uint16_t(name_len);
-        m.name_crc = uint32_t(crc32(0, raw, uInt(name_len)));
+        m.name_crc = libdeflate_crc32(0, raw, name_len);
         m.mtime = clock.of(get16(e + 12), get16(e + 14));
         field_mtime(extra, extra_len, &m.mtime);
         if (!keep_name(a, name, &m.name))

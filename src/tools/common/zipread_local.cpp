@@ -4,7 +4,7 @@
 #include "tools/common/zipread_layout.h"
 
 #include <unistd.h>
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -87,7 +87,7 @@ ZipReadStatus zipread_check_local(ZipReader *reader, const ZipMember &c, std::st
         same_name = (small ? zipread_reader_read(reader, name, name_len, c.local_at + LOCAL_SIZE)
                            : zipread_read_at(reader->archive->fd, name, name_len,
                                              c.local_at + LOCAL_SIZE)) &&
-                    uint32_t(crc32(0, name, uInt(name_len))) == c.name_crc;
+                    libdeflate_crc32(0, name, name_len) == c.name_crc;
     }
     if (!same_name)
         *warning = "the local header holds another name; the central directory's is used";
