@@ -12,7 +12,8 @@
 // The start directory, '\', a program's name and a NUL: 80 bytes.
 constexpr int TOOL_PATH_SIZE = DOS_PATH_MAX + 1 + PROGRAM_NAME_MAX + 1;
 
-// " @" and the list file's name: the argument that hands the list file to an archiver.
+// " @" and the list file's name: the argument " @kvtemp.$$$" that hands the list file to an
+// archiver.
 struct ListArgument {
     char text[sizeof LIST_FILE_NAME + 2];
 };
@@ -22,7 +23,7 @@ constexpr ListArgument list_argument()
     argument.text[0] = ' ';
     argument.text[1] = '@';
     for (size_t i = 0; i < sizeof LIST_FILE_NAME; i++)
-        argument.text[2 + i] = LIST_FILE_NAME[i];
+        argument.text[2 + i] = LIST_FILE_IN_COMMANDS.text[i];
     return argument;
 }
 inline constexpr ListArgument LIST_ARGUMENT_TEXT = list_argument();
@@ -31,7 +32,7 @@ inline constexpr const char *LIST_ARGUMENT = LIST_ARGUMENT_TEXT.text;
 // operation: the one to run (a value outside the enumeration runs nothing). start_dir: the
 // directory the archivers lie in ("C:\" or "C:\TOOLS"). options: the caller's 8-byte option buffer,
 // changed in place for View, Unzip and Zip-to-EXE. name: the archive's base name.
-// list_arg: LIST_ARGUMENT (" @KVTEMP.$$$") for Zip, nullptr for the others.
+// list_arg: LIST_ARGUMENT (" @kvtemp.$$$") for Zip, nullptr for the others.
 // Before each program start (the unzip listing included) the chosen names and the current
 // directory are checked against what was listed (chosen_unchanged, browser/lists.h).
 // directory_changed when that check failed and nothing more was run (the caller tells the

@@ -5,9 +5,24 @@
 
 // The list file: Kelva writes the names the user marked into it (one a line) and hands it
 // to the archivers as "@" followed by this name; a selective Unzip also lets pkunzip.exe
-// list the archive into it. The DOS layer and the archivers look a name up in any case, so
-// this one spelling is the file created on disk, the argument and the notices' text.
+// list the archive into it. The DOS layer and the archivers look a name up in any case:
+// this spelling is the file created on disk and the notices' text, and the command lines
+// (" @kvtemp.$$$", "> kvtemp.$$$") spell the same name in lower case.
 constexpr char LIST_FILE_NAME[] = "KVTEMP.$$$";
+
+struct ListFileSpelling {
+    char text[sizeof LIST_FILE_NAME];
+};
+constexpr ListFileSpelling list_file_in_lower_case()
+{
+    ListFileSpelling lower = {};
+    for (unsigned i = 0; i < sizeof LIST_FILE_NAME; i++) {
+        char c = LIST_FILE_NAME[i];
+        lower.text[i] = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+    }
+    return lower;
+}
+inline constexpr ListFileSpelling LIST_FILE_IN_COMMANDS = list_file_in_lower_case();
 
 // In pkunzip.exe's -vb listing every member line holds the member's DOS name from this
 // column (0-based) to the end of the line.

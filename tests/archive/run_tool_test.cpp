@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
                                LIST_ARGUMENT,
                                {},
                                "C:\\pkzip.exe",
-                               Args{"-a", "-en", "--", "MYFILES", "@KVTEMP.$$$"},
+                               Args{"-a", "-en", "--", "MYFILES", "@kvtemp.$$$"},
                                "-a -en"},
                       ToolCase{"zip_include_max",
                                Operation::zip,
@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                                nullptr,
                                {DOWN, ENTER, ENTER, key(KEY_F10)},
                                "C:\\pkunzip.exe",
-                               Args{"-e", "--", "MYFILES", "@KVTEMP.$$$"},
+                               Args{"-e", "--", "MYFILES", "@kvtemp.$$$"},
                                "-e"},
                       ToolCase{"unzip_restore",
                                Operation::unzip,
@@ -157,8 +157,8 @@ TEST_F(RunTool, IncludeThenCreateInOneRunKeepsTheListArgument)
     testing::internal::GetCapturedStdout();
     ASSERT_EQ(starts().size(), 2u);
     EXPECT_EQ(starts()[0].argv, (Args{"-rp", "-ex", "-x*.$$$", "--", "MYFILES"}));
-    EXPECT_EQ(starts()[1].argv, (Args{"-a", "-ex", "--", "MYFILES", "@KVTEMP.$$$"}));
-    EXPECT_STREQ(list_arg, " @KVTEMP.$$$");
+    EXPECT_EQ(starts()[1].argv, (Args{"-a", "-ex", "--", "MYFILES", "@kvtemp.$$$"}));
+    EXPECT_STREQ(list_arg, " @kvtemp.$$$");
 }
 
 TEST_F(RunTool, UnzipNothingRunsNothingAndLeavesTheScreen)
@@ -184,7 +184,7 @@ TEST_F(RunTool, ListingCommandUsesTheToolPath)
     ASSERT_EQ(starts().size(), 2u);
     EXPECT_EQ(starts()[0].program, "C:\\TOOLS\\pkunzip.exe");
     EXPECT_EQ(starts()[0].argv, (Args{"-vb", "--", "MYFILES"}));
-    EXPECT_EQ(starts()[0].redirect, "KVTEMP.$$$");
+    EXPECT_EQ(starts()[0].redirect, "kvtemp.$$$");
 }
 
 TEST_F(RunTool, ClickEndsThePressAnyKeyWait)

@@ -115,7 +115,7 @@ TEST_F(UnzipOptions, ListingCommandGoesThroughTheDosLayer)
     ASSERT_EQ(starts().size(), 1u);
     EXPECT_EQ(starts()[0].program, "C:\\TOOLS\\pkunzip.exe");
     EXPECT_EQ(starts()[0].argv, (std::vector<std::string>{"-vb", "--", "MYFILES"}));
-    EXPECT_EQ(starts()[0].redirect, "KVTEMP.$$$");
+    EXPECT_EQ(starts()[0].redirect, "kvtemp.$$$");
 }
 
 TEST_F(UnzipOptions, MembersShownInListingOrderUnmarked)

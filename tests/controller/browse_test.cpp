@@ -108,7 +108,7 @@ TEST_F(Browse, TypicalZip)
                                             ENTER, text("MYFILES"), ENTER, ANY, ANY});
     ASSERT_EQ(starts().size(), 1u);
     EXPECT_EQ(starts()[0].program, "C:\\KELVA\\pkzip.exe");
-    EXPECT_EQ(starts()[0].argv, (Args{"-a", "-en", "--", "MYFILES", "@KVTEMP.$$$"}));
+    EXPECT_EQ(starts()[0].argv, (Args{"-a", "-en", "--", "MYFILES", "@kvtemp.$$$"}));
     EXPECT_EQ(scenes()[0].cwd, "C:\\WORK");
     EXPECT_EQ(scenes()[0].list_file, "A.TXT         \r\nB.TXT         \r\nC.TXT         \r\n");
     EXPECT_FALSE(list_file_anywhere());
@@ -265,7 +265,7 @@ TEST_F(Browse, SelectiveUnzipListFileRemovedAfterwards)
     listing_text() = listing_of({"A.TXT", "B.TXT"});
     browse_with(Operation::unzip, {ENTER, TAB, ENTER, F10, DOWN, ENTER, DOWN, ENTER, F10, ANY});
     ASSERT_EQ(starts().size(), 2u);
-    EXPECT_EQ(starts()[1].argv, (Args{"-e", "--", "NOTES", "@KVTEMP.$$$"}));
+    EXPECT_EQ(starts()[1].argv, (Args{"-e", "--", "NOTES", "@kvtemp.$$$"}));
     EXPECT_EQ(scenes()[1].list_file, "B.TXT         \r\n");
     EXPECT_FALSE(list_file_anywhere());
     EXPECT_EQ(cwd(), "C:\\KELVA");
