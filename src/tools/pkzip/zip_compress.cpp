@@ -168,6 +168,13 @@ static uint64_t job_cost(const CompressJob &job)
     return 2 * job.size + 65536;
 }
 
+// Whether a job of this cost may start now. Called with the lock held.
+static bool fits(const Compressor *c, uint64_t cost)
+{
+    uint64_t budget = c->listing ? ZIP_WALK_BUDGET : ZIP_MEMORY_BUDGET;
+    return c->in_use == 0 || c->in_use + cost <= budget;
+}
+
 // Picks the next job for a worker, or SIZE_MAX to wait. Called with the lock held.
 static size_t pick_job(Compressor *c)
 {
@@ -176,13 +183,15 @@ static size_t pick_job(Compressor *c)
     std::deque<CompressJob> &jobs = *c->jobs;
     if (c->needed != SIZE_MAX && jobs[c->needed].state == JOB_PENDING && !jobs[c->needed].streamed)
         return c->needed;
+    if (!fits(c, job_cost(CompressJob{})))
+        return SIZE_MAX; // not even an empty file fits: no need to look through the list
     while (c->cursor < c->order.size() && jobs[c->order[c->cursor]].state != JOB_PENDING)
         c->cursor++;
     for (size_t k = c->cursor; k < c->order.size(); k++) {
         size_t i = c->order[k];
         if (jobs[i].state != JOB_PENDING)
             continue;
-        if (c->in_use == 0 || c->in_use + job_cost(jobs[i]) <= ZIP_MEMORY_BUDGET)
+        if (fits(c, job_cost(jobs[i])))
             return i;
         // Too big for the budget left: a smaller one may still fit.
     }
@@ -230,6 +239,8 @@ static void reset(Compressor *c, std::deque<CompressJob> *jobs, ZipLevel level)
     c->paused = false;
     c->stopping = false;
     c->open_threads = 0;
+    c->listing = false;
+    c->unannounced = 0;
     c->workers.clear();
 }
 
@@ -266,6 +277,7 @@ void compressor_open(Compressor *c, std::deque<CompressJob> *jobs, ZipLevel leve
 {
     reset(c, jobs, level);
     c->open_threads = std::max(1, threads);
+    c->listing = true;
 }
 
 size_t compressor_push(Compressor *c, const CompressJob &job)
@@ -278,17 +290,25 @@ size_t compressor_push(Compressor *c, const CompressJob &job)
     c->order.push_back(i);
     // One worker more for each job while there are fewer than asked for, as
     // compressor_start does: a lone streamed file starts none.
-    if (c->workers.size() < size_t(c->open_threads))
+    if (c->workers.size() < size_t(c->open_threads)) {
         c->workers.emplace_back(worker_main, c);
-    // A worker that finds the budget full would only scan the list again.
-    else if (c->in_use == 0 || c->in_use + job_cost(job) <= ZIP_MEMORY_BUDGET)
+        return i;
+    }
+    // Small files come faster from the walk than a sleeping worker wakes: it is woken
+    // for a batch (a busy worker takes the jobs anyway), and never when the budget is
+    // full, where it would only look through the list again.
+    c->unannounced += job.size + 4096;
+    if (c->unannounced >= ZIP_WAKE_BATCH && fits(c, job_cost(job))) {
+        c->unannounced = 0;
         c->changed.notify_one();
+    }
     return i;
 }
 
 void compressor_all_pushed(Compressor *c)
 {
     std::lock_guard<std::mutex> guard(c->lock);
+    c->listing = false;
     sort_rest(c);
     c->changed.notify_all();
 }

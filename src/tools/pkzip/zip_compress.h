@@ -29,6 +29,12 @@ constexpr uint64_t ZIP_STREAM_THRESHOLD = 32ull << 20;
 // Bytes of input and output the workers may hold at once (besides the job the writer
 // waits for).
 constexpr uint64_t ZIP_MEMORY_BUDGET = 128ull << 20;
+// The budget while the list is still being filled (compressor_open): nothing is written
+// before the walk ends, so results would only pile up; this much covers a long walk.
+constexpr uint64_t ZIP_WALK_BUDGET = 32ull << 20;
+// A worker waiting for jobs during the walk is woken once this much (file sizes plus
+// 4 KiB a file) has come since the last wake.
+constexpr uint64_t ZIP_WAKE_BATCH = 1ull << 20;
 
 enum JobState { JOB_PENDING, JOB_RUNNING, JOB_DONE, JOB_RELEASED, JOB_SKIPPED };
 
@@ -61,7 +67,9 @@ struct Compressor {
     uint64_t in_use; // bytes charged against the budget
     bool paused;     // a streamed member is using every core
     bool stopping;
-    int open_threads; // compressor_open: workers to start as jobs come
+    int open_threads;     // compressor_open: workers to start as jobs come
+    bool listing;         // compressor_open until compressor_all_pushed
+    uint64_t unannounced; // pushed since a waiting worker was last woken
     std::vector<std::thread> workers;
 };
 
