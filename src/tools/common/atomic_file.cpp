@@ -13,6 +13,7 @@
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace
@@ -83,28 +84,27 @@ bool atomic_begin(AtomicFile *file, const std::string &path)
         errno = EMFILE;
         return false;
     }
-    int fd = mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0)
+    UniqueFd fd(mkostemp(name.data(), O_CLOEXEC));
+    if (!fd.valid())
         return false;
     memcpy(pending[slot].name, name.data(), name.size());
     pending[slot].set = 1;
     file->slot = slot;
-    file->fd = fd;
+    file->fd = std::move(fd);
     file->temp = name.data();
     return true;
 }
 
 bool atomic_commit(AtomicFile *file, mode_t mode)
 {
-    if (fchmod(file->fd, mode) != 0 || fsync(file->fd) != 0) {
+    if (fchmod(file->fd.get(), mode) != 0 || fsync(file->fd.get()) != 0) {
         int err = errno;
         atomic_abandon(file);
         errno = err;
         return false;
     }
-    int fd = file->fd;
-    file->fd = -1;
-    if (close(fd) != 0 || rename(file->temp.c_str(), file->path.c_str()) != 0) {
+    // A failed close may be a lost write: the file is not taken.
+    if (file->fd.close_checked() != 0 || rename(file->temp.c_str(), file->path.c_str()) != 0) {
         int err = errno;
         atomic_abandon(file);
         errno = err;
@@ -115,23 +115,13 @@ bool atomic_commit(AtomicFile *file, mode_t mode)
         release(file);
     }
     // The new name reaches the disk with the directory.
-    int dir_fd = open(file->dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir_fd < 0 || fsync(dir_fd) != 0) {
-        int err = errno;
-        if (dir_fd >= 0)
-            close(dir_fd);
-        errno = err;
-        return false;
-    }
-    close(dir_fd);
-    return true;
+    UniqueFd dir_fd(open(file->dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return dir_fd.valid() && fsync(dir_fd.get()) == 0;
 }
 
 void atomic_abandon(AtomicFile *file)
 {
-    if (file->fd >= 0)
-        close(file->fd);
-    file->fd = -1;
+    file->fd.reset();
     if (file->temp.empty())
         return;
     SignalsBlocked blocked;

@@ -11,11 +11,13 @@
 
 #include <string>
 
+#include "platform/unique_fd.h"
+
 struct AtomicFile {
     std::string path; // the target
     std::string dir;  // its directory
     std::string temp; // the temporary file while one is open
-    int fd = -1;      // open for writing while temp is set
+    UniqueFd fd;      // open for writing while temp is set
     int slot = -1;    // its place in the clean-up table
 };
 

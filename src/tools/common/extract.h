@@ -21,6 +21,7 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "platform/unique_fd.h"
 #include "tools/common/zipread.h"
 
 // ---- member names ----------------------------------------------------------
@@ -77,13 +78,14 @@ enum ExtractOutcome {
 using ExtractAsk = char (*)(const std::string &shown_name, std::string *new_name);
 
 struct ExtractRun {
+    // The settings (a run for another thread takes these four from the first):
     bool keep_dirs; // -d
     OverwriteMode overwrite;
     ExtractAsk ask;  // the question on a terminal (extract_ask_terminal by default)
     bool no_percent; // no percentage lines (several members at once)
     unsigned slot;   // this thread's place for extract_pending (0 .. EXTRACT_THREADS-1)
     // Filled in by the run:
-    int root_fd;
+    UniqueFd root_fd; // the start directory
     mode_t umask_bits;
     ExtractOutcome worst;
     int exit_code; // the worst cause so far, as a ToolExit code
@@ -110,7 +112,7 @@ struct ExtractRun {
     // what it shares with it. Only some levels keep a handle (open_fds[i] is -1 for the
     // others: extract_keeps_handle), so a deep path costs a bounded number of descriptors.
     std::vector<std::string> open_names;
-    std::vector<int> open_fds;
+    std::vector<UniqueFd> open_fds;
 };
 
 // ---- pieces shared by the extraction files ----------------------------------

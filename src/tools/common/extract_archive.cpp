@@ -148,13 +148,11 @@ void extract_archive(ZipArchive *archive, const std::vector<bool> &chosen, bool 
         std::string error;
         if (!zipread_reader_open(archive, &readers[t], &error))
             break; // fewer helpers; the members are shared among those that started
-        runs[t] = *run;
-        runs[t].dir_fixes.clear();
-        runs[t].open_names.clear();
-        runs[t].open_fds.clear();
-        runs[t].worst = EXTRACT_DONE;
-        runs[t].exit_code = TOOL_EXIT_OK;
-        runs[t].files = runs[t].bytes = runs[t].problems = 0;
+        // The settings; extract_begin sets up the rest.
+        runs[t].keep_dirs = run->keep_dirs;
+        runs[t].overwrite = run->overwrite;
+        runs[t].ask = run->ask;
+        runs[t].no_percent = run->no_percent;
         runs[t].slot = t + 1;
         if (!extract_begin(&runs[t])) {
             zipread_reader_close(&readers[t]);

@@ -12,6 +12,8 @@
 // links that went through it are resolved again in turn.
 #include "tools/common/extract.h"
 
+#include "platform/unique_fd.h"
+
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
@@ -56,21 +58,6 @@ std::string joined(const std::vector<std::string> &dirs, const std::string &last
     return s;
 }
 
-// A directory handle that closes itself.
-struct Dir {
-    int fd = -1;
-    Dir() = default;
-    Dir(const Dir &) = delete;
-    Dir &operator=(const Dir &) = delete;
-    ~Dir() { reset(-1); }
-    void reset(int next)
-    {
-        if (fd >= 0)
-            close(fd);
-        fd = next;
-    }
-};
-
 // The kernel's own answer for "dirs/target" from the start directory: false only when
 // it says the path leads out (EXDEV). Kernels without openat2 answer nothing.
 bool kernel_keeps_inside(int root_fd, const std::string &path)
@@ -82,11 +69,9 @@ bool kernel_keeps_inside(int root_fd, const std::string &path)
     memset(&how, 0, sizeof how);
     how.flags = O_PATH | O_CLOEXEC;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-    long fd = syscall(SYS_openat2, root_fd, path.c_str(), &how, sizeof how);
-    if (fd >= 0) {
-        close(int(fd));
+    UniqueFd fd(int(syscall(SYS_openat2, root_fd, path.c_str(), &how, sizeof how)));
+    if (fd.valid())
         return true;
-    }
     if (errno == ENOSYS)
         missing = true;
     return errno != EXDEV;
@@ -110,9 +95,8 @@ LinkResolution extract_resolve_link(ExtractRun *run, const std::vector<std::stri
         *why = "cannot be checked: " + error;
         return LinkResolution::unsure;
     }
-    Dir here; // the real directory reached so far
-    here.reset(fcntl(start, F_DUPFD_CLOEXEC, 0));
-    if (here.fd < 0) {
+    UniqueFd here(fcntl(start, F_DUPFD_CLOEXEC, 0)); // the real directory reached so far
+    if (!here.valid()) {
         *why = std::string("cannot be checked: ") + strerror(errno);
         return LinkResolution::unsure;
     }
@@ -137,8 +121,8 @@ LinkResolution extract_resolve_link(ExtractRun *run, const std::vector<std::stri
                 continue;
             }
             // The real parent, as the kernel takes it.
-            here.reset(openat(here.fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-            if (here.fd < 0) {
+            here.reset(openat(here.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            if (!here.valid()) {
                 *why = std::string("cannot be checked: ") + strerror(errno);
                 return LinkResolution::unsure;
             }
@@ -149,7 +133,7 @@ LinkResolution extract_resolve_link(ExtractRun *run, const std::vector<std::stri
             continue;
         }
         struct stat st;
-        if (fstatat(here.fd, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (fstatat(here.get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno != ENOENT) {
                 *why = std::string("cannot be checked: ") + strerror(errno);
                 return LinkResolution::unsure;
@@ -162,7 +146,7 @@ LinkResolution extract_resolve_link(ExtractRun *run, const std::vector<std::stri
             if (++followed > MAX_LINKS_FOLLOWED)
                 return LinkResolution::inside; // a loop: the kernel resolves it to nothing
             char buf[PATH_MAX];
-            ssize_t n = readlinkat(here.fd, part.c_str(), buf, sizeof buf);
+            ssize_t n = readlinkat(here.get(), part.c_str(), buf, sizeof buf);
             if (n < 0 || size_t(n) >= sizeof buf) {
                 *why = "cannot be checked: the link " + joined(stack, part) + " cannot be read";
                 return LinkResolution::unsure;
@@ -183,14 +167,15 @@ LinkResolution extract_resolve_link(ExtractRun *run, const std::vector<std::stri
             stack.push_back(std::move(part));
             continue;
         }
-        here.reset(openat(here.fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (here.fd < 0) {
+        here.reset(
+            openat(here.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!here.valid()) {
             *why = std::string("cannot be checked: ") + strerror(errno);
             return LinkResolution::unsure;
         }
         stack.push_back(std::move(part));
     }
-    if (!kernel_keeps_inside(run->root_fd, joined(dirs, target))) {
+    if (!kernel_keeps_inside(run->root_fd.get(), joined(dirs, target))) {
         *why = "leads outside the directory";
         return LinkResolution::outside;
     }

@@ -75,32 +75,30 @@ std::string join(const std::vector<std::string> &dirs, const std::string &leaf)
 void drop_open_dirs(ExtractRun *run, size_t keep = 0)
 {
     while (run->open_fds.size() > keep) {
-        if (run->open_fds.back() >= 0)
-            close(run->open_fds.back());
         run->open_fds.pop_back();
         run->open_names.pop_back();
     }
 }
 
-// One step down from fd into part, made when missing and create is set. -1 with *kind
-// and *why on failure; walked names the path so far for the message.
-int step_down(ExtractRun *run, int fd, const std::string &part, bool create,
-              const std::string &walked, ExtractOutcome *kind, std::string *why)
+// One step down from fd into part, made when missing and create is set. No handle, with
+// *kind and *why, on failure; walked names the path so far for the message.
+UniqueFd step_down(ExtractRun *run, int fd, const std::string &part, bool create,
+                   const std::string &walked, ExtractOutcome *kind, std::string *why)
 {
-    int next = openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (next < 0 && errno == ENOENT && create) {
+    UniqueFd next(openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!next.valid() && errno == ENOENT && create) {
         bool made = mkdirat(fd, part.c_str(), 0777) == 0;
         if (!made && errno != EEXIST) {
             *why = "cannot create directory " + walked + ": " + strerror(errno);
             *kind = EXTRACT_WRITE;
-            return -1;
+            return UniqueFd();
         }
-        next = openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        next.reset(openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         struct stat st;
-        if (made && next >= 0 && fstat(next, &st) == 0)
+        if (made && next.valid() && fstat(next.get(), &st) == 0)
             run->made_dirs.insert({st.st_dev, st.st_ino});
     }
-    if (next < 0) {
+    if (!next.valid()) {
         int saved = errno;
         struct stat st;
         if ((saved == ELOOP || saved == ENOTDIR) &&
@@ -114,7 +112,7 @@ int step_down(ExtractRun *run, int fd, const std::string &part, bool create,
             *why = "cannot open directory " + walked + ": " + strerror(saved);
             *kind = EXTRACT_WRITE;
         }
-        return -1;
+        return UniqueFd();
     }
     return next;
 }
@@ -147,7 +145,7 @@ int extract_open_dirs(ExtractRun *run, const std::vector<std::string> &dirs, boo
     // The deepest level kept must have its handle: walk to it again from the nearest
     // level that kept one.
     size_t from = same;
-    while (from > 0 && run->open_fds[from - 1] < 0)
+    while (from > 0 && !run->open_fds[from - 1].valid())
         from--;
     if (from < same)
         drop_open_dirs(run, from);
@@ -156,21 +154,19 @@ int extract_open_dirs(ExtractRun *run, const std::vector<std::string> &dirs, boo
         walked += dirs[depth] + "/";
     for (size_t depth = from; depth < dirs.size(); depth++) {
         const std::string &part = dirs[depth];
-        int fd = depth == 0 ? run->root_fd : run->open_fds[depth - 1];
+        int fd = depth == 0 ? run->root_fd.get() : run->open_fds[depth - 1].get();
         walked += part;
-        int next = step_down(run, fd, part, create, walked, kind, why);
-        if (next < 0)
+        UniqueFd next = step_down(run, fd, part, create, walked, kind, why);
+        if (!next.valid())
             return -1;
         // The level above gives up its handle unless it is one that keeps it.
-        if (depth > 0 && !extract_keeps_handle(depth - 1)) {
-            close(run->open_fds[depth - 1]);
-            run->open_fds[depth - 1] = -1;
-        }
+        if (depth > 0 && !extract_keeps_handle(depth - 1))
+            run->open_fds[depth - 1].reset();
         run->open_names.push_back(part);
-        run->open_fds.push_back(next);
+        run->open_fds.push_back(std::move(next));
         walked += "/";
     }
-    return dirs.empty() ? run->root_fd : run->open_fds.back();
+    return dirs.empty() ? run->root_fd.get() : run->open_fds.back().get();
 }
 
 namespace
@@ -336,18 +332,19 @@ ExtractOutcome write_link(ExtractRun *run, ZipReader *reader, const ZipMember &m
     return EXTRACT_DONE;
 }
 
-// Writes a member into fd (already made as leaf, or -1: made here, beside leaf when
+// Writes a member into fd (already made as leaf, or none: made here, beside leaf when
 // replacing).
 ExtractOutcome write_file(ExtractRun *run, ZipReader *reader, const ZipMember &m, int dir_fd,
-                          const std::string &leaf, int fd, bool replace, const std::string &shown)
+                          const std::string &leaf, UniqueFd fd, bool replace,
+                          const std::string &shown)
 {
     std::string made = leaf;
-    if (fd < 0 && replace)
-        fd = create_temp(dir_fd, &made, file_mode(run, m));
-    else if (fd < 0)
-        fd = openat(dir_fd, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                    file_mode(run, m));
-    if (fd < 0) {
+    if (!fd.valid() && replace)
+        fd.reset(create_temp(dir_fd, &made, file_mode(run, m)));
+    else if (!fd.valid())
+        fd.reset(openat(dir_fd, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        file_mode(run, m)));
+    if (!fd.valid()) {
         report(run, shown, std::string("cannot create: ") + strerror(errno));
         return note(run, EXTRACT_WRITE);
     }
@@ -356,7 +353,7 @@ ExtractOutcome write_file(ExtractRun *run, ZipReader *reader, const ZipMember &m
     bool show_percent = m.size >= (16u << 20) && !run->no_percent;
     if (!show_percent)
         show_line("  " + label);
-    FileSink sink{fd, run, m.size, 0, show_percent ? label.c_str() : nullptr};
+    FileSink sink{fd.get(), run, m.size, 0, show_percent ? label.c_str() : nullptr};
     std::string detail;
     ZipReadStatus status = zipread_member(reader, m, write_all, &sink, &detail);
     int saved = errno;
@@ -364,9 +361,10 @@ ExtractOutcome write_file(ExtractRun *run, ZipReader *reader, const ZipMember &m
         progress_end_percent();
     if (status == ZR_OK) {
         struct timespec times[2] = {{m.mtime, 0}, {m.mtime, 0}};
-        futimens(fd, times);
+        futimens(fd.get(), times);
     }
-    if (close(fd) != 0 && status == ZR_OK) {
+    // A failed close may be a lost write: the member is not taken.
+    if (fd.close_checked() != 0 && status == ZR_OK) {
         status = ZR_SINK;
         saved = errno;
     }
@@ -388,7 +386,7 @@ ExtractOutcome write_file(ExtractRun *run, ZipReader *reader, const ZipMember &m
 
 bool extract_begin(ExtractRun *run)
 {
-    run->root_fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    run->root_fd.reset(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     run->open_names.clear();
     run->open_fds.clear();
     run->worst = EXTRACT_DONE;
@@ -406,7 +404,7 @@ bool extract_begin(ExtractRun *run)
     run->umask_bits = process_umask;
     if (run->ask == nullptr)
         run->ask = extract_ask_terminal;
-    if (run->root_fd < 0) {
+    if (!run->root_fd.valid()) {
         report_error("cannot open the current directory: %s", strerror(errno));
         return false;
     }
@@ -467,10 +465,11 @@ ExtractOutcome extract_member(ExtractRun *run, ZipReader *reader, const ZipMembe
     }
     // Most members are new: make the file at once, and look closer only when it exists.
     if (!m.is_symlink) {
-        int fd = openat(dir_fd, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                        file_mode(run, m));
-        if (fd >= 0)
-            return write_file(run, reader, m, dir_fd, leaf, fd, false, shown);
+        UniqueFd fd(openat(dir_fd, leaf.c_str(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                           file_mode(run, m)));
+        if (fd.valid())
+            return write_file(run, reader, m, dir_fd, leaf, std::move(fd), false, shown);
         if (errno != EEXIST) {
             report(run, shown, std::string("cannot create: ") + strerror(errno));
             return note(run, EXTRACT_WRITE);
@@ -517,7 +516,7 @@ ExtractOutcome extract_member(ExtractRun *run, ZipReader *reader, const ZipMembe
     }
     if (m.is_symlink)
         return write_link(run, reader, m, dir_fd, p, leaf, replace, shown);
-    return write_file(run, reader, m, dir_fd, leaf, -1, replace, shown);
+    return write_file(run, reader, m, dir_fd, leaf, UniqueFd(), replace, shown);
 }
 
 ExtractOutcome extract_test_member(ExtractRun *run, ZipReader *reader, const ZipMember &m)
@@ -557,9 +556,7 @@ void extract_merge(ExtractRun *into, ExtractRun *from)
         into->worst = from->worst;
     into->exit_code = exit_worse(into->exit_code, from->exit_code);
     drop_open_dirs(from);
-    if (from->root_fd >= 0)
-        close(from->root_fd);
-    from->root_fd = -1;
+    from->root_fd.reset();
 }
 
 void extract_end(ExtractRun *run)
@@ -580,7 +577,7 @@ void extract_end(ExtractRun *run)
         ExtractOutcome kind;
         int fd = extract_open_dirs(run, p.dirs, false, &kind, &why);
         struct stat st;
-        if (fd < 0 || fd == run->root_fd || fstat(fd, &st) != 0 || st.st_dev != fix.dev ||
+        if (fd < 0 || fd == run->root_fd.get() || fstat(fd, &st) != 0 || st.st_dev != fix.dev ||
             st.st_ino != fix.ino)
             continue;
         if (fix.unix_mode)
@@ -589,7 +586,5 @@ void extract_end(ExtractRun *run)
         futimens(fd, times);
     }
     drop_open_dirs(run);
-    if (run->root_fd >= 0)
-        close(run->root_fd);
-    run->root_fd = -1;
+    run->root_fd.reset();
 }

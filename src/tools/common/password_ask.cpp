@@ -3,6 +3,8 @@
 // signal handler can put them back, so Ctrl-C never leaves a terminal without echo.
 #include "tools/common/password_ask.h"
 
+#include "platform/unique_fd.h"
+
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -63,9 +65,10 @@ bool read_line(int fd, std::string *line, bool end_is_line)
 
 bool password_ask_terminal(const std::string &prompt, std::string *password)
 {
-    int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
+    UniqueFd tty(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (!tty.valid())
         return false;
+    int fd = tty.get();
     struct termios settings;
     bool is_terminal = tcgetattr(fd, &settings) == 0;
     if (is_terminal) {
@@ -85,17 +88,13 @@ bool password_ask_terminal(const std::string &prompt, std::string *password)
     }
     if (!ok)
         write_text(fd, "\n");
-    close(fd);
     return ok && is_terminal;
 }
 
 bool password_read_fd(int fd, std::string *password)
 {
-    bool ok = read_line(fd, password, true);
-    int saved = errno;
-    close(fd);
-    errno = saved;
-    return ok;
+    UniqueFd owned(fd); // closed on return, errno kept
+    return read_line(fd, password, true);
 }
 
 void password_restore_terminal()

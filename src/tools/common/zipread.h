@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/unique_fd.h"
 #include "tools/common/zipread_layout.h"
 
 struct zip;
@@ -77,7 +78,7 @@ struct ZipReader {
 
 struct ZipArchive {
     std::string path;
-    int fd = -1;                    // the file, read with pread only
+    UniqueFd fd;                    // the file, read with pread only
     std::vector<ZipMember> members; // in central-directory order
     // The names' bytes: blocks that never move once written.
     std::vector<std::unique_ptr<char[]>> name_blocks;

@@ -125,22 +125,22 @@ bool zipread_reader_read(ZipReader *reader, unsigned char *buf, size_t length, u
 {
     const ZipArchive &archive = *reader->archive;
     if (length > ZIPREAD_SMALL)
-        return zipread_read_at(archive.fd, buf, length, offset);
+        return zipread_read_at(archive.fd.get(), buf, length, offset);
     bool held = offset >= reader->window_at && offset - reader->window_at <= reader->window_len &&
                 length <= reader->window_len - (offset - reader->window_at);
     if (!held) {
         if (reader->window == nullptr) {
             reader->window = static_cast<unsigned char *>(malloc(ZIPREAD_WINDOW));
             if (reader->window == nullptr)
-                return zipread_read_at(archive.fd, buf, length, offset);
+                return zipread_read_at(archive.fd.get(), buf, length, offset);
         }
         uint64_t file_size = archive.layout.file_size;
         if (offset >= file_size || length > file_size - offset)
             return false;
         size_t want = size_t(std::min<uint64_t>(ZIPREAD_WINDOW, file_size - offset));
         reader->window_len = 0;
-        if (!zipread_read_at(archive.fd, reader->window, want, offset))
-            return zipread_read_at(archive.fd, buf, length, offset);
+        if (!zipread_read_at(archive.fd.get(), reader->window, want, offset))
+            return zipread_read_at(archive.fd.get(), buf, length, offset);
         reader->window_at = offset;
         reader->window_len = want;
     }
@@ -164,15 +164,15 @@ bool zipread_open(const char *path, ZipArchive *archive, std::string *error)
 {
     zipread_close(archive);
     archive->path = path;
-    archive->fd = open(path, O_RDONLY | O_CLOEXEC);
+    archive->fd.reset(open(path, O_RDONLY | O_CLOEXEC));
     struct stat file;
-    if (archive->fd < 0 || fstat(archive->fd, &file) != 0) {
+    if (!archive->fd.valid() || fstat(archive->fd.get(), &file) != 0) {
         *error = strerror(errno);
         zipread_close(archive);
         return false;
     }
     std::string why;
-    if (!zipread_locate(archive->fd, uint64_t(file.st_size), &archive->layout, &why)) {
+    if (!zipread_locate(archive->fd.get(), uint64_t(file.st_size), &archive->layout, &why)) {
         *error = why;
         zipread_close(archive);
         return false;
@@ -192,9 +192,7 @@ bool zipread_open(const char *path, ZipArchive *archive, std::string *error)
 void zipread_close(ZipArchive *archive)
 {
     zipread_reader_close(&archive->reader);
-    if (archive->fd >= 0)
-        close(archive->fd);
-    archive->fd = -1;
+    archive->fd.reset();
     archive->path.clear();
     std::vector<ZipMember>().swap(archive->members);
     archive->name_blocks.clear();

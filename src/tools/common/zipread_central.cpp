@@ -347,7 +347,8 @@ bool zipread_name_of(const unsigned char *raw, size_t length, uint16_t flags, ui
 bool zipread_walk_central(ZipArchive *a, std::string *error)
 {
     const ZipLayout &l = a->layout;
-    CentralReader r{a->fd, l.cd_at, l.cd_at + l.cd_size, std::vector<unsigned char>(READ_PIECE)};
+    CentralReader r{a->fd.get(), l.cd_at, l.cd_at + l.cd_size,
+                    std::vector<unsigned char>(READ_PIECE)};
     a->members.reserve(size_t(std::min<uint64_t>(l.entries, l.cd_size / ZIPREAD_CENTRAL_SIZE)));
     DosClock clock;
     std::string name;

@@ -89,7 +89,7 @@ ZipReadStatus find_data(uint64_t file_size, const ZipMember &m, Reader *r)
     unsigned char head[LOCAL_SIZE];
     bool small = m.comp_size <= ZIPREAD_SMALL; // else not worth the window
     if (small ? !zipread_reader_read(r->reader, head, LOCAL_SIZE, m.local_at)
-              : !zipread_read_at(r->reader->archive->fd, head, LOCAL_SIZE, m.local_at)) {
+              : !zipread_read_at(r->reader->archive->fd.get(), head, LOCAL_SIZE, m.local_at)) {
         *r->error = "the archive ends before the member's local header";
         return ZR_TRUNCATED;
     }

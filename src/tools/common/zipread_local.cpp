@@ -46,7 +46,7 @@ ZipReadStatus zipread_check_local(ZipReader *reader, const ZipMember &c, std::st
     unsigned char head[LOCAL_SIZE];
     bool small = c.comp_size <= ZIPREAD_SMALL; // else not worth the window
     if (small ? !zipread_reader_read(reader, head, LOCAL_SIZE, c.local_at)
-              : !zipread_read_at(reader->archive->fd, head, LOCAL_SIZE, c.local_at)) {
+              : !zipread_read_at(reader->archive->fd.get(), head, LOCAL_SIZE, c.local_at)) {
         *error = "the archive ends before the member's local header";
         return ZR_TRUNCATED;
     }
@@ -85,7 +85,7 @@ ZipReadStatus zipread_check_local(ZipReader *reader, const ZipMember &c, std::st
     if (same_name && name_len > 0) {
         unsigned char name[65535];
         same_name = (small ? zipread_reader_read(reader, name, name_len, c.local_at + LOCAL_SIZE)
-                           : zipread_read_at(reader->archive->fd, name, name_len,
+                           : zipread_read_at(reader->archive->fd.get(), name, name_len,
                                              c.local_at + LOCAL_SIZE)) &&
                     libdeflate_crc32(0, name, name_len) == c.name_crc;
     }

@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <utility>
 #include <vector>
 
 void archive_file_install_signal_handlers()
@@ -24,7 +26,7 @@ void archive_file_install_signal_handlers()
 
 struct ArchiveFile {
     std::string path; // the archive
-    int read_fd;      // the old archive, -1 when there is none
+    UniqueFd read_fd; // the old archive, if there is one
     bool exists;
     struct stat old_stat;
     uint64_t read_offset;
@@ -60,7 +62,7 @@ static zip_int64_t flush_buffer(ArchiveFile *af)
     uint64_t at = af->buffer_start;
     const uint64_t start = at, length = left;
     while (left > 0) {
-        ssize_t n = pwrite(af->out.fd, p, left, off_t(at));
+        ssize_t n = pwrite(af->out.fd.get(), p, left, off_t(at));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -72,7 +74,7 @@ static zip_int64_t flush_buffer(ArchiveFile *af)
         at += uint64_t(n);
     }
     if (length >= WRITE_BUFFER / 2)
-        sync_file_range(af->out.fd, off_t(start), off_t(length), SYNC_FILE_RANGE_WRITE);
+        sync_file_range(af->out.fd.get(), off_t(start), off_t(length), SYNC_FILE_RANGE_WRITE);
     af->buffer.clear();
     return 0;
 }
@@ -137,7 +139,7 @@ static zip_int64_t write_data(ArchiveFile *af, const void *data, zip_uint64_t le
 static zip_int64_t read_data(ArchiveFile *af, void *data, zip_uint64_t length)
 {
     for (;;) {
-        ssize_t n = pread(af->read_fd, data, length, off_t(af->read_offset));
+        ssize_t n = pread(af->read_fd.get(), data, length, off_t(af->read_offset));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -155,7 +157,7 @@ static zip_int64_t archive_callback(void *ud, void *data, zip_uint64_t length, z
         af->read_offset = 0;
         return 0;
     case ZIP_SOURCE_READ:
-        if (af->read_fd < 0)
+        if (!af->read_fd.valid())
             return 0;
         return read_data(af, data, length);
     case ZIP_SOURCE_CLOSE:
@@ -176,10 +178,8 @@ static zip_int64_t archive_callback(void *ud, void *data, zip_uint64_t length, z
         return zip_error_to_data(&af->error, data, length);
     case ZIP_SOURCE_FREE:
         forget_temp(af);
-        if (af->read_fd >= 0)
-            close(af->read_fd);
         zip_error_fini(&af->error);
-        delete af;
+        delete af; // closes the old archive
         return 0;
     case ZIP_SOURCE_SEEK: {
         zip_int64_t off = zip_source_seek_compute_offset(
@@ -224,31 +224,25 @@ static zip_int64_t archive_callback(void *ud, void *data, zip_uint64_t length, z
 
 zip_source_t *archive_file_source(const char *path, zip_error_t *error)
 {
-    ArchiveFile *af = new ArchiveFile();
+    auto af = std::make_unique<ArchiveFile>();
     af->path = path;
-    af->read_fd = -1;
     af->exists = false;
     zip_error_init(&af->error);
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        if (fstat(fd, &af->old_stat) != 0 || !S_ISREG(af->old_stat.st_mode)) {
-            zip_error_set(error, ZIP_ER_OPEN, S_ISREG(af->old_stat.st_mode) ? errno : EISDIR);
-            close(fd);
-            delete af;
+    UniqueFd fd(open(path, O_RDONLY | O_CLOEXEC));
+    if (fd.valid()) {
+        bool stated = fstat(fd.get(), &af->old_stat) == 0;
+        if (!stated || !S_ISREG(af->old_stat.st_mode)) {
+            zip_error_set(error, ZIP_ER_OPEN, stated ? EISDIR : errno);
             return nullptr;
         }
-        af->read_fd = fd;
+        af->read_fd = std::move(fd);
         af->exists = true;
     } else if (errno != ENOENT) {
         zip_error_set(error, ZIP_ER_OPEN, errno);
-        delete af;
         return nullptr;
     }
-    zip_source_t *src = zip_source_function_create(archive_callback, af, error);
-    if (!src) {
-        if (af->read_fd >= 0)
-            close(af->read_fd);
-        delete af;
-    }
+    zip_source_t *src = zip_source_function_create(archive_callback, af.get(), error);
+    if (src)
+        af.release(); // the source's ZIP_SOURCE_FREE deletes it
     return src;
 }

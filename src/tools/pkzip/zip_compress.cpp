@@ -1,6 +1,7 @@
 // The worker pool that deflates members in memory with libdeflate. See zip_compress.h.
 #include "tools/pkzip/zip_compress.h"
 
+#include "platform/unique_fd.h"
 #include "tools/common/pause_point.h"
 
 #include <libdeflate.h>
@@ -42,15 +43,15 @@ static bool same_status(const struct stat &a, const struct stat &b)
 static bool read_file(const std::string &path, unsigned char **data, uint64_t *length,
                       bool *changed, bool *overflow, int *err)
 {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) {
         *err = errno;
         return false;
     }
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        *err = S_ISREG(st.st_mode) ? errno : EINVAL;
-        close(fd);
+    bool stated = fstat(fd.get(), &st) == 0;
+    if (!stated || !S_ISREG(st.st_mode)) {
+        *err = stated ? EINVAL : errno;
         return false;
     }
     uint64_t size = uint64_t(st.st_size);
@@ -65,7 +66,6 @@ static bool read_file(const std::string &path, unsigned char **data, uint64_t *l
     for (;;) {
         if (!buf) {
             *err = ENOMEM;
-            close(fd);
             return false;
         }
         if (got == cap) {
@@ -80,13 +80,12 @@ static bool read_file(const std::string &path, unsigned char **data, uint64_t *l
             buf = grown;
             continue;
         }
-        ssize_t n = read(fd, buf + got, cap - got);
+        ssize_t n = read(fd.get(), buf + got, cap - got);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
             *err = errno;
             free(buf);
-            close(fd);
             return false;
         }
         if (n == 0)
@@ -95,8 +94,7 @@ static bool read_file(const std::string &path, unsigned char **data, uint64_t *l
     }
     pause_point("pkzip-file-read");
     struct stat now;
-    *changed = fstat(fd, &now) != 0 || !same_status(st, now);
-    close(fd);
+    *changed = fstat(fd.get(), &now) != 0 || !same_status(st, now);
     *data = buf;
     *length = got;
     return true;

@@ -1,6 +1,7 @@
 // Streaming compression of huge members in parallel pieces. See zip_stream.h.
 #include "tools/pkzip/zip_stream.h"
 
+#include "platform/unique_fd.h"
 #include "tools/common/pause_point.h"
 
 #include <isa-l/igzip_lib.h>
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 static constexpr size_t PIECE_SIZE = 4u << 20;
@@ -36,7 +38,7 @@ struct Piece {
 };
 
 struct PieceStream {
-    int fd;
+    UniqueFd fd;
     struct stat opened; // the file's status when opened
     bool changed;       // it differs from the status at the end
     bool stored;
@@ -90,7 +92,7 @@ static bool same_status(const struct stat &a, const struct stat &b)
 static void check_changed(PieceStream *ps)
 {
     struct stat now;
-    ps->changed = fstat(ps->fd, &now) != 0 || !same_status(ps->opened, now);
+    ps->changed = fstat(ps->fd.get(), &now) != 0 || !same_status(ps->opened, now);
 }
 
 // The piece compressors of one thread.
@@ -247,7 +249,7 @@ static bool take_piece(PieceStream *ps, std::vector<unsigned char> *in,
     }
     in->resize(PIECE_SIZE);
     int err = 0;
-    ssize_t n = read_full(ps->fd, in->data(), PIECE_SIZE, &err);
+    ssize_t n = read_full(ps->fd.get(), in->data(), PIECE_SIZE, &err);
     *dict = ps->tail;
     bool end = n < ssize_t(PIECE_SIZE);
     if (n < 0) {
@@ -308,19 +310,19 @@ static void piece_thread(PieceStream *ps)
 PieceStream *piece_stream_open(const char *path, ZipLevel level, int threads, bool *stored,
                                int *err)
 {
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    UniqueFd fd(open(path, O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) {
         *err = errno;
         return nullptr;
     }
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        *err = S_ISREG(st.st_mode) ? errno : EINVAL;
-        close(fd);
+    bool stated = fstat(fd.get(), &st) == 0;
+    if (!stated || !S_ISREG(st.st_mode)) {
+        *err = stated ? EINVAL : errno;
         return nullptr;
     }
     PieceStream *ps = new PieceStream();
-    ps->fd = fd;
+    ps->fd = std::move(fd);
     ps->opened = st;
     ps->changed = false;
     ps->level = level;
@@ -332,7 +334,7 @@ PieceStream *piece_stream_open(const char *path, ZipLevel level, int threads, bo
     if (!ps->stored) {
         // Does it compress at all? A fast look at the first MiB.
         std::vector<unsigned char> sample(SAMPLE_SIZE), out;
-        ssize_t n = pread(fd, sample.data(), SAMPLE_SIZE, 0);
+        ssize_t n = pread(ps->fd.get(), sample.data(), SAMPLE_SIZE, 0);
         if (n > 0) {
             libdeflate_compressor *c = libdeflate_alloc_compressor(1);
             if (c) {
@@ -384,7 +386,8 @@ int64_t piece_stream_read(PieceStream *ps, void *buf, uint64_t length, int *err)
         if (ps->ended)
             return 0;
         unsigned char *out = static_cast<unsigned char *>(buf);
-        ssize_t n = read_full(ps->fd, out, size_t(std::min<uint64_t>(length, PIECE_SIZE)), err);
+        ssize_t n =
+            read_full(ps->fd.get(), out, size_t(std::min<uint64_t>(length, PIECE_SIZE)), err);
         if (n < 0)
             return -1;
         if (ps->length == 0 && n > 0)
@@ -438,6 +441,5 @@ void piece_stream_close(PieceStream *ps)
     }
     for (std::thread &t : ps->threads)
         t.join();
-    close(ps->fd);
-    delete ps;
+    delete ps; // closes the file
 }

@@ -4,6 +4,7 @@
 // without the files that could not be read at that moment.
 #include "tools/pkzip/zip_write.h"
 
+#include "platform/unique_fd.h"
 #include "tools/common/messages_report.h"
 #include "tools/common/pause_point.h"
 #include "tools/common/progress_terminal.h"
@@ -21,10 +22,21 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <unordered_map>
 
 namespace
 {
+
+// libzip's objects, owned until libzip takes them over (release) or let go of here.
+struct ZipDiscard {
+    void operator()(zip_t *za) const { zip_discard(za); }
+};
+struct ZipSourceFree {
+    void operator()(zip_source_t *source) const { zip_source_free(source); }
+};
+using ZipHandle = std::unique_ptr<zip_t, ZipDiscard>;
+using ZipSourceHandle = std::unique_ptr<zip_source_t, ZipSourceFree>;
 
 struct WriteContext {
     zip_t *za;
@@ -310,11 +322,11 @@ const char *zip_message(zip_t *za)
 
 // Opens the archive at path; null with *code set when it cannot be (and why reported
 // when report is set).
-zip_t *open_archive(const std::string &path, bool report, int *code)
+ZipHandle open_archive(const std::string &path, bool report, int *code)
 {
     zip_error_t error;
     zip_error_init(&error);
-    zip_source_t *src = archive_file_source(path.c_str(), &error);
+    ZipSourceHandle src(archive_file_source(path.c_str(), &error));
     if (!src) {
         if (report)
             report_error("%s: %s", path.c_str(), zip_error_strerror(&error));
@@ -322,17 +334,17 @@ zip_t *open_archive(const std::string &path, bool report, int *code)
         *code = TOOL_EXIT_WRITE;
         return nullptr;
     }
-    zip_t *za = zip_open_from_source(src, ZIP_CREATE, &error);
+    ZipHandle za(zip_open_from_source(src.get(), ZIP_CREATE, &error));
     if (!za) {
         int zcode = zip_error_code_zip(&error);
         if (report)
             report_error("%s: %s", path.c_str(), zip_error_strerror(&error));
         zip_error_fini(&error);
-        zip_source_free(src);
         bool not_zip = zcode == ZIP_ER_NOZIP || zcode == ZIP_ER_INCONS || zcode == ZIP_ER_READ;
         *code = not_zip ? TOOL_EXIT_BAD_ARCHIVE : TOOL_EXIT_WRITE;
         return nullptr;
     }
+    src.release(); // the archive owns it now
     zip_error_fini(&error);
     return za;
 }
@@ -342,8 +354,10 @@ zip_t *open_archive(const std::string &path, bool report, int *code)
 struct ZipWriter {
     std::string path;
     WriteOptions options;
-    zip_t *za; // null once zip_close has written it
-    WriteContext *ctx;
+    // The context before the archive: the archive, discarded first, closes and frees
+    // member sources that point into the context.
+    std::unique_ptr<WriteContext> ctx;
+    ZipHandle za; // null once zip_close has written it
     bool overlap; // the workers run while inputs are added
     std::unordered_map<std::string, zip_int64_t> raw_names;
     std::vector<zip_int64_t> job_entry; // archive index of each job
@@ -357,24 +371,21 @@ struct ZipWriter {
 void ZipWriterFree::operator()(ZipWriter *w) const
 {
     compressor_stop(&w->ctx->compressor);
-    if (w->za)
-        zip_discard(w->za);
-    delete w->ctx;
-    delete w;
+    delete w; // the archive (unless written) is discarded, then the context freed
 }
 
 namespace
 {
 
-ZipWriterPtr writer_new(const std::string &path, const WriteOptions &options, zip_t *za,
+ZipWriterPtr writer_new(const std::string &path, const WriteOptions &options, ZipHandle za,
                         bool overlap)
 {
     ZipWriterPtr w(new ZipWriter());
     w->path = path;
     w->options = options;
-    w->za = za;
-    w->ctx = new WriteContext();
-    w->ctx->za = za;
+    w->ctx = std::make_unique<WriteContext>();
+    w->ctx->za = za.get();
+    w->za = std::move(za);
     w->ctx->level = options.level;
     w->ctx->threads = options.threads;
     w->ctx->attempt = 0;
@@ -396,18 +407,18 @@ ZipWriterPtr zip_writer_open(const std::string &path, const WriteOptions &option
 {
     archive_file_install_signal_handlers();
     int code = 0;
-    zip_t *za = open_archive(path, false, &code);
+    ZipHandle za = open_archive(path, false, &code);
     if (!za)
         return nullptr;
-    return writer_new(path, options, za, true);
+    return writer_new(path, options, std::move(za), true);
 }
 
 void zip_writer_add(ZipWriter *w, const ZipInput &in)
 {
     if (w->out_of_memory)
         return;
-    zip_t *za = w->za;
-    WriteContext *ctx = w->ctx;
+    zip_t *za = w->za.get();
+    WriteContext *ctx = w->ctx.get();
     zip_int64_t existing = locate_member(za, in.member, &w->raw_names);
     if (!in.is_dir && existing >= 0 && w->options.update_only) {
         bool exact = false;
@@ -427,41 +438,42 @@ void zip_writer_add(ZipWriter *w, const ZipInput &in)
         index = zip_dir_add(za, in.member.c_str(), name_flags(in.member));
     } else if (in.is_link) {
         // A symbolic link: its target is the member's data, stored.
-        zip_source_t *ls = zip_source_buffer(za, in.link_target.data(), in.link_target.size(), 0);
+        ZipSourceHandle ls(zip_source_buffer(za, in.link_target.data(), in.link_target.size(), 0));
         index = -1;
         if (ls && existing >= 0)
-            index = zip_file_replace(za, zip_uint64_t(existing), ls, 0) == 0 ? existing : -1;
+            index = zip_file_replace(za, zip_uint64_t(existing), ls.get(), 0) == 0 ? existing : -1;
         else if (ls)
-            index = zip_file_add(za, in.member.c_str(), ls, name_flags(in.member));
-        if (index < 0 && ls)
-            zip_source_free(ls);
-        if (index >= 0)
+            index = zip_file_add(za, in.member.c_str(), ls.get(), name_flags(in.member));
+        if (index >= 0) {
+            ls.release(); // the archive's entry owns it
             zip_set_file_compression(za, zip_uint64_t(index), ZIP_CM_STORE, 0);
+        }
     } else {
         // Only this thread appends jobs: the size is the index the job gets below.
         size_t job = ctx->jobs.size();
-        MemberSource *m = new MemberSource();
-        m->ctx = ctx;
-        m->job = job;
-        m->input = &in;
-        m->replacing = existing >= 0;
-        m->attempt = -1;
-        zip_error_init(&m->error);
-        zip_source_t *ms = zip_source_function_create(member_callback, m, nullptr);
+        auto member = std::make_unique<MemberSource>();
+        member->ctx = ctx;
+        member->job = job;
+        member->input = &in;
+        member->replacing = existing >= 0;
+        member->attempt = -1;
+        zip_error_init(&member->error);
+        ZipSourceHandle ms(zip_source_function_create(member_callback, member.get(), nullptr));
         if (!ms) {
-            delete m;
             report_error("out of memory");
             w->out_of_memory = true;
             return;
         }
+        // The source owns the member from here: its ZIP_SOURCE_FREE deletes it.
+        MemberSource *m = member.release();
         if (existing >= 0)
-            index = zip_file_replace(za, zip_uint64_t(existing), ms, 0) == 0 ? existing : -1;
+            index = zip_file_replace(za, zip_uint64_t(existing), ms.get(), 0) == 0 ? existing : -1;
         else
-            index = zip_file_add(za, in.member.c_str(), ms, name_flags(in.member));
-        if (index < 0)
-            zip_source_free(ms);
-        else
+            index = zip_file_add(za, in.member.c_str(), ms.get(), name_flags(in.member));
+        if (index >= 0) {
+            ms.release(); // the archive's entry owns it
             m->index = zip_uint64_t(index);
+        }
         CompressJob cj{};
         cj.host_path = in.host_path;
         cj.size = in.size;
@@ -486,8 +498,8 @@ int zip_writer_finish(ZipWriterPtr w)
 {
     if (w->out_of_memory)
         return TOOL_EXIT_MEMORY;
-    zip_t *za = w->za;
-    WriteContext *ctx = w->ctx;
+    zip_t *za = w->za.get();
+    WriteContext *ctx = w->ctx.get();
     const std::string &path = w->path;
     int status = w->status;
     if (w->planned == 0) {
@@ -517,7 +529,7 @@ int zip_writer_finish(ZipWriterPtr w)
         compressor_stop(&ctx->compressor);
         progress_end_percent();
         if (rc == 0) {
-            w->za = nullptr; // written and freed
+            w->za.release(); // written and freed by zip_close
             break;
         }
         if (ctx->failed.empty()) {
@@ -544,10 +556,8 @@ int zip_writer_finish(ZipWriterPtr w)
         for (size_t j = 0; j < ctx->jobs.size(); j++) {
             if (ctx->jobs[j].state == JOB_SKIPPED)
                 continue;
-            int fd = open(ctx->jobs[j].host_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-            if (fd >= 0)
-                close(fd);
-            else
+            UniqueFd probe(open(ctx->jobs[j].host_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+            if (!probe.valid())
                 leave_out(j, errno);
         }
         status = exit_worse(status, TOOL_EXIT_WARNING);
@@ -578,10 +588,10 @@ int zip_write_archive(const std::string &path, const std::deque<ZipInput> &input
 {
     archive_file_install_signal_handlers();
     int code = 0;
-    zip_t *za = open_archive(path, true, &code);
+    ZipHandle za = open_archive(path, true, &code);
     if (!za)
         return code;
-    ZipWriterPtr w = writer_new(path, options, za, false);
+    ZipWriterPtr w = writer_new(path, options, std::move(za), false);
     for (const ZipInput &in : inputs)
         zip_writer_add(w.get(), in);
     return zip_writer_finish(std::move(w));

@@ -9,6 +9,8 @@
 // the member data is copied through.
 #include "tools/zip2exe/zip2exe.h"
 
+#include "platform/unique_fd.h"
+
 #include "tools/common/atomic_file.h"
 #include "tools/common/extract.h"
 #include "tools/common/pause_point.h"
@@ -185,12 +187,10 @@ Zip2ExeResult zip2exe_convert(const char *zip_path, const char *exe_path, const 
                               size_t stub_size, std::string *warning, std::string *error)
 {
     warning->clear();
-    int in = open(zip_path, O_RDONLY | O_CLOEXEC);
+    UniqueFd in(open(zip_path, O_RDONLY | O_CLOEXEC));
     struct stat st;
-    if (in < 0 || fstat(in, &st) != 0) {
+    if (!in.valid() || fstat(in.get(), &st) != 0) {
         *error = std::string(zip_path) + ": " + strerror(errno);
-        if (in >= 0)
-            close(in);
         return Zip2ExeResult::BAD_ARCHIVE;
     }
     // The archive as pkunzip.exe reads it: what the reader refuses, or a member whose
@@ -210,7 +210,7 @@ Zip2ExeResult zip2exe_convert(const char *zip_path, const char *exe_path, const 
     if (ok) {
         // Up to the end of the end record's comment: padding after it is left behind.
         tail.resize(size_t(l.end_at + l.end_size - l.cd_at));
-        ok = zipread_read_at(in, tail.data(), tail.size(), l.cd_at);
+        ok = zipread_read_at(in.get(), tail.data(), tail.size(), l.cd_at);
         if (!ok)
             *error = std::string("cannot read: ") + strerror(errno);
     }
@@ -220,18 +220,18 @@ Zip2ExeResult zip2exe_convert(const char *zip_path, const char *exe_path, const 
         ok = move_offsets(&tail, l, stub_size + l.shift, error);
     if (!ok) {
         *error = std::string(zip_path) + ": " + *error;
-        close(in);
         return Zip2ExeResult::BAD_ARCHIVE;
     }
 
     // Written beside the program's name, checked, and renamed over it once complete.
     AtomicFile out;
-    ok = atomic_begin(&out, exe_path) && write_all(out.fd, stub, stub_size);
+    ok = atomic_begin(&out, exe_path) && write_all(out.fd.get(), stub, stub_size);
     if (ok)
         pause_point("zip2exe-writing");
-    ok = ok && copy_head(in, out.fd, l.cd_at) && write_all(out.fd, tail.data(), tail.size());
+    ok = ok && copy_head(in.get(), out.fd.get(), l.cd_at) &&
+         write_all(out.fd.get(), tail.data(), tail.size());
     int saved = errno;
-    close(in);
+    in.reset();
     std::string unreadable;
     if (ok && !check_program(out.temp.c_str(), members, &unreadable)) {
         atomic_abandon(&out);
