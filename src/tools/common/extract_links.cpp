@@ -13,6 +13,7 @@
 #include "tools/common/extract.h"
 
 #include "platform/unique_fd.h"
+#include "tools/common/path_split.h"
 
 #include <fcntl.h>
 #include <linux/openat2.h>
@@ -24,6 +25,7 @@
 #include <climits>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <unordered_map>
 
 namespace
@@ -32,20 +34,12 @@ namespace
 // As many links as the kernel follows in one path (its MAXSYMLINKS).
 constexpr unsigned MAX_LINKS_FOLLOWED = 40;
 
+// The components of path, "" and "." left out, ".." kept (path_split.h).
 std::deque<std::string> components(const std::string &path)
 {
-    std::deque<std::string> parts;
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t slash = path.find('/', start);
-        if (slash == std::string::npos)
-            slash = path.size();
-        std::string part = path.substr(start, slash - start);
-        if (!part.empty() && part != ".")
-            parts.push_back(part);
-        start = slash + 1;
-    }
-    return parts;
+    std::vector<std::string> parts = path_split(path).parts;
+    return std::deque<std::string>(std::make_move_iterator(parts.begin()),
+                                   std::make_move_iterator(parts.end()));
 }
 
 std::string joined(const std::vector<std::string> &dirs, const std::string &last = "")

@@ -3,29 +3,9 @@
 #include "tools/common/extract.h"
 
 #include "tools/common/names_shown.h"
+#include "tools/common/path_split.h"
 
-namespace
-{
-
-// Splits at '/', dropping empty and "." components; false on a ".." component.
-bool split_components(const std::string &name, std::vector<std::string> *parts)
-{
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t slash = name.find('/', start);
-        if (slash == std::string::npos)
-            slash = name.size();
-        std::string part = name.substr(start, slash - start);
-        if (part == "..")
-            return false;
-        if (!part.empty() && part != ".")
-            parts->push_back(part);
-        start = slash + 1;
-    }
-    return true;
-}
-
-} // namespace
+#include <utility>
 
 bool extract_split_name(const std::string &name, bool is_dir, bool keep_dirs, ExtractPath *out,
                         std::string *why)
@@ -55,11 +35,12 @@ bool extract_split_name(const std::string &name, bool is_dir, bool keep_dirs, Ex
         *why = "drive letter in the name";
         return false;
     }
-    std::vector<std::string> parts;
-    if (!split_components(name, &parts)) {
+    PathParts split = path_split(name);
+    if (split.dotdot) {
         *why = "\"..\" in the path";
         return false;
     }
+    std::vector<std::string> parts = std::move(split.parts);
     if (is_dir) { // "./" names the directory itself: nothing to make
         if (keep_dirs)
             out->dirs = parts;
@@ -82,20 +63,14 @@ bool extract_link_target_ok(const std::string &target, size_t link_depth)
         target.find('\\') != std::string::npos)
         return false;
     size_t depth = link_depth;
-    size_t start = 0;
-    while (start <= target.size()) {
-        size_t slash = target.find('/', start);
-        if (slash == std::string::npos)
-            slash = target.size();
-        std::string part = target.substr(start, slash - start);
-        if (part == "..") {
-            if (depth == 0)
-                return false;
-            depth--;
-        } else if (!part.empty() && part != ".") {
+    for (const std::string &part : path_split(target).parts) {
+        if (part != "..") {
             depth++;
+        } else if (depth == 0) {
+            return false;
+        } else {
+            depth--;
         }
-        start = slash + 1;
     }
     return true;
 }

@@ -8,6 +8,7 @@
 #include "tools/common/zipread.h"
 
 #include "platform/dos_names.h"
+#include "tools/common/path_split.h"
 
 #include <array>
 #include <cstdint>
@@ -19,20 +20,10 @@
 namespace
 {
 
-// The components of a name: empty ones and "." left out.
+// The components of a name: empty ones and "." left out, ".." kept (path_split.h).
 void components(std::string_view name, std::vector<std::string_view> *parts)
 {
-    parts->clear();
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t slash = name.find('/', start);
-        if (slash == std::string_view::npos)
-            slash = name.size();
-        std::string_view part = name.substr(start, slash - start);
-        if (!part.empty() && part != ".")
-            parts->push_back(part);
-        start = slash + 1;
-    }
+    path_split_views(name, PathSeparators::slash, parts);
 }
 
 // A DOS name as found in a table; empty when the entry has none (".." or no alias left:

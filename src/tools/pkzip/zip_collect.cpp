@@ -7,6 +7,7 @@
 #include "tools/common/listfile_read.h"
 #include "tools/common/messages_report.h"
 #include "tools/common/names_shown.h"
+#include "tools/common/path_split.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -211,22 +212,10 @@ void walk(Collector *c, const std::string &host_dir, const std::string &member_d
 // the name tables; false when a component is no DOS name of anything.
 bool resolve_dos_path(const std::string &dos_path, std::string *host)
 {
-    std::string path = dos_path;
-    for (char &ch : path) {
-        if (ch == '\\')
-            ch = '/';
-    }
-    std::string dir = path[0] == '/' ? "/" : ".";
-    std::string result = path[0] == '/' ? "/" : "";
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find('/', start);
-        if (end == std::string::npos)
-            end = path.size();
-        std::string part = path.substr(start, end - start);
-        start = end + 1;
-        if (part.empty() || part == ".")
-            continue;
+    PathParts split = path_split(dos_path, PathSeparators::slash_or_backslash);
+    std::string dir = split.absolute ? "/" : ".";
+    std::string result = split.absolute ? "/" : "";
+    for (const std::string &part : split.parts) {
         std::string name;
         if (part == "..")
             name = part;
@@ -318,16 +307,9 @@ void collect_name(Collector *c, const std::string &name, bool from_list)
 std::string member_path_name(const std::string &path)
 {
     std::string out;
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find('/', start);
-        if (end == std::string::npos)
-            end = path.size();
-        std::string part = path.substr(start, end - start);
-        start = end + 1;
-        if (part.empty() || part == "." || part == "..")
-            continue;
-        out = out.empty() ? part : out + "/" + part;
+    for (const std::string &part : path_split(path).parts) {
+        if (part != "..")
+            out += (out.empty() ? "" : "/") + part;
     }
     return out;
 }
