@@ -3,6 +3,7 @@
 
 #include "platform/unique_fd.h"
 #include "tools/common/pause_point.h"
+#include "tools/pkzip/zip_input.h"
 
 #include <libdeflate.h>
 
@@ -29,13 +30,6 @@ int compress_thread_count()
     return n > 0 ? int(n) : 1;
 }
 
-static bool same_status(const struct stat &a, const struct stat &b)
-{
-    return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
-           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
-           a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
-}
-
 // Reads the whole file, to its end whatever its size said (files in /proc say 0).
 // False with *err set on failure; *overflow when it holds more than
 // ZIP_STREAM_THRESHOLD past its size (it is to be streamed instead); *changed when
@@ -43,17 +37,10 @@ static bool same_status(const struct stat &a, const struct stat &b)
 static bool read_file(const std::string &path, unsigned char **data, uint64_t *length,
                       bool *changed, bool *overflow, int *err)
 {
-    UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.valid()) {
-        *err = errno;
-        return false;
-    }
     struct stat st;
-    bool stated = fstat(fd.get(), &st) == 0;
-    if (!stated || !S_ISREG(st.st_mode)) {
-        *err = stated ? EINVAL : errno;
+    UniqueFd fd = input_open(path.c_str(), &st, err);
+    if (!fd.valid())
         return false;
-    }
     uint64_t size = uint64_t(st.st_size);
     uint64_t limit = size + ZIP_STREAM_THRESHOLD;
     // One byte more than the size, so a file that says its size right ends in the
@@ -93,8 +80,7 @@ static bool read_file(const std::string &path, unsigned char **data, uint64_t *l
         got += uint64_t(n);
     }
     pause_point("pkzip-file-read");
-    struct stat now;
-    *changed = fstat(fd.get(), &now) != 0 || !same_status(st, now);
+    *changed = input_changed(fd.get(), st);
     *data = buf;
     *length = got;
     return true;

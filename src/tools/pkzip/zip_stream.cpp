@@ -3,6 +3,7 @@
 
 #include "platform/unique_fd.h"
 #include "tools/common/pause_point.h"
+#include "tools/pkzip/zip_input.h"
 
 #include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
@@ -81,18 +82,10 @@ static ssize_t read_full(int fd, unsigned char *buf, size_t length, int *err)
     return ssize_t(got);
 }
 
-static bool same_status(const struct stat &a, const struct stat &b)
-{
-    return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
-           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
-           a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
-}
-
 // The end of the file was reached: did it change since it was opened?
 static void check_changed(PieceStream *ps)
 {
-    struct stat now;
-    ps->changed = fstat(ps->fd.get(), &now) != 0 || !same_status(ps->opened, now);
+    ps->changed = input_changed(ps->fd.get(), ps->opened);
 }
 
 // The piece compressors of one thread.
@@ -310,17 +303,10 @@ static void piece_thread(PieceStream *ps)
 PieceStream *piece_stream_open(const char *path, ZipLevel level, int threads, bool *stored,
                                int *err)
 {
-    UniqueFd fd(open(path, O_RDONLY | O_CLOEXEC));
-    if (!fd.valid()) {
-        *err = errno;
-        return nullptr;
-    }
     struct stat st;
-    bool stated = fstat(fd.get(), &st) == 0;
-    if (!stated || !S_ISREG(st.st_mode)) {
-        *err = stated ? EINVAL : errno;
+    UniqueFd fd = input_open(path, &st, err);
+    if (!fd.valid())
         return nullptr;
-    }
     PieceStream *ps = new PieceStream();
     ps->fd = std::move(fd);
     ps->opened = st;
