@@ -6,6 +6,7 @@
 // bytes as libzip gives them (already decrypted), read in pieces as libarchive asks.
 // libarchive's own CRC check is turned off: the caller checks size and CRC-32.
 #include "tools/common/zipread_decode.h"
+#include "tools/common/le_bytes.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -21,24 +22,6 @@ struct Feed {
     bool header_given;
     bool read_failed;
 };
-
-void put16(unsigned char *p, unsigned v)
-{
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-
-void put32(unsigned char *p, uint32_t v)
-{
-    put16(p, v & 0xffff);
-    put16(p + 2, v >> 16);
-}
-
-void put64(unsigned char *p, uint64_t v)
-{
-    put32(p, uint32_t(v));
-    put32(p + 4, uint32_t(v >> 32));
-}
 
 // The size of the compressed bytes libzip hands over: the declared size less what
 // the cipher adds (traditional: a 12-byte header; AES: salt, 2 check bytes, 10-byte

@@ -4,6 +4,7 @@
 // values that stand in it, a well-formed AES field, a name or comment flagged UTF-8
 // that is UTF-8; an archive with one entry otherwise is refused as a whole.
 #include "tools/common/zipread.h"
+#include "tools/common/le_bytes.h"
 
 #include <sys/stat.h>
 #include <zip.h>
@@ -22,19 +23,6 @@ constexpr uint16_t METHOD_AES = 99;
 constexpr uint8_t HOST_UNIX = 3, HOST_OSX = 19;
 constexpr size_t NAME_BLOCK = 1u << 20;
 constexpr size_t READ_PIECE = 1u << 20;
-
-uint16_t get16(const unsigned char *p)
-{
-    return uint16_t(p[0] | p[1] << 8);
-}
-uint32_t get32(const unsigned char *p)
-{
-    return uint32_t(get16(p)) | uint32_t(get16(p + 2)) << 16;
-}
-uint64_t get64(const unsigned char *p)
-{
-    return uint64_t(get32(p)) | uint64_t(get32(p + 4)) << 32;
-}
 
 // Code page 437 as Unicode, every byte (the control range as its glyphs, NUL as a
 // figure space, so no converted name holds a NUL).

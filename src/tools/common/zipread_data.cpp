@@ -8,6 +8,7 @@
 // number. Every path checks that the member yields exactly its declared size and CRC-32.
 #include "tools/common/zipread.h"
 #include "tools/common/zipread_decode.h"
+#include "tools/common/le_bytes.h"
 
 #include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
@@ -75,11 +76,6 @@ int64_t read_some(Reader *r, unsigned char *buf, size_t length)
     r->at += length;
     r->left -= length;
     return int64_t(length);
-}
-
-uint16_t get16(const unsigned char *p)
-{
-    return uint16_t(p[0] | p[1] << 8);
 }
 
 // Where the member's data begins: past its local header, name and extra field. The data

@@ -1,6 +1,7 @@
 // Finding an archive's end record, ZIP64 records and central directory in its file,
 // and the pieces of a central directory entry that every walk of it needs.
 #include "tools/common/zipread_layout.h"
+#include "tools/common/le_bytes.h"
 
 #include <unistd.h>
 
@@ -15,19 +16,6 @@ constexpr uint32_t SIG_END64 = 0x06064b50;
 constexpr uint32_t SIG_LOCATOR64 = 0x07064b50;
 constexpr uint64_t END_SIZE = 22, LOCATOR_SIZE = 20, END64_SIZE = 56;
 constexpr uint64_t MAX_COMMENT = 65535;
-
-uint16_t get16(const unsigned char *p)
-{
-    return uint16_t(p[0] | p[1] << 8);
-}
-uint32_t get32(const unsigned char *p)
-{
-    return uint32_t(get16(p)) | uint32_t(get16(p + 2)) << 16;
-}
-uint64_t get64(const unsigned char *p)
-{
-    return uint64_t(get32(p)) | uint64_t(get32(p + 4)) << 32;
-}
 
 bool has_signature(int fd, uint64_t at, uint32_t signature)
 {

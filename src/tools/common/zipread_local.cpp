@@ -2,6 +2,7 @@
 // careful reader does before trusting the data that follows it.
 #include "tools/common/zipread.h"
 #include "tools/common/zipread_layout.h"
+#include "tools/common/le_bytes.h"
 
 #include <unistd.h>
 #include <libdeflate.h>
@@ -15,15 +16,6 @@ namespace
 constexpr uint32_t SIG_LOCAL = 0x04034b50;
 constexpr size_t LOCAL_SIZE = 30;
 constexpr uint16_t FLAG_ENCRYPTED = 1, FLAG_DESCRIPTOR = 8;
-
-uint16_t get16(const unsigned char *p)
-{
-    return uint16_t(p[0] | p[1] << 8);
-}
-uint32_t get32(const unsigned char *p)
-{
-    return uint32_t(get16(p)) | uint32_t(get16(p + 2)) << 16;
-}
 
 std::string disagree(const char *what, uint64_t local, uint64_t central, bool hex)
 {

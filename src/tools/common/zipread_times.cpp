@@ -3,22 +3,10 @@
 // (0x000d) and Info-ZIP's old Unix field "UX" (0x5855: macOS Archive Utility). All of
 // them hold UTC; the DOS time in the header is local time and only 2-second steps.
 #include "tools/common/zipread.h"
+#include "tools/common/le_bytes.h"
 
 namespace
 {
-
-uint16_t get16(const unsigned char *p)
-{
-    return uint16_t(p[0] | p[1] << 8);
-}
-uint32_t get32(const unsigned char *p)
-{
-    return uint32_t(get16(p)) | uint32_t(get16(p + 2)) << 16;
-}
-uint64_t get64(const unsigned char *p)
-{
-    return uint64_t(get32(p)) | uint64_t(get32(p + 4)) << 32;
-}
 
 // Seconds from 1601 (NTFS's epoch) to 1970.
 constexpr int64_t NTFS_TO_UNIX = 11644473600;

@@ -16,6 +16,7 @@
 #include "tools/common/pause_point.h"
 #include "tools/common/zipread.h"
 #include "tools/common/zipread_layout.h"
+#include "tools/common/le_bytes.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -29,29 +30,6 @@ namespace
 {
 
 constexpr uint64_t TAIL_CAP = 1ull << 30; // central directory and end records, at most
-
-uint16_t get16(const unsigned char *p)
-{
-    return uint16_t(p[0] | p[1] << 8);
-}
-uint32_t get32(const unsigned char *p)
-{
-    return uint32_t(get16(p)) | uint32_t(get16(p + 2)) << 16;
-}
-uint64_t get64(const unsigned char *p)
-{
-    return uint64_t(get32(p)) | uint64_t(get32(p + 4)) << 32;
-}
-void put32(unsigned char *p, uint32_t v)
-{
-    for (int i = 0; i < 4; i++)
-        p[i] = uint8_t(v >> (8 * i));
-}
-void put64(unsigned char *p, uint64_t v)
-{
-    for (int i = 0; i < 8; i++)
-        p[i] = uint8_t(v >> (8 * i));
-}
 
 bool write_all(int fd, const unsigned char *buf, size_t length)
 {
