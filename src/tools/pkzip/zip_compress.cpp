@@ -182,31 +182,70 @@ static size_t pick_job(Compressor *c)
     return SIZE_MAX;
 }
 
+static bool to_take(const CompressJob &job)
+{
+    return job.state == JOB_PENDING && !job.streamed;
+}
+
+// Takes job first and, while they are small, the jobs after it in the list into
+// *batch, charging each against the budget. Called with the lock held.
+static void take_batch(Compressor *c, size_t first, std::vector<size_t> *batch)
+{
+    std::deque<CompressJob> &jobs = *c->jobs;
+    batch->clear();
+    uint64_t bytes = 0;
+    for (size_t i = first;; i++) {
+        CompressJob &job = jobs[i];
+        job.state = JOB_RUNNING;
+        job.charge = job_cost(job);
+        c->in_use += job.charge;
+        batch->push_back(i);
+        bytes += job.size + 4096;
+        if (i + 1 >= jobs.size() || batch->size() >= ZIP_BATCH_JOBS)
+            return;
+        const CompressJob &next = jobs[i + 1];
+        if (!to_take(next) || bytes + next.size + 4096 > ZIP_BATCH_BYTES ||
+            !fits(c, job_cost(next)))
+            return;
+    }
+}
+
 static void worker_main(Compressor *c)
 {
     int dlevel = zip_level_libdeflate(c->level);
     libdeflate_compressor *compressor = dlevel > 0 ? libdeflate_alloc_compressor(dlevel) : nullptr;
+    std::vector<size_t> batch;
     std::unique_lock<std::mutex> guard(c->lock);
     for (;;) {
         if (c->stopping)
             break;
-        size_t i = pick_job(c);
-        if (i == SIZE_MAX) {
+        size_t first = pick_job(c);
+        if (first == SIZE_MAX) {
+            c->idle++;
             c->changed.wait(guard);
+            c->idle--;
             continue;
         }
-        CompressJob &job = (*c->jobs)[i];
-        job.state = JOB_RUNNING;
-        job.charge = job_cost(job);
-        c->in_use += job.charge;
+        take_batch(c, first, &batch);
         guard.unlock();
-        compress_one(&job, c->level, compressor);
+        for (size_t i : batch)
+            compress_one(&(*c->jobs)[i], c->level, compressor);
         guard.lock();
-        c->in_use -= job.charge;
-        job.charge = job.error ? 0 : job.data_size;
-        c->in_use += job.charge;
-        job.state = JOB_DONE;
-        c->changed.notify_all();
+        bool needed = false;
+        for (size_t i : batch) {
+            CompressJob &job = (*c->jobs)[i];
+            c->in_use -= job.charge;
+            job.charge = job.error ? 0 : job.data_size;
+            c->in_use += job.charge;
+            job.state = JOB_DONE;
+            needed = needed || i == c->needed;
+        }
+        if (needed)
+            c->done.notify_one();
+        // The results take less than was charged: a worker held back by the budget may
+        // go on.
+        if (c->idle > 0)
+            c->changed.notify_all();
     }
     if (compressor)
         libdeflate_free_compressor(compressor);
@@ -225,12 +264,8 @@ static void reset(Compressor *c, std::deque<CompressJob> *jobs, ZipLevel level)
     c->open_threads = 0;
     c->listing = false;
     c->unannounced = 0;
+    c->idle = 0;
     c->workers.clear();
-}
-
-static bool to_take(const CompressJob &job)
-{
-    return job.state == JOB_PENDING && !job.streamed;
 }
 
 // Orders the jobs not yet taken largest first. Called with the lock held or before
@@ -305,7 +340,7 @@ CompressJob *compressor_wait(Compressor *c, size_t i)
         c->needed = i;
         c->changed.notify_all();
         while (job.state == JOB_PENDING || job.state == JOB_RUNNING)
-            c->changed.wait(guard);
+            c->done.wait(guard);
         c->needed = SIZE_MAX;
     }
     return &job;

@@ -9,7 +9,9 @@
 // largest first, so that no large file is left to one core at the end. Memory stays
 // bounded: a worker starts a job only while the jobs in flight and the results waiting
 // to be written fit in a budget, except for the job the writer waits for, which is
-// always taken next. Files larger than ZIP_STREAM_THRESHOLD are not held in memory:
+// always taken next. Small files are taken a few at a time (ZIP_BATCH_BYTES), so that
+// the workers and the writer meet at the lock, and the writer is woken, once a batch
+// rather than once a file. Files larger than ZIP_STREAM_THRESHOLD are not held in memory:
 // they are marked streamed and compressed in pieces while libzip reads them
 // (zip_stream.h).
 #pragma once
@@ -35,6 +37,10 @@ constexpr uint64_t ZIP_WALK_BUDGET = 32ull << 20;
 // A worker waiting for jobs during the walk is woken once this much (file sizes plus
 // 4 KiB a file) has come since the last wake.
 constexpr uint64_t ZIP_WAKE_BATCH = 1ull << 20;
+// A worker takes the jobs that follow its job in the list along with it while their
+// sizes (plus 4 KiB a file) stay within this, up to ZIP_BATCH_JOBS of them.
+constexpr uint64_t ZIP_BATCH_BYTES = 256ull << 10;
+constexpr size_t ZIP_BATCH_JOBS = 64;
 
 enum JobState { JOB_PENDING, JOB_RUNNING, JOB_DONE, JOB_RELEASED, JOB_SKIPPED };
 
@@ -62,7 +68,8 @@ struct Compressor {
     size_t cursor = 0;                       // first entry of order that may still be pending
     ZipLevel level;
     std::mutex lock;
-    std::condition_variable changed;
+    std::condition_variable changed; // for the workers: jobs, budget, pause or stop
+    std::condition_variable done;    // for the writer: the job it waits for is done
     size_t needed;   // the job the writer waits for (SIZE_MAX: none)
     uint64_t in_use; // bytes charged against the budget
     bool paused;     // a streamed member is using every core
@@ -70,6 +77,7 @@ struct Compressor {
     int open_threads;     // compressor_open: workers to start as jobs come
     bool listing;         // compressor_open until compressor_all_pushed
     uint64_t unannounced; // pushed since a waiting worker was last woken
+    int idle;             // workers waiting on changed
     std::vector<std::thread> workers;
 };
 
