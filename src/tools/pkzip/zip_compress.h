@@ -70,9 +70,9 @@ struct Compressor {
     std::mutex lock;
     std::condition_variable changed; // for the workers: jobs, budget, pause or stop
     std::condition_variable done;    // for the writer: the job it waits for is done
-    size_t needed;   // the job the writer waits for (SIZE_MAX: none)
-    uint64_t in_use; // bytes charged against the budget
-    bool paused;     // a streamed member is using every core
+    size_t needed;                   // the job the writer waits for (SIZE_MAX: none)
+    uint64_t in_use;                 // bytes charged against the budget
+    bool paused;                     // a streamed member is using every core
     bool stopping;
     int open_threads;     // compressor_open: workers to start as jobs come
     bool listing;         // compressor_open until compressor_all_pushed
