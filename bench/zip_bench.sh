@@ -8,7 +8,9 @@
 # Corpus A: /usr/include, /usr/share/doc and 48 MB of shared libraries, every level
 # against zip and 7zz. Corpus B: /usr/include and 150 shared libraries (100 KB to
 # 1.5 MB, in name order), -es and -en against zip -1 and -6, and -es's CPU split into
-# the walk (bench/walk_cpu.py), reading with CRC, libdeflate and the rest. The huge file: corpus A as a
+# the walk (bench/walk_cpu.py), reading with CRC, libdeflate and the rest. On both
+# corpora the bare program also runs the other engines at -es speed (ISA-L 1 to 3,
+# zlib 1), to show what each would reach and at what size. The huge file: corpus A as a
 # tar, again and again, to 2 GB; -en and -es against zip -6 and -1.
 #
 # Work directory: $ZIP_BENCH_DIR (default /tmp/kelva-zip-bench), removed at the end.
@@ -57,7 +59,7 @@ files_b=$(find "$corpus_b" -type f | wc -l)
 bytes_b=$(du -sb "$corpus_b" | cut -f1)
 echo "corpus B: $files_b files, $((bytes_b >> 20)) MiB in $corpus_b"
 
-g++ -O2 -std=c++20 -o "$work/zip_bare" "$top/bench/zip_bare.cpp" -ldeflate -lpthread
+g++ -O2 -std=c++20 -o "$work/zip_bare" "$top/bench/zip_bare.cpp" -ldeflate -lisal -lz -lpthread
 
 # Warm the page cache so every tool reads from memory.
 tar -C "$corpus" -cf - . > /dev/null
@@ -71,10 +73,12 @@ run() {
   shift 2
   rm -f "$archive"
   local rc=0
-  (cd "$corpus" && /usr/bin/time -f "%e %U %S %M" -o "$work/time" "$@" > /dev/null) || rc=$?
+  (cd "$corpus" && /usr/bin/time -f "%e %U %S %M" -o "$work/time" "$@" > "$work/stdout") || rc=$?
   [ "$rc" = 0 ] || echo "  ($label exited with $rc)"
   local size=0
   [ -f "$archive" ] && size=$(stat -c %s "$archive")
+  # The bare program writes no archive: its size is the deflated bytes it printed.
+  [ "$archive" = none ] && size=$(awk '{print $3}' "$work/stdout")
   # A failed command adds a first line ("Command exited with ..."): the figures are last.
   read -r elapsed user sys rss < <(tail -n 1 "$work/time")
   echo "$label $elapsed $user $sys $rss $size" >> "$results"
@@ -94,6 +98,15 @@ run "bare libdeflate 1"  none "$work/zip_bare" . 1
 run "bare libdeflate 4"  none "$work/zip_bare" . 4
 run "bare libdeflate 6"  none "$work/zip_bare" . 6
 [ $slow = 1 ] && run "bare libdeflate 11" none "$work/zip_bare" . 11
+# Other engines at the speed of -es: what pkzip could reach with them, at what size.
+bare_engines() {
+  local prefix=$1
+  for level in 1 2 3; do
+    run "${prefix}bare ISA-L $level" none "$work/zip_bare" . isal $level
+  done
+  run "${prefix}bare zlib 1" none "$work/zip_bare" . zlib 1
+}
+bare_engines ""
 if [ "${ZIP_BENCH_PKZIP_ONLY:-0}" != 1 ]; then
   run "zip -1"         "$out/z1.zip"  zip -q -r -1 "$out/z1.zip" .
   run "zip -6"         "$out/z6.zip"  zip -q -r -6 "$out/z6.zip" .
@@ -115,6 +128,7 @@ corpus=$corpus_b
 run "B: pkzip -es"    "$out/es.zip"  "$pkzip" -rp -es "$out/es"
 run "B: pkzip -en"    "$out/en.zip"  "$pkzip" -rp -en "$out/en"
 run "B: bare libdeflate 1" none "$work/zip_bare" . 1
+bare_engines "B: "
 # The time split of -es: reading and CRC alone (level 0 copies), and pkzip's walk alone.
 run "B: bare read + CRC" none "$work/zip_bare" . 0
 read -r walk_user walk_sys < <(python3 "$top/bench/walk_cpu.py" "$pkzip" -es "$corpus")
@@ -161,6 +175,7 @@ for line in open(sys.argv[1]):
 bytes_in, files = int(sys.argv[2]), int(sys.argv[3])
 bytes_b, files_b = int(sys.argv[4]), int(sys.argv[5])
 print(f"\nCorpus A: {files} files, {bytes_in / 2**20:.0f} MiB. Corpus B: {files_b} files, {bytes_b / 2**20:.0f} MiB.\n")
+print("Bare rows: no archive; their size is the deflated bytes (a file that does not shrink counts its own size).\n")
 print("| run | time (s) | CPU (s) | peak RSS (MB) | archive (bytes) | % of input |")
 print("|---|---:|---:|---:|---:|---:|")
 for k in order:
@@ -194,6 +209,21 @@ for lvl, bare in [("-es", "1"), ("-ef", "4"), ("-en", "6"), ("-ex", "11")]:
     print(f"- pkzip {lvl} takes {a['elapsed'] / b['elapsed']:.2f}x the time of bare libdeflate level {bare} on all cores")
 a, b = rows["B: pkzip -es"], rows["B: bare libdeflate 1"]
 print(f"- corpus B: pkzip -es takes {a['elapsed'] / b['elapsed']:.2f}x the time of bare libdeflate level 1 on all cores")
+# The engines at -es speed: bare, on all cores, against zip -1. As an archive each would
+# carry pkzip -es's container (its archive less its deflated bytes).
+for prefix, name in [("", "corpus A"), ("B: ", "corpus B")]:
+    es, ld, z1 = (rows.get(prefix + k) for k in ("pkzip -es", "bare libdeflate 1", "zip -1"))
+    if not (es and ld and z1):
+        continue
+    container = es["size"] - ld["size"]
+    for engine in ["libdeflate 1", "ISA-L 1", "ISA-L 2", "ISA-L 3", "zlib 1"]:
+        r = rows.get(prefix + "bare " + engine)
+        if not r:
+            continue
+        archive = container + r["size"]
+        print(f"- {name}, bare {engine}: {z1['elapsed'] / r['elapsed']:.1f}x faster than zip -1 with no "
+              f"archive; as an archive about {archive} bytes, {100 * (archive - z1['size']) / z1['size']:+.2f}% "
+              f"against zip -1, {100 * (r['size'] - ld['size']) / ld['size']:+.2f}% against -es today")
 if "B: bare read + CRC" in rows and "B: pkzip walk alone" in rows:
     read, walk = rows["B: bare read + CRC"]["cpu"], rows["B: pkzip walk alone"]["cpu"]
     deflate = b["cpu"] - read
