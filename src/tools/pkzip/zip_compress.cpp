@@ -187,9 +187,16 @@ static bool to_take(const CompressJob &job)
     return job.state == JOB_PENDING && !job.streamed;
 }
 
+// A job a worker has taken: its place in the list, and the job itself, reached through
+// the pointer outside the lock (a push may move the list's index, never its jobs).
+struct Taken {
+    size_t index;
+    CompressJob *job;
+};
+
 // Takes job first and, while they are small, the jobs after it in the list into
 // *batch, charging each against the budget. Called with the lock held.
-static void take_batch(Compressor *c, size_t first, std::vector<size_t> *batch)
+static void take_batch(Compressor *c, size_t first, std::vector<Taken> *batch)
 {
     std::deque<CompressJob> &jobs = *c->jobs;
     batch->clear();
@@ -199,7 +206,7 @@ static void take_batch(Compressor *c, size_t first, std::vector<size_t> *batch)
         job.state = JOB_RUNNING;
         job.charge = job_cost(job);
         c->in_use += job.charge;
-        batch->push_back(i);
+        batch->push_back({i, &job});
         bytes += job.size + 4096;
         if (i + 1 >= jobs.size() || batch->size() >= ZIP_BATCH_JOBS)
             return;
@@ -214,7 +221,7 @@ static void worker_main(Compressor *c)
 {
     int dlevel = zip_level_libdeflate(c->level);
     libdeflate_compressor *compressor = dlevel > 0 ? libdeflate_alloc_compressor(dlevel) : nullptr;
-    std::vector<size_t> batch;
+    std::vector<Taken> batch;
     std::unique_lock<std::mutex> guard(c->lock);
     for (;;) {
         if (c->stopping)
@@ -228,17 +235,17 @@ static void worker_main(Compressor *c)
         }
         take_batch(c, first, &batch);
         guard.unlock();
-        for (size_t i : batch)
-            compress_one(&(*c->jobs)[i], c->level, compressor);
+        for (const Taken &t : batch)
+            compress_one(t.job, c->level, compressor);
         guard.lock();
         bool needed = false;
-        for (size_t i : batch) {
-            CompressJob &job = (*c->jobs)[i];
+        for (const Taken &t : batch) {
+            CompressJob &job = *t.job;
             c->in_use -= job.charge;
             job.charge = job.error ? 0 : job.data_size;
             c->in_use += job.charge;
             job.state = JOB_DONE;
-            needed = needed || i == c->needed;
+            needed = needed || t.index == c->needed;
         }
         if (needed)
             c->done.notify_one();
