@@ -222,6 +222,10 @@ const char *zipread_status_text(ZipReadStatus status);
 // "BZip2", "LZMA", "Zstd", "XZ", "PPMd", or "M<n>" for others.
 std::string zipread_method_name(uint16_t method);
 
+// The same methods by their full names, for pkzip -v: "Stored", "Deflate", "Defl64",
+// "BZip2", "LZMA", "Zstd", "XZ", "PPMd", or "Other".
+const char *zipread_method_full_name(uint16_t method);
+
 // The DOS form of every member name, in member order: each path component as its
 // 8.3 name or alias within its directory of the archive, joined by '/', with a
 // trailing '/' for directory members.

@@ -202,29 +202,43 @@ void zipread_close(ZipArchive *archive)
     archive->warning.clear();
 }
 
+// The methods the reader knows, with the names listings show for them.
+struct MethodNames {
+    uint16_t method;
+    const char *column; // at most 6 characters
+    const char *full;
+};
+static const MethodNames METHOD_NAMES[] = {
+    {ZIP_CM_STORE, "Stored", "Stored"},
+    {ZIP_CM_DEFLATE, "Defl", "Deflate"},
+    {ZIP_CM_DEFLATE64, "Defl64", "Defl64"},
+    {ZIP_CM_BZIP2, "BZip2", "BZip2"},
+    {ZIP_CM_LZMA, "LZMA", "LZMA"},
+    {93, "Zstd", "Zstd"},
+    {ZIP_CM_XZ, "XZ", "XZ"},
+    {ZIP_CM_PPMD, "PPMd", "PPMd"},
+};
+
+static const MethodNames *method_names(uint16_t method)
+{
+    for (const MethodNames &names : METHOD_NAMES) {
+        if (names.method == method)
+            return &names;
+    }
+    return nullptr;
+}
+
 std::string zipread_method_name(uint16_t method)
 {
-    switch (method) {
-    case ZIP_CM_STORE:
-        return "Stored";
-    case ZIP_CM_DEFLATE:
-        return "Defl";
-    case ZIP_CM_DEFLATE64:
-        return "Defl64";
-    case ZIP_CM_BZIP2:
-        return "BZip2";
-    case ZIP_CM_LZMA:
-        return "LZMA";
-    case 93:
-        return "Zstd";
-    case 95:
-        return "XZ";
-    case 98:
-        return "PPMd";
-    default: {
-        char buf[16];
-        snprintf(buf, sizeof buf, "M%u", unsigned(method));
-        return buf;
-    }
-    }
+    if (const MethodNames *names = method_names(method))
+        return names->column;
+    char buf[16];
+    snprintf(buf, sizeof buf, "M%u", unsigned(method));
+    return buf;
+}
+
+const char *zipread_method_full_name(uint16_t method)
+{
+    const MethodNames *names = method_names(method);
+    return names ? names->full : "Other";
 }

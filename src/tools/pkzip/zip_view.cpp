@@ -22,30 +22,6 @@ static unsigned ratio_of(uint64_t size, uint64_t comp)
     return unsigned((size - comp) * 100 / size);
 }
 
-static const char *method_name(uint16_t method)
-{
-    switch (method) {
-    case ZIP_CM_STORE:
-        return "Stored";
-    case ZIP_CM_DEFLATE:
-        return "Deflate";
-    case ZIP_CM_DEFLATE64:
-        return "Defl64";
-    case ZIP_CM_BZIP2:
-        return "BZip2";
-    case ZIP_CM_LZMA:
-        return "LZMA";
-    case ZIP_CM_XZ:
-        return "XZ";
-    case 93:
-        return "Zstd";
-    case 98:
-        return "PPMd";
-    default:
-        return "Other";
-    }
-}
-
 static bool put_line(Pager *pager, const std::string &line)
 {
     if (!pager_next_line(pager))
@@ -91,9 +67,9 @@ int zip_view_archive(const char *path)
         // cannot move the cursor or change the terminal.
         snprintf(line, sizeof line,
                  "%10" PRIu64 " %-7s %10" PRIu64 " %4u%% %04d-%02d-%02d %02d:%02d %08" PRIx32 " ",
-                 uint64_t(st.size), method_name(st.comp_method), uint64_t(st.comp_size),
-                 ratio_of(st.size, st.comp_size), tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                 tm.tm_hour, tm.tm_min, uint32_t(st.crc));
+                 uint64_t(st.size), zipread_method_full_name(st.comp_method),
+                 uint64_t(st.comp_size), ratio_of(st.size, st.comp_size), tm.tm_year + 1900,
+                 tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, uint32_t(st.crc));
         if (!put_line(&pager, line + shown_name(zipread_name(za, zip_uint64_t(i)))))
             break;
         total_size += st.size;
