@@ -10,7 +10,7 @@ int fuzz_pkzip_parse(int argc, char **argv)
     int code = parse_args(argc, argv, &cmd);
     if (code < 0 && cmd.name.empty())
         abort(); // accepted without an archive name
-    if (code < 0 && cmd.action != 'a' && cmd.action != 'u' && cmd.action != 'v')
+    if (code < 0 && cmd.action == ZipAction::none)
         abort(); // accepted without an action
     return code;
 }

@@ -55,8 +55,11 @@ static const char USAGE[] =
     "or damaged; 5 the archive could not be written (the old one is unchanged);\n"
     "7 out of memory; 8 internal error; 128+N ended by signal N.\n";
 
+// What pkzip is asked to do (-a, -u, -v); none until a switch says.
+enum class ZipAction { none, add, update, view };
+
 struct Command {
-    char action; // 'a', 'u', 'v'
+    ZipAction action;
     bool recurse, keep_paths;
     ZipLevel level;
     std::vector<std::string> excludes;
@@ -73,7 +76,7 @@ static int usage_error(const char *text)
 // Parses the arguments; -1 when they are fine, otherwise the exit code.
 static int parse_args(int argc, char **argv, Command *cmd)
 {
-    cmd->action = 0;
+    cmd->action = ZipAction::none;
     cmd->recurse = cmd->keep_paths = false;
     cmd->level = ZIP_LEVEL_NORMAL;
     bool switches = true;
@@ -99,16 +102,16 @@ static int parse_args(int argc, char **argv, Command *cmd)
             continue;
         }
         for (const char *p = arg + 1; *p; p++) {
-            char action = 0;
+            ZipAction action = ZipAction::none;
             switch (*p) {
             case 'a':
-                action = 'a';
+                action = ZipAction::add;
                 break;
             case 'u':
-                action = 'u';
+                action = ZipAction::update;
                 break;
             case 'v':
-                action = 'v';
+                action = ZipAction::view;
                 break;
             case 'r':
                 cmd->recurse = true;
@@ -154,15 +157,15 @@ static int parse_args(int argc, char **argv, Command *cmd)
                 return usage_error(text);
             }
             }
-            if (action) {
-                if (cmd->action && cmd->action != action)
+            if (action != ZipAction::none) {
+                if (cmd->action != ZipAction::none && cmd->action != action)
                     return usage_error("choose one of -a, -u and -v");
                 cmd->action = action;
             }
         }
     }
-    if (!cmd->action)
-        cmd->action = 'a';
+    if (cmd->action == ZipAction::none)
+        cmd->action = ZipAction::add;
     if (cmd->name.empty())
         return usage_error("no archive named");
     return -1;
@@ -182,7 +185,7 @@ static int pkzip_run(int argc, char **argv)
         return TOOL_EXIT_USAGE;
     }
 
-    if (cmd.action == 'v') {
+    if (cmd.action == ZipAction::view) {
         if (found != ARGS_ARCHIVE_FOUND) {
             report_name(path, "no such archive");
             return TOOL_EXIT_NOT_FOUND;
@@ -217,7 +220,7 @@ static int pkzip_run(int argc, char **argv)
     }
 
     WriteOptions write;
-    write.update_only = cmd.action == 'u';
+    write.update_only = cmd.action == ZipAction::update;
     write.level = cmd.level;
     write.threads = compress_thread_count();
 
