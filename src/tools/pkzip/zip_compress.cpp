@@ -152,6 +152,18 @@ static uint64_t job_cost(const CompressJob &job)
     return 2 * job.size + 65536;
 }
 
+// How much a job counts toward a batch and toward waking a worker: its size, and a
+// little for the opening and the hand-over that every file costs.
+static uint64_t job_weight(const CompressJob &job)
+{
+    return job.size + 4096;
+}
+
+static bool to_take(const CompressJob &job)
+{
+    return job.state == JOB_PENDING && !job.streamed;
+}
+
 // Whether a job of this cost may start now. Called with the lock held.
 static bool fits(const Compressor *c, uint64_t cost)
 {
@@ -165,7 +177,7 @@ static size_t pick_job(Compressor *c)
     if (c->paused)
         return SIZE_MAX;
     std::deque<CompressJob> &jobs = *c->jobs;
-    if (c->needed != SIZE_MAX && jobs[c->needed].state == JOB_PENDING && !jobs[c->needed].streamed)
+    if (c->needed != SIZE_MAX && to_take(jobs[c->needed]))
         return c->needed;
     if (!fits(c, job_cost(CompressJob{})))
         return SIZE_MAX; // not even an empty file fits: no need to look through the list
@@ -180,11 +192,6 @@ static size_t pick_job(Compressor *c)
         // Too big for the budget left: a smaller one may still fit.
     }
     return SIZE_MAX;
-}
-
-static bool to_take(const CompressJob &job)
-{
-    return job.state == JOB_PENDING && !job.streamed;
 }
 
 // A job a worker has taken: its place in the list, and the job itself, reached through
@@ -207,11 +214,11 @@ static void take_batch(Compressor *c, size_t first, std::vector<Taken> *batch)
         job.charge = job_cost(job);
         c->in_use += job.charge;
         batch->push_back({i, &job});
-        bytes += job.size + 4096;
+        bytes += job_weight(job);
         if (i + 1 >= jobs.size() || batch->size() >= ZIP_BATCH_JOBS)
             return;
         const CompressJob &next = jobs[i + 1];
-        if (!to_take(next) || bytes + next.size + 4096 > ZIP_BATCH_BYTES ||
+        if (!to_take(next) || bytes + job_weight(next) > ZIP_BATCH_BYTES ||
             !fits(c, job_cost(next)))
             return;
     }
@@ -323,7 +330,7 @@ size_t compressor_push(Compressor *c, const CompressJob &job)
     // Small files come faster from the walk than a sleeping worker wakes: it is woken
     // for a batch (a busy worker takes the jobs anyway), and never when the budget is
     // full, where it would only look through the list again.
-    c->unannounced += job.size + 4096;
+    c->unannounced += job_weight(job);
     if (c->unannounced >= ZIP_WAKE_BATCH && fits(c, job_cost(job))) {
         c->unannounced = 0;
         c->changed.notify_one();
