@@ -5,7 +5,7 @@
 #include "app/app.h"
 #include "contract/archivers.h"
 #include "platform/dos.h"
-#include "platform/terminal_backend.h"
+#include "terminal/terminal_backend.h"
 
 int main()
 {

@@ -2,6 +2,7 @@
 // item, moved by Left and Right, chosen by Enter or a click on an item's text;
 // Zip, View, Unzip and Zip-to-EXE go to the browser, Quit asks for confirmation.
 #include "app/app.h"
+#include "base/ascii.h"
 #include "controller/browse.h"
 
 namespace
@@ -63,12 +64,6 @@ int item_at(int col)
     return -1;
 }
 
-char upper(uint16_t key)
-{
-    char c = static_cast<char>(key & 0xFF);
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 } // namespace
 
 bool confirm_quit(MouseHandle mouse)
@@ -86,7 +81,7 @@ bool confirm_quit(MouseHandle mouse)
             answer = ev.area == 0 ? 'Y' : 'N';
             answered = true;
         } else if (ev.kind == INPUT_KEY) {
-            answer = upper(ev.key);
+            answer = ascii_upper(static_cast<char>(ev.key & 0xFF));
             answered = true;
         }
     }

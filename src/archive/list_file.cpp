@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/host_path.h"
 #include "contract/archivers.h"
 #include "platform/dos.h"
 #include "platform/dos_names.h"
@@ -74,12 +75,6 @@ void guard(bool on)
         for (int i = 0; i < GUARDED; i++)
             sigaction(guarded_signals[i], &previous_actions[i], nullptr);
     }
-}
-
-std::string parent_of(const char *host)
-{
-    const char *slash = strrchr(host, '/');
-    return slash == nullptr || slash == host ? "/" : std::string(host, slash - host);
 }
 
 } // namespace

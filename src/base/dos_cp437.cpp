@@ -1,5 +1,5 @@
 // The code page 437 table. See dos_cp437.h.
-#include "platform/dos_cp437.h"
+#include "base/dos_cp437.h"
 
 namespace
 {

@@ -4,6 +4,7 @@
 // back after every probe, so it is the same on return as on entry.
 #include <cstring>
 
+#include "base/ascii.h"
 #include "browser/panels.h"
 #include "platform/dos.h"
 
@@ -12,12 +13,6 @@ static const HitArea PROMPT_AREAS[] = {
     {11, 11, 12, 18}, // <ENTER>
     {11, 11, 21, 25}, // <ESC>
 };
-
-// Letters are compared upper-cased, whatever the locale; keys without a character give 0.
-static int ascii_upper(int c)
-{
-    return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
-}
 
 int check_floppy(char letter)
 {
@@ -69,7 +64,7 @@ int select_drive(char *browse_path, WindowHandle path_window, MouseHandle mouse)
         if (in.kind == INPUT_CLICK)
             c = in.area == 0 ? 13 : 27;
         else if (in.kind == INPUT_KEY)
-            c = ascii_upper(in.key & 0xFF);
+            c = static_cast<unsigned char>(ascii_upper(static_cast<char>(in.key & 0xFF)));
         else
             continue;
 

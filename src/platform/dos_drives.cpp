@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/ascii.h"
 #include "platform/dos.h"
 #include "platform/dos_names.h"
 #include "platform/dos_state.h"
@@ -252,11 +253,6 @@ int dos_floppy_probe(int drive)
 
 // ---- DOS <-> host ------------------------------------------------------------------------
 
-static char upper(char c)
-{
-    return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c;
-}
-
 // The length of the pinned directory's DOS form when dos_path lies in it (a separator or
 // the end follows), else 0.
 static size_t pinned_prefix(const DosState &s, const char *dos_path)
@@ -289,7 +285,7 @@ bool resolve_dos_path(const char *dos_path, bool allow_new_last, int *drive, std
         d = s.pinned_drive;
         p += pinned;
     } else if (p[0] != 0 && p[1] == ':') {
-        char letter = upper(p[0]);
+        char letter = ascii_upper(p[0]);
         if (letter < 'A' || letter > 'Z') {
             errno = ENOENT;
             dos_set_error("invalid drive in %s", dos_path);
@@ -442,7 +438,7 @@ int dos_pin_current_dir()
     if (dos.size() <= 3)
         return 0; // "C:\": a root is reached without any name table
     for (char &c : dos)
-        c = upper(c);
+        c = ascii_upper(c);
     s.pinned_dos = dos;
     s.pinned_host = s.cwd[s.current];
     s.pinned_drive = s.current;

@@ -14,16 +14,11 @@
 #include <cstring>
 #include <utility>
 
+#include "base/host_path.h"
 #include "platform/dos.h"
 #include "platform/dos_names.h"
 #include "platform/dos_state.h"
-#include "platform/unique_fd.h"
-
-static std::string parent_of(const std::string &host)
-{
-    size_t slash = host.rfind('/');
-    return slash == 0 ? "/" : host.substr(0, slash);
-}
+#include "base/unique_fd.h"
 
 bool dos_file_exists(const char *name)
 {

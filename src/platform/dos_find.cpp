@@ -16,14 +16,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/ascii.h"
 #include "platform/dos.h"
 #include "platform/dos_names.h"
 #include "platform/dos_state.h"
-
-static char upper(char c)
-{
-    return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c;
-}
 
 // Spreads "NAME.EXT" (or a pattern) into 11 blank-padded characters.
 static void spread(const char *s, char out[11])
@@ -35,7 +31,7 @@ static void spread(const char *s, char out[11])
             for (; i < 8; i++)
                 out[i] = '?';
         } else if (i < 8) {
-            out[i++] = upper(*s);
+            out[i++] = ascii_upper(*s);
         }
         s++;
     }
@@ -47,7 +43,7 @@ static void spread(const char *s, char out[11])
             for (; i < 11; i++)
                 out[i] = '?';
         } else if (i < 11) {
-            out[i++] = upper(*s);
+            out[i++] = ascii_upper(*s);
         }
         s++;
     }
@@ -140,7 +136,7 @@ static int find_first(const char *pattern, uint8_t attr_mask, int exact, DosFind
     if (dir_part.empty()) {
         f->dir = s.cwd[s.current];
     } else if (dir_part.size() == 2 && dir_part[1] == ':') {
-        drive = upper(dir_part[0]) - 'A';
+        drive = ascii_upper(dir_part[0]) - 'A';
         if (!dos_drive_mapped(drive)) {
             errno = ENODEV;
             return -1;

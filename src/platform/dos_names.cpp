@@ -20,7 +20,8 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "platform/unique_fd.h"
+#include "base/ascii.h"
+#include "base/unique_fd.h"
 
 bool dos_name_char(unsigned char c)
 {
@@ -68,11 +69,6 @@ bool dos_name_fits(const char *name, size_t length)
         if (!dos_name_char((unsigned char)name[i])) // a second dot fails here too
             return false;
     return true;
-}
-
-static char upper(char c)
-{
-    return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c;
 }
 
 // ---- the hash of DOS names ---------------------------------------------------
@@ -135,7 +131,7 @@ static void alias_parts(const char *host, size_t length, char base6[7], char ext
         char c = host[i];
         if (c == ' ' || c == '.')
             continue;
-        base6[nb++] = dos_name_char((unsigned char)c) ? upper(c) : '_';
+        base6[nb++] = dos_name_char((unsigned char)c) ? ascii_upper(c) : '_';
     }
     base6[nb] = 0;
     int ne = 0;
@@ -143,7 +139,7 @@ static void alias_parts(const char *host, size_t length, char base6[7], char ext
         char c = host[i];
         if (c == ' ')
             continue;
-        ext[ne++] = dos_name_char((unsigned char)c) ? upper(c) : '_';
+        ext[ne++] = dos_name_char((unsigned char)c) ? ascii_upper(c) : '_';
     }
     ext[ne] = 0;
 }
@@ -260,7 +256,7 @@ static void compute_names(DosNameTable *t)
         if (dos_name_fits(host, e.host_length)) {
             char dos[DOS_NAME_SIZE];
             for (uint32_t k = 0; k <= e.host_length; k++)
-                dos[k] = upper(host[k]);
+                dos[k] = ascii_upper(host[k]);
             if (place(t, i, dos))
                 continue;
         }
@@ -309,7 +305,7 @@ long dos_names_find_dos(const DosNameTable &table, const char *dos_name)
     if (length == 0 || length >= DOS_NAME_SIZE || table.names.empty())
         return -1;
     for (size_t i = 0; i <= length; i++)
-        key[i] = upper(dos_name[i]);
+        key[i] = ascii_upper(dos_name[i]);
     bool found;
     size_t slot = probe(table, key, &found);
     return found ? (long)table.slots[slot] - 1 : -1;

@@ -3,7 +3,7 @@
 // read the screen bytes through here.
 #include "screen/cp437.h"
 
-#include "platform/dos_cp437.h"
+#include "base/dos_cp437.h"
 
 namespace
 {

@@ -14,7 +14,7 @@
 // normal screen, cursor shown, the shell's terminal modes) and then end the process
 // as the signal would. SIGTSTP does the same before stopping and takes the screen
 // back on SIGCONT. SIGWINCH wakes the wait so the screen is redrawn at the new size.
-#include "platform/terminal_backend.h"
+#include "terminal/terminal_backend.h"
 
 #include <cerrno>
 #include <clocale>
@@ -31,7 +31,7 @@
 #include <ncursesw/curses.h>
 
 #include "screen/backend.h"
-#include "platform/terminal_input.h"
+#include "terminal/terminal_input.h"
 #include "screen/cp437.h"
 #include "screen/screen.h"
 

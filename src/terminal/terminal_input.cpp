@@ -1,7 +1,7 @@
 // Decoding terminal input into BIOS key codes and mouse driver events (see
 // terminal_input.h). Unknown sequences are read and dropped, never passed on as
 // stray characters.
-#include "platform/terminal_input.h"
+#include "terminal/terminal_input.h"
 
 #include <cstring>
 

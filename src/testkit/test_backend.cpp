@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "screen/backend.h"
-#include "platform/test_backend.h"
+#include "testkit/test_backend.h"
 #include "screen/cp437.h"
 #include "screen/input.h"
 #include "screen/screen.h"

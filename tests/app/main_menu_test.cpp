@@ -10,7 +10,7 @@
 
 #include "app/app.h"
 #include "controller/browse.h"
-#include "platform/test_backend.h"
+#include "testkit/test_backend.h"
 
 namespace
 {

@@ -9,7 +9,7 @@
 
 #include "app/app.h"
 #include "platform/dos.h"
-#include "platform/test_backend.h"
+#include "testkit/test_backend.h"
 
 namespace
 {

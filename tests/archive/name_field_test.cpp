@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/test_backend.h"
+#include "testkit/test_backend.h"
 #include "screen/input.h"
 #include "screen/screen.h"
 

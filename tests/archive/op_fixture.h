@@ -12,7 +12,7 @@
 
 #include "archive/list_file.h"
 #include "platform/dos.h"
-#include "platform/test_backend.h"
+#include "testkit/test_backend.h"
 #include "screen/screen.h"
 
 namespace op_test

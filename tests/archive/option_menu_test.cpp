@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/test_backend.h"
+#include "testkit/test_backend.h"
 
 namespace
 {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/test_backend.h"
+#include "testkit/test_backend.h"
 
 namespace op_test
 {

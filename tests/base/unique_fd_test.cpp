@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/unique_fd.h"
+#include "base/unique_fd.h"
 
 namespace
 {

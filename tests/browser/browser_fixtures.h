@@ -16,7 +16,7 @@
 
 #include "browser/lists.h"
 #include "platform/dos.h"
-#include "platform/test_backend.h"
+#include "testkit/test_backend.h"
 #include "screen/input.h"
 #include "screen/screen.h"
 

@@ -9,7 +9,7 @@
 #include "../platform/dos_fixture.h"
 #include "browser/lists.h"
 #include "platform/dos.h"
-#include "platform/test_backend.h"
+#include "testkit/test_backend.h"
 #include "screen/screen.h"
 
 namespace

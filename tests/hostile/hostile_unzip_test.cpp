@@ -15,7 +15,7 @@
 #include <string>
 
 #include "platform/dos.h"
-#include "platform/test_backend.h"
+#include "testkit/test_backend.h"
 #include "screen/input.h"
 #include "screen/screen.h"
 

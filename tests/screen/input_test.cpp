@@ -3,7 +3,7 @@
 // made while nobody polled, wait_any_input, keyboard-only without a mouse.
 #include <gtest/gtest.h>
 
-#include "platform/test_backend.h"
+#include "testkit/test_backend.h"
 #include "screen/input.h"
 #include "screen/screen.h"
 

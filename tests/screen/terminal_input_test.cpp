@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/terminal_input.h"
-#include "platform/test_backend.h"
+#include "terminal/terminal_input.h"
+#include "testkit/test_backend.h"
 #include "screen/input.h"
 
 namespace

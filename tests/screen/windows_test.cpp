@@ -3,7 +3,7 @@
 // regions and the text cursor.
 #include <gtest/gtest.h>
 
-#include "platform/test_backend.h"
+#include "testkit/test_backend.h"
 #include "screen/screen.h"
 
 namespace

@@ -2,6 +2,7 @@
 // search for the archive a base name stands for.
 #include "tools/common/args_common.h"
 
+#include "base/host_path.h"
 #include "platform/dos_names.h"
 #include "tools/common/version.h"
 
@@ -30,12 +31,6 @@ void args_print_version(const char *program)
 bool args_has_wildcard(const char *text)
 {
     return strpbrk(text, "*?") != nullptr;
-}
-
-static bool is_regular(const std::string &path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 static bool ends_with_zip(const std::string &name)

@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "platform/unique_fd.h"
+#include "base/unique_fd.h"
 
 struct AtomicFile {
     std::string path; // the target

@@ -21,7 +21,7 @@
 #include <sys/types.h>
 #include <vector>
 
-#include "platform/unique_fd.h"
+#include "base/unique_fd.h"
 #include "tools/common/zipread.h"
 
 // ---- member names ----------------------------------------------------------

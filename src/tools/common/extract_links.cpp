@@ -12,7 +12,7 @@
 // links that went through it are resolved again in turn.
 #include "tools/common/extract.h"
 
-#include "platform/unique_fd.h"
+#include "base/unique_fd.h"
 #include "tools/common/path_split.h"
 
 #include <fcntl.h>

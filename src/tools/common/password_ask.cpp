@@ -3,7 +3,7 @@
 // signal handler can put them back, so Ctrl-C never leaves a terminal without echo.
 #include "tools/common/password_ask.h"
 
-#include "platform/unique_fd.h"
+#include "base/unique_fd.h"
 
 #include <fcntl.h>
 #include <termios.h>

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/unique_fd.h"
+#include "base/unique_fd.h"
 #include "tools/common/zipread_layout.h"
 
 struct zip;

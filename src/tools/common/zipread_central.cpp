@@ -6,7 +6,7 @@
 #include "tools/common/zipread.h"
 #include "tools/common/le_bytes.h"
 
-#include "platform/dos_cp437.h"
+#include "base/dos_cp437.h"
 
 #include <sys/stat.h>
 #include <zip.h>

@@ -8,6 +8,7 @@
 // tools/common (zipread_*, extract_*), shared with the self-extractor.
 #include "tools/pkunzip/pkunzip.h"
 
+#include "base/host_path.h"
 #include "platform/dos.h"
 #include "platform/dos_names.h"
 #include "tools/common/args_common.h"
@@ -140,12 +141,6 @@ int parse_arguments(int argc, char **argv, Options *o, bool *done)
         return TOOL_EXIT_USAGE;
     }
     return TOOL_EXIT_OK;
-}
-
-bool is_regular(const char *path)
-{
-    struct stat st;
-    return stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // The list file as named, else through the 8.3 name table of its directory

@@ -1,7 +1,7 @@
 // The worker pool that deflates members in memory with libdeflate. See zip_compress.h.
 #include "tools/pkzip/zip_compress.h"
 
-#include "platform/unique_fd.h"
+#include "base/unique_fd.h"
 #include "tools/common/pause_point.h"
 #include "tools/pkzip/zip_input.h"
 

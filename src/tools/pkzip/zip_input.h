@@ -5,7 +5,7 @@
 
 #include <sys/stat.h>
 
-#include "platform/unique_fd.h"
+#include "base/unique_fd.h"
 
 // Opens path read-only (close-on-exec) and fills *st. No descriptor, with *err set, when
 // it cannot be opened or looked at (open's or fstat's errno) or is not a regular file

@@ -1,7 +1,7 @@
 // Streaming compression of huge members in parallel pieces. See zip_stream.h.
 #include "tools/pkzip/zip_stream.h"
 
-#include "platform/unique_fd.h"
+#include "base/unique_fd.h"
 #include "tools/common/pause_point.h"
 #include "tools/pkzip/zip_input.h"
 

@@ -4,7 +4,7 @@
 // without the files that could not be read at that moment.
 #include "tools/pkzip/zip_write.h"
 
-#include "platform/unique_fd.h"
+#include "base/unique_fd.h"
 #include "tools/common/messages_report.h"
 #include "tools/common/pause_point.h"
 #include "tools/common/progress_terminal.h"

@@ -9,7 +9,7 @@
 // the member data is copied through.
 #include "tools/zip2exe/zip2exe.h"
 
-#include "platform/unique_fd.h"
+#include "base/unique_fd.h"
 
 #include "tools/common/atomic_file.h"
 #include "tools/common/extract.h"
