@@ -50,5 +50,6 @@ TEST(Ascii, UpperCaseOfLettersOnly)
     EXPECT_EQ(ascii_upper('z'), 'Z');
     EXPECT_EQ(ascii_upper('Q'), 'Q');
     EXPECT_EQ(ascii_upper('~'), '~');
-    EXPECT_EQ(ascii_upper(static_cast<char>(0xE4)), static_cast<char>(0xE4)); // never a letter above 0x7F
+    EXPECT_EQ(ascii_upper(static_cast<char>(0xE4)),
+              static_cast<char>(0xE4)); // never a letter above 0x7F
 }
