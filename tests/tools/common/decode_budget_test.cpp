@@ -88,8 +88,12 @@ TEST(DecodeBudget, ANeedLargerThanTheWholeBudgetIsRefusedAtOnce)
 TEST(DecodeBudget, SizesAreShownInWholeUnits)
 {
     const std::pair<uint64_t, const char *> cases[] = {
-        {1ull << 30, "1 GiB"},       {(1ull << 30) + 30000, "1 GiB"}, {3ull << 30, "3 GiB"},
-        {128 * MIB, "128 MiB"},      {1536 * MIB, "1536 MiB"},        {900000, "879 KiB"},
+        {1ull << 30, "1 GiB"},
+        {(1ull << 30) + 30000, "1 GiB"},
+        {3ull << 30, "3 GiB"},
+        {128 * MIB, "128 MiB"},
+        {1536 * MIB, "1536 MiB"},
+        {900000, "879 KiB"},
         {(1ull << 30) - MIB, "1023 MiB"},
     };
     for (const auto &c : cases)
