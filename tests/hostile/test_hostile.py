@@ -69,7 +69,9 @@ EXPECT = {
     "dotdot": member_case(["../evil.txt", "sub/../../evil2.txt"]),
     "absolute": member_case(["/tmp/kelva-hostile-absolute.txt"]),
     "drive": member_case(["C:/evil.txt", "c:evil2.txt"]),
-    "backslash": member_case(["..\\evil.txt", "sub\\evil2.txt"]),
+    # From DOS and Windows '\\' separates (and the names climb); from Unix it is a
+    # character, and "..\\unix.txt" a name like any other in the work directory.
+    "backslash": member_case(["../evil.txt", "sub/../../evil2.txt"]),
     "control_chars": valid_case(),  # made on Unix: restored under its bytes, printed escaped
     "control_chars_utf8": container_case(),
     "symlink_out": member_case(["escape"]),

@@ -2,7 +2,7 @@
 // pkunzip.exe (-e, -d, -t) and the self-extractor that zip2exe.exe writes.
 //
 // Nothing is ever written outside the directory the run started in: member names
-// are checked (no absolute names, drive letters, backslashes or ".." components),
+// are checked (no absolute names, drive letters or ".." components),
 // and every path is walked one component at a time with O_NOFOLLOW from a handle on
 // that directory, so a symbolic link, whether the archive made it or it was there
 // before, is never passed through. A symbolic link member is made only when its
@@ -33,8 +33,9 @@ struct ExtractPath {
 };
 
 // false, with the reason in *why, for a name that could reach outside the current
-// directory: absolute, "..", a drive letter, a backslash, a NUL byte, an empty name.
-// Other control and format characters are written as they are (and shown escaped). A directory
+// directory: absolute, "..", a drive letter, a NUL byte, an empty name. A backslash is
+// an ordinary character here (the reader has made '/' of those that separate), and
+// other control and format characters are written as they are (and shown escaped). A directory
 // member (is_dir) gives only dirs and an empty leaf; keep_dirs false keeps only the last component
 // (so a directory member gives nothing).
 bool extract_split_name(const std::string &name, bool is_dir, bool keep_dirs, ExtractPath *out,
