@@ -170,8 +170,30 @@ void extract_merge(ExtractRun *into, ExtractRun *from);
 // member needs a directory.
 bool extract_order_free(const ZipArchive &archive, const std::vector<bool> &chosen, bool keep_dirs);
 
+// A member that extraction would not write, and what it would say.
+struct ExtractRefusal {
+    size_t member;          // its place in the archive's members
+    std::string shown;      // its name as a message shows it
+    std::string message;    // "refused: ..." as extraction words it
+    ExtractOutcome outcome; // EXTRACT_REFUSED, or EXTRACT_SKIPPED for a file where a
+                            // directory of that name is
+};
+
+// The chosen members that extraction with restored directories (-d) into an empty
+// directory would refuse, from the archive alone and by the same rules: unsafe names,
+// paths through a link or a file an earlier member made, links whose targets lead
+// outside (by their text, through the archive's other links, and once all are made), a
+// file where a directory is. In archive order, except that links found outside only once
+// all are made come last. Reads link targets through reader (an unreadable one is left
+// to the test of its data).
+std::vector<ExtractRefusal> extract_plan_refusals(const ZipArchive &archive,
+                                                  const std::vector<bool> &chosen,
+                                                  ZipReader *reader);
+
 // Extracts (or with test, tests) the chosen members of the open archive into run
-// (begun). When no question can come up (run->overwrite is not OVERWRITE_ASK) and the
+// (begun). A test first names the members extract_plan_refusals finds, with the outcome
+// and exit code extraction would give them, and leaves them out of the test. When no
+// question can come up (run->overwrite is not OVERWRITE_ASK) and the
 // order of the members cannot change what is written (no links, no path written
 // twice), the members are shared among up to EXTRACT_THREADS threads, each with its own
 // reader over the one table; else they go one by one in archive order. Ends the run.

@@ -639,6 +639,42 @@ class Safety(Case):
                     self.assertIn(name.encode(), r.stderr)
                     self.assertEqual(set(tree(self.dir)) - {"H.zip"}, {"work", "work/ok.txt"})
 
+    def test_test_names_what_extraction_refuses(self):
+        # -t tells whether the archive will extract: the members -d refuses (or skips)
+        # into an empty directory are named, with -d's exit code, and nothing is written.
+        link = lambda name, target: entry(name, target, kind="link", mode=0o777)  # noqa: E731
+        ok = entry("ok.txt", b"fine")
+        cases = [  # label, members, names -d refuses, exit code
+            ("sound", [ok, entry("d/", kind="dir"), link("d/ln", b"../ok.txt")], [], 0),
+            ("dotdot", [ok, entry("sub/../../evil.txt", b"x")], ["sub/../../evil.txt"], 6),
+            ("absolute", [entry("/tmp/kelva-abs.txt", b"x"), ok], ["/tmp/kelva-abs.txt"], 6),
+            ("link out", [link("up", b"../outside"), ok], ["up"], 6),
+            ("link through a link", [link("d", b"."), link("up", b"d/..")], ["up"], 6),
+            ("link turned out later", [link("up", b"m/.."), link("m", b".")], ["up"], 6),
+            ("path through a link", [entry("sub/", kind="dir"), link("ln", b"sub"),
+                                     entry("ln/x.txt", b"x")], ["ln/x.txt"], 6),
+            ("file, then a directory of its name", [entry("a", b"file"), entry("a/b.txt", b"x")],
+             ["a/b.txt"], 6),
+            ("directory, then a file of its name", [entry("a/b.txt", b"x"), entry("a", b"file")],
+             ["a"], 1),
+        ]
+        for label, members, refused, code in cases:
+            with self.subTest(label):
+                write_zip(self.path("P.zip"), members)
+                results = {}
+                for switch in ["-t", "-d"]:
+                    out = tempfile.mkdtemp(dir=self.dir)
+                    results[switch] = run([PKUNZIP, switch, self.path("P.zip")], cwd=out)
+                    if switch == "-t":
+                        self.assertEqual(os.listdir(out), [])
+                t, d = results["-t"], results["-d"]
+                self.assertEqual((t.returncode, d.returncode), (code, code), t.stderr + d.stderr)
+                for name in refused:
+                    self.assertIn(b"pkunzip: " + name.encode() + b": ", t.stderr)
+                    self.assertIn(b"pkunzip: " + name.encode() + b": ", d.stderr)
+                self.assertEqual(t.stderr.count(b"\n"), len(refused), t.stderr)
+                self.assertEqual(b"No errors" in t.stdout, code == 0)
+
     def test_links_made_by_the_archive(self):
         os.makedirs(self.path("outside"))
         entries = [entry("inner/", kind="dir"),
@@ -912,7 +948,7 @@ class Hostile(Case):
                                            entry("../up.txt", b"x"),
                                            entry("abs", b"/etc", kind="link", mode=0o777)]
                   + good)
-        cases["names"] = (None, 0, "b" * 300)
+        cases["names"] = (None, 6, "../up.txt")  # -t names what -d refuses
         return cases
 
     def test_each_way_in(self):
@@ -952,6 +988,7 @@ class Hostile(Case):
         self.assertIn("a" * 251 + ".txt", os.listdir(out))
         self.assertIn(b"../up.txt", r.stderr)
         self.assertIn(b"abs", r.stderr)
+        self.assertIn(b"b" * 300, r.stderr)  # too long for the file system
 
     def test_many_members(self):
         import zipfile
