@@ -88,8 +88,7 @@ std::deque<std::string> components(const std::string &path)
 // tree), as extract_resolve_link finds it on the disk: inside or outside (*why).
 // *through gets the paths of the links passed.
 bool resolves_inside(const Tree &tree, const std::vector<std::string> &dirs,
-                     const std::string &target, std::vector<std::string> *through,
-                     std::string *why)
+                     const std::string &target, std::vector<std::string> *through, std::string *why)
 {
     through->clear();
     if (target.empty() || target[0] == '/') {
@@ -165,9 +164,8 @@ int append_target(void *context, const unsigned char *data, size_t length)
 
 } // namespace
 
-std::vector<ExtractRefusal> extract_plan_refusals(const ZipArchive &archive,
-                                                  const std::vector<bool> &chosen,
-                                                  ZipReader *reader)
+std::vector<ExtractRefusal>
+extract_plan_refusals(const ZipArchive &archive, const std::vector<bool> &chosen, ZipReader *reader)
 {
     std::vector<ExtractRefusal> refusals;
     Tree tree;
@@ -178,12 +176,12 @@ std::vector<ExtractRefusal> extract_plan_refusals(const ZipArchive &archive,
         ExtractPath p;
         std::string why;
         if (!extract_split_name(std::string(m.name), m.is_dir, true, &p, &why)) {
-            refusals.push_back({i, extract_printable(std::string(m.name)), "refused: " + why,
-                                EXTRACT_REFUSED});
+            refusals.push_back(
+                {i, extract_printable(std::string(m.name)), "refused: " + why, EXTRACT_REFUSED});
             continue;
         }
-        std::string shown = extract_printable(m.is_dir ? joined(p.dirs) + "/"
-                                                       : joined(p.dirs, p.leaf));
+        std::string shown =
+            extract_printable(m.is_dir ? joined(p.dirs) + "/" : joined(p.dirs, p.leaf));
         // The directories on the way: made where missing, never through a link or a file.
         uint32_t dir = 0;
         std::string walked, refused;
@@ -213,7 +211,8 @@ std::vector<ExtractRefusal> extract_plan_refusals(const ZipArchive &archive,
             // A second member of the name is a question of -o, not of safety; a
             // directory is never replaced.
             if (tree.nodes[size_t(found)].kind == Kind::dir)
-                refusals.push_back({i, shown, "exists and is not a file, skipped", EXTRACT_SKIPPED});
+                refusals.push_back(
+                    {i, shown, "exists and is not a file, skipped", EXTRACT_SKIPPED});
             continue;
         }
         if (!m.is_symlink) {
