@@ -58,8 +58,8 @@ bool old_open(UniqueFd fd, OldArchive *old, std::string *error)
     }
     old->comment = std::move(comment);
     old->central.resize(size_t(l.cd_size));
-    if (l.cd_size > 0 && !zipread_read_at(old->fd.get(), old->central.data(),
-                                          size_t(l.cd_size), l.cd_at)) {
+    if (l.cd_size > 0 &&
+        !zipread_read_at(old->fd.get(), old->central.data(), size_t(l.cd_size), l.cd_at)) {
         *error = "cannot read the central directory";
         return false;
     }
@@ -175,8 +175,8 @@ bool old_copy_kept(OldArchive *old, ArchiveOut *out)
         uint64_t start = first.local_at;
         uint64_t new_start = out->size;
         size_t j = k;
-        while (j < order.size() && (old->members[order[j]].kept ||
-                                    old->members[order[j]].local_at == start)) {
+        while (j < order.size() &&
+               (old->members[order[j]].kept || old->members[order[j]].local_at == start)) {
             OldMember &m = old->members[order[j]];
             m.new_at = new_start + (m.local_at - start);
             j++;

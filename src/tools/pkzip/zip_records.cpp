@@ -68,7 +68,11 @@ bool zip_valid_utf8(const std::string &s)
     size_t i = 0, n = s.size();
     while (i < n) {
         unsigned char c = static_cast<unsigned char>(s[i]);
-        size_t more = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : 9;
+        size_t more = c < 0x80         ? 0
+                      : (c >> 5) == 6  ? 1
+                      : (c >> 4) == 14 ? 2
+                      : (c >> 3) == 30 ? 3
+                                       : 9;
         if (more == 9 || i + more >= n + (more == 0 ? 1 : 0))
             return false;
         for (size_t k = 1; k <= more; k++) {
@@ -189,8 +193,8 @@ void zip_put_descriptor64(const ZipEntry &e, std::string *out)
     add64(out, e.size);
 }
 
-void zip_put_end(uint64_t entries, uint64_t cd_offset, uint64_t cd_size,
-                 const std::string &comment, std::string *out)
+void zip_put_end(uint64_t entries, uint64_t cd_offset, uint64_t cd_size, const std::string &comment,
+                 std::string *out)
 {
     bool zip64 = entries >= 0xFFFF || cd_size >= ZIP_MAX32 || cd_offset >= ZIP_MAX32;
     if (zip64) {

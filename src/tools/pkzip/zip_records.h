@@ -65,5 +65,5 @@ void zip_put_descriptor64(const ZipEntry &e, std::string *out);
 // Appends the end records of a central directory of entries entries, cd_size bytes at
 // cd_offset, with the archive comment: the ZIP64 end record and its locator first when
 // a value does not fit the plain record.
-void zip_put_end(uint64_t entries, uint64_t cd_offset, uint64_t cd_size,
-                 const std::string &comment, std::string *out);
+void zip_put_end(uint64_t entries, uint64_t cd_offset, uint64_t cd_size, const std::string &comment,
+                 std::string *out);
