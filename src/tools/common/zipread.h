@@ -5,7 +5,8 @@
 // read where its local header says, with pread, and decoded here: deflate whole with
 // libdeflate when the member fits a bounded buffer, in pieces with ISA-L otherwise;
 // Deflate64, BZip2, LZMA, XZ, Zstandard and PPMd in pieces by their decoders
-// (zipread_decode.h). libzip is opened only for an encrypted member, which it decrypts.
+// (zipread_decode.h). WinZip AES members are decrypted and authenticated with our own
+// library (tools/crypt); libzip is opened only for traditional PKWARE encryption.
 // Nothing the archive declares is trusted for an allocation: buffers are capped, and a
 // member that yields more or fewer bytes than it declares, or another CRC, is an error.
 #pragma once
@@ -34,7 +35,7 @@ struct ZipMember {
     int64_t mtime;         // seconds since 1970 (from an extra field, else the DOS time)
     uint64_t local_at;     // its local header's offset in the file (the shift added)
     uint64_t index;        // its entry's place in the central directory (from 0)
-    uint32_t crc;          // CRC-32, declared (0 for a short AES member of the second kind)
+    uint32_t crc;          // CRC-32, declared (0 for an AES member of the second kind, AE-2)
     uint32_t mode;         // Unix mode bits with the file type (S_IFREG, S_IFDIR, S_IFLNK)
     // What the local header must agree with, as the central entry stores it.
     uint32_t name_crc;      // CRC-32 of the name's bytes as stored (before any conversion)
@@ -177,7 +178,9 @@ ZipReadStatus zipread_check_local(ZipReader *reader, const ZipMember &member, st
                                   std::string *error);
 
 // ---- encrypted members ---------------------------------------------------------
-// Traditional PKWARE encryption and WinZip AES are decrypted (by libzip). The passwords
+// Traditional PKWARE encryption is decrypted by libzip, WinZip AES by tools/crypt, whose
+// authentication code is compared over all of a member's data before zipread_member
+// reports it read (ZR_CRC when it differs). The passwords
 // are shared by every reader of the process; one that opened a member is tried first
 // for the next. A password is checked against the member's check bytes when it is
 // opened, so a wrong one is known before anything is written.
@@ -199,8 +202,8 @@ bool zipread_password_setup(int fd);
 // not encrypted is ZR_OK at once.
 ZipReadStatus zipread_unlock(ZipReader *reader, const ZipMember &member, std::string *error);
 
-// true for WinZip AES; such a member may declare CRC 0 (AE-2), its authentication code
-// standing for the CRC.
+// true for WinZip AES. Its authentication code is always checked; the CRC only for the
+// first kind (AE-1), the second (AE-2) carries none.
 bool zipread_is_aes(const ZipMember &member);
 
 // The extra fields a modification time is taken from, in the order they are tried

@@ -261,8 +261,9 @@ const char *read_aes(const unsigned char *extra, size_t extra_len, ZipMember *m,
     uint16_t version = get16(f);
     if (version != 1 && version != 2)
         return "an AES field of an unknown version";
-    // The second version may leave the CRC out; for short members it does.
-    *crc_valid = version == 1 || m->size >= 20;
+    // The second version does not use the CRC (its writers store 0, or anything): the
+    // authentication code alone stands for the data.
+    *crc_valid = version == 1;
     if (f[2] != 'A' || f[3] != 'E')
         return "an AES field of an unknown vendor";
     static const uint16_t ciphers[] = {ZIP_EM_AES_128, ZIP_EM_AES_192, ZIP_EM_AES_256};

@@ -1,11 +1,16 @@
 // Reading one member's data: its compressed bytes read where its local header puts
-// them (through libzip, which decrypts, for an encrypted member), decoded here.
+// them, decrypted (WinZip AES here with tools/crypt; traditional PKWARE encryption through
+// libzip), decoded here.
 //
 // Deflated members that fit ZIPREAD_WHOLE_CAP are inflated in one call of
 // libdeflate (the fast path); larger ones go through ISA-L's inflate in pieces,
 // so memory stays bounded whatever the archive declares. Stored members are copied
 // in pieces. The other methods go to their decoders (zipread_decode.h) by method
 // number. Every path checks that the member yields exactly its declared size and CRC-32.
+// A WinZip AES member is read to the end of its data whatever its decoder needed, and its
+// authentication code compared, before the member counts as read: a damaged or forged
+// member fails here even where its method's decoder stopped early (bzip2, LZMA, PPMd stop
+// at their stream's end) or its CRC is not stored (AE-2).
 #include "tools/common/zipread.h"
 #include "tools/common/zipread_decode.h"
 #include "tools/common/le_bytes.h"
@@ -47,11 +52,13 @@ constexpr size_t LOCAL_SIZE = 30;
 
 struct Reader {
     ZipReader *reader;
-    zip_file_t *file; // an encrypted member, through libzip; null: read from fd
-    uint64_t at;      // from fd: where the bytes still to read begin, and how many
-    uint64_t left;
-    std::string *error;
-    bool crc_failed; // libzip checked the CRC itself and it differs
+    zip_file_t *file = nullptr; // traditional encryption, through libzip; null: read from fd
+    uint64_t at = 0;            // from fd: where the bytes still to read begin, and how many
+    uint64_t left = 0;
+    std::string *error = nullptr;
+    bool crc_failed = false;        // libzip checked the CRC itself and it differs
+    WinzipAesStream *aes = nullptr; // WinZip AES: decrypts what is read from fd
+    bool read_failed = false;       // the file could not be read (not the member's end)
 };
 
 // Reads up to length bytes; the count, or -1 on a read error.
@@ -71,6 +78,12 @@ int64_t read_some(Reader *r, unsigned char *buf, size_t length)
         return 0;
     if (!zipread_reader_read(r->reader, buf, length, r->at)) {
         *r->error = "the archive ends inside the member";
+        r->read_failed = true;
+        return -1;
+    }
+    if (r->aes != nullptr && !winzip_aes_update(r->aes, buf, length)) {
+        *r->error = "cannot decrypt (libcrypto failed)";
+        r->read_failed = true;
         return -1;
     }
     r->at += length;
@@ -106,8 +119,8 @@ ZipReadStatus finish(uint64_t produced, uint32_t crc, const ZipMember &m, std::s
             "yields " + std::to_string(produced) + " bytes, declares " + std::to_string(m.size);
         return ZR_CORRUPT;
     }
-    // AES members of the second kind (AE-2) declare CRC 0: libzip checked their
-    // authentication code instead.
+    // AES members of the second kind (AE-2) carry no CRC (the walk made it 0): their
+    // authentication code stands for it, checked by the caller.
     bool aes_without_crc = zipread_is_aes(m) && m.crc == 0;
     if (crc != m.crc && !aes_without_crc) {
         char buf[64];
@@ -265,6 +278,80 @@ ZipReadStatus decode_other(ZipReader *a, const ZipMember &m, Reader *r, ZipSink 
     return finish(job.produced, job.crc, m, r->error);
 }
 
+// WinZip AES: the salt and verifier in front of the data, and the keys of a password
+// whose verifier they match. Moves *r past them and leaves out the authentication code
+// at the end. ZR_OK, ZR_ENCRYPTED (no password fits), ZR_CRC (too short to hold what
+// the cipher adds), ZR_TRUNCATED or ZR_CORRUPT, with *r->error.
+ZipReadStatus aes_keys(const ZipMember &m, Reader *r, WinzipAesKeys *keys)
+{
+    AesStrength strength = zipread_aes_strength(m);
+    size_t salt_length = winzip_aes_salt_length(strength);
+    if (r->left < winzip_aes_overhead(strength)) {
+        *r->error = "too short to hold its AES salt and authentication code (damaged)";
+        return ZR_CRC;
+    }
+    unsigned char head[WINZIP_AES_MAX_SALT + WINZIP_AES_VERIFIER_LENGTH];
+    if (!zipread_reader_read(r->reader, head, salt_length + WINZIP_AES_VERIFIER_LENGTH, r->at)) {
+        *r->error = "the archive ends inside the member";
+        return ZR_TRUNCATED;
+    }
+    ZipReadStatus status = zipread_aes_keys(m, head, head + salt_length, keys, r->error);
+    if (status != ZR_OK)
+        return status;
+    r->at += salt_length + WINZIP_AES_VERIFIER_LENGTH;
+    r->left -= winzip_aes_overhead(strength);
+    return ZR_OK;
+}
+
+// Finds the keys and starts decrypting with them.
+ZipReadStatus aes_begin(const ZipMember &m, Reader *r, WinzipAesStream *stream)
+{
+    WinzipAesKeys keys;
+    ZipReadStatus status = aes_keys(m, r, &keys);
+    if (status != ZR_OK)
+        return status;
+    if (!winzip_aes_start(stream, keys, AesDirection::decrypt)) {
+        *r->error = "cannot decrypt (libcrypto failed)";
+        return ZR_CORRUPT;
+    }
+    r->aes = stream;
+    return ZR_OK;
+}
+
+// Reads what the decoder left of the member's data (a decoder stops at its stream's end,
+// a damaged member may stop it sooner), then compares the authentication code stored
+// after the data with the one computed. ZR_OK when they match; ZR_CRC when not;
+// ZR_TRUNCATED when the file cannot be read.
+ZipReadStatus aes_end(ZipReader *a, Reader *r, std::string *error)
+{
+    std::string read_error;
+    r->error = &read_error;
+    if (r->left > 0 && !reserve(&a->in_buf, &a->in_cap, ZIPREAD_CHUNK)) {
+        *error = "out of memory";
+        return ZR_CORRUPT;
+    }
+    while (r->left > 0) {
+        if (read_some(r, a->in_buf, ZIPREAD_CHUNK) < 0) {
+            *error = read_error;
+            return ZR_TRUNCATED;
+        }
+    }
+    unsigned char computed[WINZIP_AES_CODE_LENGTH], stored[WINZIP_AES_CODE_LENGTH];
+    if (!winzip_aes_finish(r->aes, computed)) {
+        *error = "cannot decrypt (libcrypto failed)";
+        return ZR_CORRUPT;
+    }
+    if (!zipread_reader_read(r->reader, stored, WINZIP_AES_CODE_LENGTH, r->at)) {
+        *error = "the archive ends inside the member";
+        return ZR_TRUNCATED;
+    }
+    if (!winzip_aes_code_matches(computed, stored)) {
+        *error = "the data's authentication code differs (damaged or altered)";
+        return ZR_CRC;
+    }
+    return ZR_OK;
+}
+
 } // namespace
 
 bool zipread_is_aes(const ZipMember &m)
@@ -282,14 +369,19 @@ ZipReadStatus zipread_member(ZipReader *a, const ZipMember &m, ZipSink sink, voi
                  zipread_method_name(m.method) + ")";
         return ZR_UNSUPPORTED;
     }
-    Reader r{a, nullptr, 0, 0, error, false};
+    Reader r;
+    r.reader = a;
+    r.error = error;
     ZipReadStatus status;
-    if (m.encryption != ZIP_EM_NONE) {
+    WinzipAesStream aes;
+    if (m.encryption != ZIP_EM_NONE && !zipread_is_aes(m)) {
         r.file = zipread_open_encrypted(a, m, &status, error);
         if (r.file == nullptr)
             return status;
     } else {
         status = find_data(a->archive->layout.file_size, m, &r);
+        if (status == ZR_OK && zipread_is_aes(m))
+            status = aes_begin(m, &r, &aes);
         if (status != ZR_OK)
             return status;
     }
@@ -305,11 +397,21 @@ ZipReadStatus zipread_member(ZipReader *a, const ZipMember &m, ZipSink sink, voi
     if (r.file != nullptr)
         zip_fclose(r.file);
     if (status == ZR_TRUNCATED && r.crc_failed) {
-        *error = zipread_is_aes(m) ? "the data's authentication code differs (damaged)"
-                                   : "the data's CRC-32 differs from the declared one";
+        *error = "the data's CRC-32 differs from the declared one";
         status = ZR_CRC;
     }
-    if (m.encryption != ZIP_EM_NONE && (status == ZR_CRC || status == ZR_CORRUPT))
+    // Whatever the decoder made of it, an AES member stands or falls by its code: one
+    // that differs names the real fault (a damaged member confuses its decoder too).
+    if (r.aes != nullptr && status != ZR_SINK && !r.read_failed) {
+        std::string why;
+        ZipReadStatus authentic = aes_end(a, &r, &why);
+        if (authentic != ZR_OK) {
+            status = authentic;
+            *error = why;
+        }
+    }
+    if (m.encryption != ZIP_EM_NONE && !zipread_is_aes(m) &&
+        (status == ZR_CRC || status == ZR_CORRUPT))
         *error += " (or a wrong password)";
     // Keep no buffer larger than one piece once a large member is done.
     release_large(&a->in_buf, &a->in_cap);
@@ -336,4 +438,24 @@ const char *zipread_status_text(ZipReadStatus status)
         return "write error";
     }
     return "error";
+}
+
+ZipReadStatus zipread_unlock(ZipReader *a, const ZipMember &m, std::string *error)
+{
+    if (m.encryption == ZIP_EM_NONE)
+        return ZR_OK;
+    ZipReadStatus status;
+    if (zipread_is_aes(m)) {
+        Reader r;
+        r.reader = a;
+        r.error = error;
+        status = find_data(a->archive->layout.file_size, m, &r);
+        WinzipAesKeys keys;
+        return status == ZR_OK ? aes_keys(m, &r, &keys) : status;
+    }
+    zip_file_t *file = zipread_open_encrypted(a, m, &status, error);
+    if (file == nullptr)
+        return status;
+    zip_fclose(file);
+    return ZR_OK;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "tools/common/zipread.h"
+#include "tools/crypt/winzip_aes.h"
 
 #include <zip.h>
 
@@ -38,10 +39,23 @@ constexpr uint64_t DECODE_MEMORY_LIMIT = 1ull << 30;
 // entries than the walk of the central directory.
 zip_t *zipread_container(ZipReader *reader, std::string *error);
 
-// Opens an encrypted member for reading its (decrypted, still compressed) bytes with a
-// password that fits (zipread_password.cpp); null with *status and *error when none does.
+// Opens a member under traditional PKWARE encryption for reading its (decrypted, still
+// compressed) bytes through libzip with a password that fits (zipread_password.cpp); null
+// with *status and *error when none does.
 zip_file_t *zipread_open_encrypted(ZipReader *reader, const ZipMember &member,
                                    ZipReadStatus *status, std::string *error);
+
+// The strength of a WinZip AES member (zipread_is_aes).
+AesStrength zipread_aes_strength(const ZipMember &member);
+
+// For a WinZip AES member whose salt and 2 verifier bytes (read from the start of its
+// data) are given: the keys of a password whose verifier matches, the known ones first,
+// then asking when allowed (zipread_password.cpp). ZR_OK with *keys, else ZR_ENCRYPTED
+// ("wrong password", "encrypted: no password given ...") or ZR_CORRUPT when libcrypto
+// fails, with *error.
+ZipReadStatus zipread_aes_keys(const ZipMember &member, const unsigned char *salt,
+                               const unsigned char *verifier, WinzipAesKeys *keys,
+                               std::string *error);
 
 // Decodes the member with the decoder of its method (ZR_UNSUPPORTED for one we lack).
 ZipReadStatus zipread_decode(DecodeJob *job);

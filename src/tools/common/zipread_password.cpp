@@ -1,8 +1,10 @@
-// Passwords for encrypted members (traditional PKWARE encryption, WinZip AES-128,
-// -192 and -256; libzip decrypts, opened by each reader on its first encrypted member). One set of
-// passwords serves every reader of the process: a password that opened one member is tried first
-// for the next, so the user is asked once for an archive with one password. A password is checked
-// against the member's own check bytes when the member is opened, before anything is written.
+// Passwords for encrypted members. Traditional PKWARE encryption is decrypted by libzip
+// (opened by each reader on its first such member); WinZip AES-128, -192 and -256 by our
+// own library (tools/crypt), whose keys are made here from a password and the member's
+// salt. One set of passwords serves every reader of the process: a password that opened
+// one member is tried first for the next, so the user is asked once for an archive with
+// one password. A password is checked against the member's own check bytes when the
+// member is opened, before anything is written.
 #include "tools/common/zipread.h"
 #include "tools/common/zipread_decode.h"
 
@@ -15,6 +17,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <mutex>
 
 namespace
@@ -28,25 +31,14 @@ bool asking = false;
 
 enum class Open { ok, wrong, failed };
 
-Open try_password(zip_t *za, const ZipMember &m, const std::string &password, zip_file_t **file,
-                  std::string *error)
-{
-    *file = zip_fopen_index_encrypted(za, m.index, ZIP_FL_COMPRESSED, password.c_str());
-    if (*file != nullptr)
-        return Open::ok;
-    zip_error_t *e = zip_get_error(za);
-    if (zip_error_code_zip(e) == ZIP_ER_WRONGPASSWD)
-        return Open::wrong;
-    *error = zip_error_strerror(e);
-    return Open::failed;
-}
+// One way of trying a password on a member: libzip's, or the AES verifier's.
+using Attempt = std::function<Open(const std::string &password, std::string *error)>;
 
 // Tries every known password, the most recent first.
-Open try_known(zip_t *za, const ZipMember &m, const std::vector<std::string> &known,
-               zip_file_t **file, std::string *error)
+Open try_known(const Attempt &attempt, const std::vector<std::string> &known, std::string *error)
 {
     for (size_t i = known.size(); i-- > 0;) {
-        Open result = try_password(za, m, known[i], file, error);
+        Open result = attempt(known[i], error);
         if (result != Open::wrong)
             return result;
     }
@@ -97,6 +89,57 @@ bool zipread_password_setup(int fd)
     return true;
 }
 
+namespace
+{
+
+// Finds a password that opens the member: the known ones, then (when allowed) the user's.
+// Open::failed leaves *error; Open::wrong has *error say why nothing opened it.
+Open find_password(const ZipMember &m, const Attempt &attempt, std::string *error)
+{
+    std::vector<std::string> known;
+    {
+        std::lock_guard<std::mutex> hold(passwords_lock);
+        known = passwords;
+    }
+    Open result = try_known(attempt, known, error);
+    if (result != Open::wrong)
+        return result;
+    std::lock_guard<std::mutex> hold(passwords_lock);
+    if (!asking) {
+        *error = known.empty()
+                     ? std::string("encrypted: no password given (") + messages_program() +
+                           " asks on a terminal; --password-fd=N reads one)"
+                     : "wrong password";
+        return Open::wrong;
+    }
+    // Another thread may have learnt the password while this one waited.
+    if (passwords != known) {
+        result = try_known(attempt, passwords, error);
+        if (result != Open::wrong)
+            return result;
+    }
+    std::string shown = shown_name_cut(std::string(m.name), 200);
+    for (int tries = 0; tries < ASK_TRIES; tries++) {
+        fflush(stdout);
+        std::string password;
+        std::string prompt =
+            (tries > 0 ? "Wrong password. " : "") + std::string("Password for ") + shown + ": ";
+        if (!password_ask_terminal(prompt, &password)) {
+            *error = "encrypted: no password given";
+            return Open::wrong;
+        }
+        result = attempt(password, error);
+        if (result == Open::ok)
+            remember(password);
+        if (result != Open::wrong)
+            return result;
+    }
+    *error = "wrong password";
+    return Open::wrong;
+}
+
+} // namespace
+
 zip_file_t *zipread_open_encrypted(ZipReader *reader, const ZipMember &m, ZipReadStatus *status,
                                    std::string *error)
 {
@@ -111,65 +154,42 @@ zip_file_t *zipread_open_encrypted(ZipReader *reader, const ZipMember &m, ZipRea
         *status = ZR_TRUNCATED;
         return nullptr;
     }
-    std::vector<std::string> known;
-    {
-        std::lock_guard<std::mutex> hold(passwords_lock);
-        known = passwords;
-    }
     zip_file_t *file = nullptr;
-    Open result = try_known(za, m, known, &file, error);
-    if (result == Open::ok)
-        return file;
-    if (result == Open::failed) {
+    Attempt attempt = [&](const std::string &password, std::string *why) {
+        file = zip_fopen_index_encrypted(za, m.index, ZIP_FL_COMPRESSED, password.c_str());
+        if (file != nullptr)
+            return Open::ok;
+        zip_error_t *e = zip_get_error(za);
+        if (zip_error_code_zip(e) == ZIP_ER_WRONGPASSWD)
+            return Open::wrong;
+        *why = zip_error_strerror(e);
+        return Open::failed;
+    };
+    Open result = find_password(m, attempt, error);
+    if (result == Open::failed)
         *status = ZR_TRUNCATED;
-        return nullptr;
-    }
-    std::lock_guard<std::mutex> hold(passwords_lock);
-    if (!asking) {
-        *error = known.empty()
-                     ? std::string("encrypted: no password given (") + messages_program() +
-                           " asks on a terminal; --password-fd=N reads one)"
-                     : "wrong password";
-        return nullptr;
-    }
-    // Another thread may have learnt the password while this one waited.
-    if (passwords != known) {
-        result = try_known(za, m, passwords, &file, error);
-        if (result == Open::ok)
-            return file;
-    }
-    std::string shown = shown_name_cut(std::string(m.name), 200);
-    for (int tries = 0; tries < ASK_TRIES; tries++) {
-        fflush(stdout);
-        std::string password;
-        std::string prompt =
-            (tries > 0 ? "Wrong password. " : "") + std::string("Password for ") + shown + ": ";
-        if (!password_ask_terminal(prompt, &password)) {
-            *error = "encrypted: no password given";
-            return nullptr;
-        }
-        result = try_password(za, m, password, &file, error);
-        if (result == Open::ok) {
-            remember(password);
-            return file;
-        }
-        if (result == Open::failed) {
-            *status = ZR_TRUNCATED;
-            return nullptr;
-        }
-    }
-    *error = "wrong password";
-    return nullptr;
+    return result == Open::ok ? file : nullptr;
 }
 
-ZipReadStatus zipread_unlock(ZipReader *reader, const ZipMember &m, std::string *error)
+AesStrength zipread_aes_strength(const ZipMember &m)
 {
-    if (m.encryption == ZIP_EM_NONE)
-        return ZR_OK;
-    ZipReadStatus status;
-    zip_file_t *file = zipread_open_encrypted(reader, m, &status, error);
-    if (file == nullptr)
-        return status;
-    zip_fclose(file);
-    return ZR_OK;
+    return m.encryption == ZIP_EM_AES_128   ? AesStrength::aes128
+           : m.encryption == ZIP_EM_AES_192 ? AesStrength::aes192
+                                            : AesStrength::aes256;
+}
+
+ZipReadStatus zipread_aes_keys(const ZipMember &m, const unsigned char *salt,
+                               const unsigned char *verifier, WinzipAesKeys *keys,
+                               std::string *error)
+{
+    AesStrength strength = zipread_aes_strength(m);
+    Attempt attempt = [&](const std::string &password, std::string *why) {
+        if (!winzip_aes_derive(password, strength, salt, keys)) {
+            *why = "the AES keys cannot be made (libcrypto failed)";
+            return Open::failed;
+        }
+        return winzip_aes_verifier_matches(*keys, verifier) ? Open::ok : Open::wrong;
+    };
+    Open result = find_password(m, attempt, error);
+    return result == Open::ok ? ZR_OK : result == Open::wrong ? ZR_ENCRYPTED : ZR_CORRUPT;
 }

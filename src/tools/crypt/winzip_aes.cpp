@@ -1,0 +1,202 @@
+// WinZip AES on libcrypto: PBKDF2-HMAC-SHA1 for the keys, AES-ECB over a run of
+// little-endian counter blocks for the keystream (many blocks per call, so AES-NI works
+// on them side by side), HMAC-SHA1 over the encrypted bytes for the authentication code.
+#include "tools/crypt/winzip_aes.h"
+
+#include <openssl/core_names.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/params.h>
+#include <openssl/rand.h>
+
+#include <climits>
+#include <cstring>
+
+namespace
+{
+
+constexpr size_t BLOCK = 16;
+
+const EVP_CIPHER *cipher_of(AesStrength strength)
+{
+    switch (strength) {
+    case AesStrength::aes128:
+        return EVP_aes_128_ecb();
+    case AesStrength::aes192:
+        return EVP_aes_192_ecb();
+    case AesStrength::aes256:
+        return EVP_aes_256_ecb();
+    }
+    return nullptr;
+}
+
+// libcrypto's HMAC, fetched once for the process (the fetch is thread-safe and the
+// object is shared read-only).
+EVP_MAC *hmac()
+{
+    static EVP_MAC *mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+    return mac;
+}
+
+// Makes the next KEYSTREAM bytes of keystream: counter blocks n+1, n+2, ... each
+// little-endian in its first 8 bytes (the upper 8 stay 0: no member has 2^64 blocks).
+bool refill(WinzipAesStream *s)
+{
+    unsigned char *c = s->counters;
+    for (size_t i = 0; i < WinzipAesStream::KEYSTREAM; i += BLOCK) {
+        uint64_t n = ++s->counter;
+        for (size_t b = 0; b < 8; b++)
+            c[i + b] = static_cast<unsigned char>(n >> (8 * b));
+    }
+    int made = 0;
+    if (EVP_EncryptUpdate(s->cipher, s->keystream, &made, s->counters,
+                          int(WinzipAesStream::KEYSTREAM)) != 1 ||
+        made != int(WinzipAesStream::KEYSTREAM))
+        return false;
+    s->used = 0;
+    return true;
+}
+
+// data ^= keystream, for length bytes of both.
+void xor_into(unsigned char *data, const unsigned char *key, size_t length)
+{
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t d, k;
+        memcpy(&d, data + i, 8);
+        memcpy(&k, key + i, 8);
+        d ^= k;
+        memcpy(data + i, &d, 8);
+    }
+    for (; i < length; i++)
+        data[i] ^= key[i];
+}
+
+bool mac_update(WinzipAesStream *s, const unsigned char *data, size_t length)
+{
+    return EVP_MAC_update(s->mac, data, length) == 1;
+}
+
+} // namespace
+
+size_t winzip_aes_salt_length(AesStrength strength)
+{
+    return 4 + 4 * size_t(strength);
+}
+
+size_t winzip_aes_key_length(AesStrength strength)
+{
+    return 8 + 8 * size_t(strength);
+}
+
+size_t winzip_aes_overhead(AesStrength strength)
+{
+    return winzip_aes_salt_length(strength) + WINZIP_AES_VERIFIER_LENGTH + WINZIP_AES_CODE_LENGTH;
+}
+
+bool winzip_aes_pbkdf2_sha1(std::string_view password, const unsigned char *salt,
+                            size_t salt_length, unsigned iterations, unsigned char *out,
+                            size_t out_length)
+{
+    if (password.size() > size_t(INT_MAX) || salt_length > size_t(INT_MAX) ||
+        out_length > size_t(INT_MAX) || iterations > unsigned(INT_MAX))
+        return false;
+    return PKCS5_PBKDF2_HMAC(password.data(), int(password.size()), salt, int(salt_length),
+                             int(iterations), EVP_sha1(), int(out_length), out) == 1;
+}
+
+bool winzip_aes_derive(std::string_view password, AesStrength strength, const unsigned char *salt,
+                       WinzipAesKeys *keys)
+{
+    size_t key_length = winzip_aes_key_length(strength);
+    unsigned char derived[2 * WINZIP_AES_MAX_KEY + WINZIP_AES_VERIFIER_LENGTH];
+    size_t length = 2 * key_length + WINZIP_AES_VERIFIER_LENGTH;
+    if (!winzip_aes_pbkdf2_sha1(password, salt, winzip_aes_salt_length(strength),
+                                WINZIP_AES_ITERATIONS, derived, length))
+        return false;
+    keys->strength = strength;
+    memset(keys->cipher_key, 0, sizeof keys->cipher_key);
+    memset(keys->mac_key, 0, sizeof keys->mac_key);
+    memcpy(keys->cipher_key, derived, key_length);
+    memcpy(keys->mac_key, derived + key_length, key_length);
+    memcpy(keys->verifier, derived + 2 * key_length, WINZIP_AES_VERIFIER_LENGTH);
+    OPENSSL_cleanse(derived, sizeof derived);
+    return true;
+}
+
+bool winzip_aes_verifier_matches(const WinzipAesKeys &keys, const unsigned char *stored)
+{
+    return keys.verifier[0] == stored[0] && keys.verifier[1] == stored[1];
+}
+
+bool winzip_aes_make_salt(AesStrength strength, unsigned char *salt)
+{
+    return RAND_bytes(salt, int(winzip_aes_salt_length(strength))) == 1;
+}
+
+bool winzip_aes_code_matches(const unsigned char *code, const unsigned char *expected)
+{
+    return CRYPTO_memcmp(code, expected, WINZIP_AES_CODE_LENGTH) == 0;
+}
+
+WinzipAesStream::~WinzipAesStream()
+{
+    EVP_CIPHER_CTX_free(cipher);
+    EVP_MAC_CTX_free(mac);
+    OPENSSL_cleanse(keystream, sizeof keystream);
+}
+
+bool winzip_aes_start(WinzipAesStream *s, const WinzipAesKeys &keys, AesDirection direction)
+{
+    if (s->cipher == nullptr)
+        s->cipher = EVP_CIPHER_CTX_new();
+    if (s->mac == nullptr && hmac() != nullptr)
+        s->mac = EVP_MAC_CTX_new(hmac());
+    if (s->cipher == nullptr || s->mac == nullptr)
+        return false;
+    if (EVP_EncryptInit_ex(s->cipher, cipher_of(keys.strength), nullptr, keys.cipher_key,
+                           nullptr) != 1 ||
+        EVP_CIPHER_CTX_set_padding(s->cipher, 0) != 1)
+        return false;
+    char digest[] = "SHA1";
+    OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+                           OSSL_PARAM_construct_end()};
+    if (EVP_MAC_init(s->mac, keys.mac_key, winzip_aes_key_length(keys.strength), params) != 1)
+        return false;
+    s->direction = direction;
+    memset(s->counters, 0, sizeof s->counters); // refill writes the low 8 bytes of each
+    s->counter = 0;
+    s->used = WinzipAesStream::KEYSTREAM;
+    return true;
+}
+
+bool winzip_aes_update(WinzipAesStream *s, unsigned char *data, size_t length)
+{
+    // The code covers the encrypted bytes: before decrypting, after encrypting.
+    if (s->direction == AesDirection::decrypt && !mac_update(s, data, length))
+        return false;
+    unsigned char *p = data;
+    size_t left = length;
+    while (left > 0) {
+        if (s->used == WinzipAesStream::KEYSTREAM && !refill(s))
+            return false;
+        size_t n = WinzipAesStream::KEYSTREAM - s->used;
+        if (n > left)
+            n = left;
+        xor_into(p, s->keystream + s->used, n);
+        s->used += n;
+        p += n;
+        left -= n;
+    }
+    return s->direction == AesDirection::decrypt || mac_update(s, data, length);
+}
+
+bool winzip_aes_finish(WinzipAesStream *s, unsigned char *code)
+{
+    unsigned char full[EVP_MAX_MD_SIZE];
+    size_t length = 0;
+    if (EVP_MAC_final(s->mac, full, &length, sizeof full) != 1 || length < WINZIP_AES_CODE_LENGTH)
+        return false;
+    memcpy(code, full, WINZIP_AES_CODE_LENGTH);
+    return true;
+}
