@@ -426,7 +426,8 @@ int zip_writer_finish(ZipWriterPtr w)
     pump(w.get(), true);
     compressor_stop(&w->compressor);
     progress_end_percent();
-    const std::string &path = w->path;
+    // The archive as the messages name it.
+    const std::string &path = w->options.shown_name.empty() ? w->path : w->options.shown_name;
     int status = w->status;
     if (w->planned == 0) {
         progress_line("%s: nothing to add%s", path.c_str(),
