@@ -9,6 +9,7 @@
 #include <openssl/params.h>
 #include <openssl/rand.h>
 
+#include <bit>
 #include <climits>
 #include <cstring>
 
@@ -45,8 +46,12 @@ bool refill(WinzipAesStream *s)
     unsigned char *c = s->counters;
     for (size_t i = 0; i < WinzipAesStream::KEYSTREAM; i += BLOCK) {
         uint64_t n = ++s->counter;
-        for (size_t b = 0; b < 8; b++)
-            c[i + b] = static_cast<unsigned char>(n >> (8 * b));
+        if constexpr (std::endian::native == std::endian::little) {
+            memcpy(c + i, &n, 8);
+        } else {
+            for (size_t b = 0; b < 8; b++)
+                c[i + b] = static_cast<unsigned char>(n >> (8 * b));
+        }
     }
     int made = 0;
     if (EVP_EncryptUpdate(s->cipher, s->keystream, &made, s->counters,
