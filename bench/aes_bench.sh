@@ -4,7 +4,8 @@
 # each member's key derivation, PBKDF2 with 1000 rounds, is what costs). The data is
 # about 100 MB of this machine's files (a tar of /usr/include, shared libraries joined,
 # a tar of /usr/share/doc); the small members are 2,000 files of 2 KB. Each run (-t,
-# then -d into an empty directory) is timed three times; the best wall time counts.
+# then -d into an empty directory, and 7zz t for comparison) is timed three times; the
+# best wall time counts.
 #
 #   bench/aes_bench.sh [BIN_DIR]      (default: build/bin)
 #
@@ -76,14 +77,15 @@ best() {
 echo "Data: $((bytes / 1000000)) MB in 3 members, and 2,000 members of 2 KB; $(nproc) cores;" \
   "$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')."
 echo
-echo "| archive | size | pkunzip -t | pkunzip -d |"
-echo "|---|---|---|---|"
+echo "| archive | size | pkunzip -t | pkunzip -d | 7zz t |"
+echo "|---|---|---|---|---|"
 i=0
 for entry in "${cases[@]}"; do
   IFS='|' read -r label source _ _ <<<"$entry"
   zip=$work/a$i.zip
   t=$(best "$source" "$pkunzip" -t --password-fd=3 "$zip")
   d=$(best "$source" "$pkunzip" -d -o --password-fd=3 "$zip")
-  echo "| $label | $(( $(stat -c %s "$zip") / 1000000 )) MB | $t s | $d s |"
+  s=$(best "$source" 7zz t -p"$password" "$zip")
+  echo "| $label | $(( $(stat -c %s "$zip") / 1000000 )) MB | $t s | $d s | $s s |"
   i=$((i + 1))
 done
