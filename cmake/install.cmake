@@ -6,7 +6,8 @@
 #   PREFIX/bin/pkzip, pkunzip, zip2exe
 #                            symbolic links to the archivers, for use from any directory
 #   PREFIX/share/man/man1/   kelva.1 pkzip.1 pkunzip.1 zip2exe.1
-#   PREFIX/share/doc/kelva/  README.md
+#   PREFIX/share/doc/kelva/  README.md, copyright (machine-readable), changelog.gz
+#                            (a native Debian package's changelog; sources in packaging/debian)
 #
 # Every install rule lives here; the top CMakeLists.txt includes this file last.
 include(GNUInstallDirs)
@@ -23,6 +24,7 @@ file(RELATIVE_PATH launcher_to_programs /${CMAKE_INSTALL_BINDIR} /${KELVA_INSTAL
 add_executable(kelva_launcher ${CMAKE_SOURCE_DIR}/src/launcher/kelva_launcher.cpp)
 set_target_properties(kelva_launcher PROPERTIES OUTPUT_NAME kelva
                       RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/launcher)
+target_link_libraries(kelva_launcher PRIVATE kelva_contract)
 target_compile_definitions(kelva_launcher PRIVATE
                            KELVA_PROGRAM_DIR="${launcher_to_programs}"
                            KELVA_VERSION="${PROJECT_VERSION}")
@@ -55,13 +57,23 @@ foreach(page ${man_pages})
 endforeach()
 add_custom_target(kelva_man_pages ALL DEPENDS ${man_outputs})
 install(FILES ${man_outputs} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/packaging/debian/copyright
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+set(changelog_output ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
+add_custom_command(OUTPUT ${changelog_output}
+                   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/packaging
+                   COMMAND ${GZIP_PROGRAM} -9 -n -c ${CMAKE_SOURCE_DIR}/packaging/debian/changelog
+                           > ${changelog_output}
+                   DEPENDS ${CMAKE_SOURCE_DIR}/packaging/debian/changelog
+                   COMMENT "Compressing the package's changelog")
+add_custom_target(kelva_changelog ALL DEPENDS ${changelog_output})
+install(FILES ${changelog_output} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The Debian package: cpack -G DEB in the build directory.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kelva)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "Kelva developers <kelva@localhost>")
+set(CPACK_PACKAGE_CONTACT "Kelva developers <kelva@kelva.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "full-screen text-mode front end for its own ZIP archivers")
 set(CPACK_PACKAGE_DESCRIPTION
     "Kelva is an 80 x 25 menu-driven front end for three archivers of its own:\n\

@@ -16,6 +16,7 @@ build=$top/build-fuzz
 jobs=${KELVA_FUZZ_JOBS:-2}
 # Inputs are written and read back on every run: keep that in memory (tmpfs).
 export TMPDIR=${KELVA_FUZZ_TMP:-/dev/shm}
+export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=16}
 
 san="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 CC=clang CXX=clang++ cmake -S "$top" -B "$build" -DKELVA_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -27,9 +28,10 @@ mkdir -p "$build/logs"
 run_one() {
   local t=$1 dir=$top/tests/fuzz/$1 work=$build/work/$1
   rm -rf "$work" && mkdir -p "$work/new" "$dir/findings"
-  # Slow inputs (over 10 s) count as hangs; 2 GB is the memory ceiling.
+  # Slow inputs (over 10 s) count as hangs; 300 MB is the memory ceiling, as for the
+  # programs (ASan keeps few freed blocks, so the figure is the program's own).
   nice -n 10 "$build/tests/fuzz/fuzz_$t" "$work/new" "$dir/corpus" \
-    -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
+    -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=300 \
     -close_fd_mask=3 -print_final_stats=1 -artifact_prefix="$dir/findings/" \
     >"$build/logs/$t.log" 2>&1
   local rc=$?

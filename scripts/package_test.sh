@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package (cpack -G DEB) of a build tree and checks it as a clean
 # machine would get it:
+#   - lintian finds no error in it (its warnings and notes are printed);
 #   - its Depends name the package of every shared library the programs load;
 #   - its files, unpacked into a temporary root (dpkg -x), run: tests/install/test_installed.py
 #     starts kelva from PATH under tmux at 80 x 25 (main menu, a Zip, Quit) and round-trips
@@ -18,6 +19,13 @@ debs=("$build"/kelva_*.deb)
 [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "expected one kelva_*.deb in $build"
 deb=${debs[0]}
 echo "package_test: $(basename "$deb")"
+
+# Debian's own checks: an error fails the stage; warnings and notes are shown.
+command -v lintian >/dev/null || fail "lintian is not installed (scripts/deps.sh installs it)"
+lintian_status=0
+lintian_log=$(lintian --fail-on error --tag-display-limit 0 "$deb" 2>&1) || lintian_status=$?
+[ -z "$lintian_log" ] || echo "$lintian_log" | sed 's/^/package_test: lintian: /'
+[ "$lintian_status" -eq 0 ] || fail "lintian reports errors in $(basename "$deb")"
 
 depends=$(dpkg-deb -f "$deb" Depends)
 [ -n "$depends" ] || fail "the package has no Depends"

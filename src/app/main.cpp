@@ -1,14 +1,37 @@
 // kelva.exe: the DOS layer over this machine's drives, the start-up checks, the
-// terminal, and the program itself. Every way out ends with exit code 0.
+// terminal, and the program itself. The start-up messages of the file checks and the
+// normal end give exit code 0; a refusal this platform adds (a start directory without
+// a DOS form that fits, no terminal) gives EXIT_REFUSED.
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "app/app.h"
 #include "contract/archivers.h"
+#include "contract/launch.h"
 #include "platform/dos.h"
 #include "platform/terminal_backend.h"
 
+namespace
+{
+
+constexpr int EXIT_REFUSED = 1;
+
+// The launch folder the `kelva` launcher handed over, taken out of the environment so
+// that no archiver started later inherits it; empty when there is none.
+std::string take_launch_folder()
+{
+    const char *value = std::getenv(KELVA_LAUNCH_DIR_VARIABLE);
+    std::string folder = value ? value : "";
+    unsetenv(KELVA_LAUNCH_DIR_VARIABLE);
+    return folder;
+}
+
+} // namespace
+
 int main()
 {
+    std::string launch_folder = take_launch_folder();
     dos_init(system_drive_table());
     check_tools();
     char cwd[DOS_PATH_SIZE]; // a longer start directory in DOS form cannot be used
@@ -16,15 +39,19 @@ int main()
         std::printf("\n\nKelva cannot run here: the DOS form of the current directory is "
                     "longer than %d characters.\n\n",
                     DOS_PATH_MAX);
-        return 0;
+        return EXIT_REFUSED;
     }
     // The archivers are started from this directory by the host path found now: a new
     // entry that later takes the directory's 8.3 alias cannot stand in for it.
     dos_pin_current_dir();
     if (!terminal_start()) {
         std::fputs("\n\nKelva needs a terminal to run in.\n\n", stdout);
-        return 0;
+        return EXIT_REFUSED;
     }
+    // The folder the user typed `kelva` in becomes the current drive (a folder that is
+    // not an existing directory is ignored).
+    if (!launch_folder.empty())
+        dos_enter_launch_folder(launch_folder.c_str());
     run_kelva();
     terminal_stop();
     return 0;

@@ -31,6 +31,7 @@ struct Browser {
     MouseHandle mouse;
     char path[DOS_PATH_SIZE];
     char start[DOS_PATH_SIZE];
+    char tools[DOS_PATH_SIZE]; // where the archivers lie: the directory pinned at start-up
     char options[8];
     char name[10];
     DirList dirs;
@@ -161,13 +162,13 @@ bool run_operation(Browser *b)
         else if (written == 0)
             notice_no_files_selected();
         else if (zip_options(b->options, b->name, b->mouse) == 0)
-            return run_tool(Operation::zip, b->start, b->options, b->name, LIST_ARGUMENT,
+            return run_tool(Operation::zip, b->tools, b->options, b->name, LIST_ARGUMENT,
                             b->mouse) == ToolRun::done;
         return true;
     }
     take_picked_name(b);
     if (b->name[0])
-        return run_tool(b->operation, b->start, b->options, b->name, nullptr, b->mouse) ==
+        return run_tool(b->operation, b->tools, b->options, b->name, nullptr, b->mouse) ==
                ToolRun::done;
     return true;
 }
@@ -252,6 +253,11 @@ void browse(Operation operation, MouseHandle mouse)
     b.mouse = mouse;
     strcpy(b.options, "-a");
     dos_get_cwd(b.start, sizeof b.start);
+    // Started from a launch folder, the start directory is that folder's drive, while the
+    // archivers stay in the program's own directory; without a pinned directory they are
+    // in the start directory.
+    if (dos_pinned_dir(b.tools, sizeof b.tools) < 0)
+        strcpy(b.tools, b.start);
 
     notice_list_cut_forget();
     browse_drive_and_run(&b);

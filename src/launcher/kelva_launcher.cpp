@@ -1,8 +1,10 @@
 // kelva: the command an installation puts on the search path. kelva.exe starts only in
 // the directory that holds it and its three archivers (it finds them there), so this
 // program changes into that directory, found relative to its own file, and runs
-// kelva.exe there: no shell, no search path. kelva.exe takes no arguments; --help and
-// --version are answered here, anything else is refused.
+// kelva.exe there: no shell, no search path. The folder it was started in goes along in
+// the environment (contract/launch.h), so kelva.exe opens there. kelva.exe takes no
+// arguments; --help and --version are answered here, anything else is refused. kelva.exe
+// replaces this process, so its exit code is the command's.
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +12,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+#include "contract/launch.h"
 
 #ifndef KELVA_PROGRAM_DIR
 #error "KELVA_PROGRAM_DIR: the programs' directory, relative to the launcher's"
@@ -28,7 +32,8 @@ const char HELP[] =
     "Usage: kelva\n"
     "Starts Kelva, the full-screen front end for pkzip, pkunzip and zip2exe, on an\n"
     "80 x 25 terminal. It takes no arguments: pick the operation on its menu bar, then\n"
-    "the drive and directory to work in. See kelva(1).\n";
+    "the drive and directory to work in; the folder it is started in is the current\n"
+    "drive. See kelva(1).\n";
 
 // A path as text for an error message: bytes that a terminal would take as control
 // characters are shown as '?'.
@@ -74,6 +79,14 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "kelva: takes no arguments (kelva --help)\n");
         return EXIT_USAGE;
     }
+
+    // The folder the user is in, for kelva.exe; whatever the environment held under that
+    // name before is not passed on.
+    char here[PATH_MAX];
+    if (getcwd(here, sizeof here) && here[0] == '/')
+        setenv(KELVA_LAUNCH_DIR_VARIABLE, here, 1);
+    else
+        unsetenv(KELVA_LAUNCH_DIR_VARIABLE);
 
     std::string dir = own_directory();
     if (dir.empty()) {

@@ -48,6 +48,20 @@ int dos_chdir(const char *dos_path); // 0 on success
 // start-up for the directory that holds it and the archivers. -1 when the current
 // directory has no DOS form; a root directory needs no binding.
 int dos_pin_current_dir();
+// The DOS form of the directory dos_pin_current_dir bound ("C:\KELVA", or "C:\" for a
+// root) into buf: where Kelva finds its archivers. -1 when nothing was pinned or it does
+// not fit size.
+int dos_pinned_dir(char *buf, size_t size);
+// The launch folder: the directory the user started the installed `kelva` command in.
+// Called once, after the start-up checks (and dos_pin_current_dir), with the host path
+// the launcher handed over, which is not trusted: it counts only when realpath resolves
+// it to an existing directory. A folder that is a mapped drive's root makes that drive
+// current, at its root; the current directory (the program's own) changes nothing; any
+// other folder becomes the root of a drive of its own, the first letter after the last
+// mapped one from E: on, and that drive becomes current. Returns the drive current
+// afterwards, or -1 when the folder was ignored (not a directory, or no letter left
+// within the drive count; nothing changes then).
+int dos_enter_launch_folder(const char *host_path);
 // The zero-sector read of a floppy: 0 ready, 1 no such drive, 0x80 not ready.
 int dos_floppy_probe(int drive);
 

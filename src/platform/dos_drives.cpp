@@ -1,5 +1,5 @@
 // Drive letters on Linux: the drive table (C: the root, D: the home directory,
-// E: onwards the removable and manual mount points), the current drive, one
+// E: onwards the removable and manual mount points, then the launch folder), the current drive, one
 // current directory per drive, select-disk, get-current-directory and
 // change-directory, the floppy probe, and DOS <-> host path conversion through the
 // 8.3 name tables.
@@ -436,17 +436,58 @@ int dos_pin_current_dir()
 {
     DosState &s = dos_state();
     s.pinned_dos.clear();
+    s.pinned_form.clear();
     std::string dos;
     if (!dos_form_on_drive(s.current, s.cwd[s.current], &dos, DOS_PATH_MAX))
         return -1;
-    if (dos.size() <= 3)
-        return 0; // "C:\": a root is reached without any name table
     for (char &c : dos)
         c = upper(c);
+    s.pinned_form = dos;
+    if (dos.size() <= 3)
+        return 0; // "C:\": a root is reached without any name table
     s.pinned_dos = dos;
     s.pinned_host = s.cwd[s.current];
     s.pinned_drive = s.current;
     return 0;
+}
+
+int dos_pinned_dir(char *buf, size_t size)
+{
+    const DosState &s = dos_state();
+    if (s.pinned_form.empty() || s.pinned_form.size() + 1 > size)
+        return -1;
+    memcpy(buf, s.pinned_form.c_str(), s.pinned_form.size() + 1);
+    return 0;
+}
+
+int dos_enter_launch_folder(const char *host_path)
+{
+    DosState &s = dos_state();
+    char real[PATH_MAX];
+    if (!host_path || host_path[0] != '/' || !realpath(host_path, real) || !is_directory(real))
+        return -1;
+    std::string folder = normalise_host_path(real);
+    if (folder == s.cwd[s.current])
+        return s.current;
+    for (int d = 0; d < s.table.count; d++)
+        if (s.root[d] == folder) {
+            if (chdir(folder.c_str()) != 0)
+                return -1;
+            s.cwd[d] = folder;
+            s.current = d;
+            return d;
+        }
+    int letter = 4; // E:, or the letter after the last mapped one
+    for (int d = letter; d < DOS_DRIVE_COUNT; d++)
+        if (!s.root[d].empty())
+            letter = d + 1;
+    if (letter >= s.table.count || chdir(folder.c_str()) != 0)
+        return -1;
+    s.table.host[letter] = folder;
+    s.root[letter] = folder;
+    s.cwd[letter] = folder;
+    s.current = letter;
+    return letter;
 }
 
 int dos_get_cwd(char *buf, size_t size)

@@ -19,6 +19,7 @@ struct DosState {
     std::string pinned_dos;
     std::string pinned_host;
     int pinned_drive;
+    std::string pinned_form; // the pinned directory's DOS form, a root's included
 };
 
 // The state, installed with the machine's own table on first use if nobody called dos_init.

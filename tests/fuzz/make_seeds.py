@@ -12,6 +12,7 @@ import subprocess
 import sys
 import tempfile
 import zipfile
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DATE = (2024, 3, 14, 9, 26, 52)
@@ -96,9 +97,28 @@ def other_methods():
     return archives, streams
 
 
+def zstd_and_memory_seeds():
+    """A Zstandard member made by the zstd tool (when installed), and the archives whose
+    members ask their decoders for too much memory (tests/tools/pkunzip/memory_bombs.py;
+    the large sound ones left out)."""
+    sys.path.insert(0, os.path.join(HERE, "..", "tools", "pkunzip"))
+    import memory_bombs
+    out = [memory_bombs.ARCHIVES[name]() for name in
+           ["zstd_late_window", "lzma_dictionary_bomb", "xz_dictionary_bomb", "ppmd_model_bomb"]]
+    out.append(memory_bombs.zip_of([("w.bin", 93, memory_bombs.zstd_rle_frame(30, 1 << 20),
+                                     1 << 20, memory_bombs.crc_of_zeros(1 << 20))]))
+    r = subprocess.run(["sh", "-c", "command -v zstd"], capture_output=True)
+    if r.returncode == 0:
+        text = b"".join(b"%d zstd seed line\n" % i for i in range(2000))
+        raw = subprocess.run(["zstd", "-q", "-c"], input=text, capture_output=True,
+                             check=True).stdout
+        out.append(memory_bombs.zip_of([("z.txt", 93, raw, len(text), zlib.crc32(text))]))
+    return out
+
+
 def main():
     archives, streams = other_methods()
-    for data in ARCHIVES + archives:
+    for data in ARCHIVES + archives + zstd_and_memory_seeds():
         put("zipread", data)
     for data in streams + [b"\0\x03\x00", b"\x01\x00\x05\x00\xfa\xffhello"]:
         put("deflate64", data)

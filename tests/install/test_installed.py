@@ -6,10 +6,12 @@ user on the search path would use it.
 
 Checks the layout (programs side by side in lib/kelva, the commands in bin, the manual
 pages), `kelva` started from the user's own directory in tmux at 80 x 25 (the main menu,
-a whole Zip with the installed pkzip, Quit), and pkzip, pkunzip and zip2exe from PATH."""
+that directory as the current drive, a whole Zip there with the installed pkzip, Quit),
+and pkzip, pkunzip and zip2exe from PATH."""
 
 import gzip
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -61,6 +63,16 @@ def run(argv, cwd, home, **kw):
                           stdin=subprocess.DEVNULL, timeout=60, **kw)
 
 
+def doubled_words(rendered):
+    """Places in a rendered manual page where two words come twice in a row ("Press any
+    key any key"): the mark of a tag whose text runs into its description."""
+    text = re.sub("[\u2010-]\n\\s*", "", rendered)  # words hyphenated at a line's end
+    words = re.findall(r"[a-z0-9][a-z0-9']*", text.lower())
+    return [" ".join(words[max(0, i - 2):i + 6]) for i in range(len(words) - 3)
+            if words[i:i + 2] == words[i + 2:i + 4] and words[i].isalpha()
+            and words[i + 1].isalpha()]
+
+
 def test_layout_programs_commands_and_manual_pages():
     programs = os.path.join(PREFIX, "lib", "kelva")
     for name in PROGRAMS:
@@ -73,6 +85,11 @@ def test_layout_programs_commands_and_manual_pages():
         assert os.path.islink(link), link
         assert os.readlink(link) == "../lib/kelva/%s.exe" % name, os.readlink(link)
         assert os.path.realpath(link) == os.path.realpath(os.path.join(programs, name + ".exe"))
+    docs = os.path.join(PREFIX, "share", "doc", "kelva")
+    with open(os.path.join(docs, "copyright")) as f:
+        assert f.readline().startswith("Format: https://www.debian.org/doc/packaging-manuals/")
+    with gzip.open(os.path.join(docs, "changelog.gz"), "rt") as f:
+        assert f.readline().startswith("kelva (1.0.0) ")
     for page in MAN_PAGES:
         path = os.path.join(PREFIX, "share", "man", "man1", page + ".1.gz")
         with gzip.open(path, "rt") as f:
@@ -82,6 +99,7 @@ def test_layout_programs_commands_and_manual_pages():
                                text=True, env={"PATH": "/usr/bin:/bin", "MANWIDTH": "80",
                                                "LC_ALL": "C.UTF-8"}, check=True)
         assert shown.stderr == "", shown.stderr
+        assert doubled_words(shown.stdout) == [], (page, doubled_words(shown.stdout))
         assert ("%s \u2010 " % page) in shown.stdout or ("%s - " % page) in shown.stdout, \
             shown.stdout[:300]
 
@@ -96,10 +114,11 @@ def test_kelva_command_answers_help_version_and_refuses_arguments():
         wrong = run(["kelva", "somefile"], home, home, text=True)
         assert wrong.returncode == 2 and "no arguments" in wrong.stderr
         # Through a symbolic link elsewhere, kelva.exe still starts in its own directory:
-        # it passes the start-up check and stops only for want of a terminal.
+        # it passes the start-up check and stops only for want of a terminal, with its
+        # exit code 1 passed on by the command.
         os.symlink(os.path.join(BIN, "kelva"), os.path.join(home, "kelva"))
         linked = run([os.path.join(home, "kelva")], home, home, text=True)
-        assert linked.returncode == 0, linked.stderr
+        assert linked.returncode == 1, (linked.returncode, linked.stderr)
         assert "Kelva needs a terminal to run in." in linked.stdout, linked.stdout
     finally:
         shutil.rmtree(home, ignore_errors=True)
@@ -137,16 +156,37 @@ class InstalledFlow(Flow):
         return False
 
 
-def test_kelva_from_the_users_directory_zips_with_the_installed_pkzip_and_quits():
+def launch_letter():
+    """The letter the launch folder gets: the first after the mount points the drive
+    table maps (directly under /media, /media/<user>, /run/media/<user>, /mnt)."""
+    import pwd
+    user = pwd.getpwuid(os.geteuid()).pw_name
+    parents = {"/media", "/mnt", "/media/" + user, "/run/media/" + user}
+    mounts = set()
+    with open("/proc/self/mounts") as f:
+        for line in f:
+            where = line.split()[1].encode().decode("unicode_escape")
+            if os.path.dirname(where) in parents and os.path.isdir(where):
+                mounts.add(where)
+    return chr(ord("E") + len(mounts))
+
+
+def test_kelva_opens_in_the_launch_folder_and_zips_there_with_the_installed_pkzip():
     text = "notes line\n" * 50
-    with InstalledFlow({"work/notes.txt": text}, "work") as f:
+    letter = launch_letter()
+    with InstalledFlow({"projects/garden/notes.txt": text, "projects/garden/beds/plan.txt": "p",
+                        "projects/other.txt": "o"}, "projects/garden") as f:
         p = f.pane
         assert "Kelva" in p.row(0) and " Zip " in p.row(2) and " Quit " in p.row(2)
         f.choose("z")
-        # The launcher started kelva.exe in its own directory: the prompt offers that
-        # directory's drive (C: for a prefix outside HOME).
-        p.wait_text("C:\\*", row=6, col=3)
-        f.drive_d_directory(0, "D:\\WORK\\*.*")
+        # The launcher handed over the folder it was started in: a drive of its own, the
+        # current one, whose root is that folder.
+        p.wait_text(letter + ":\\*", row=6, col=3)
+        p.send_keys("Enter")
+        p.wait_text(letter + ":\\*.*", row=6, col=3)
+        p.wait_text("BEDS")
+        p.wait_text("NOTES.TXT")
+        assert "OTHER.TXT" not in "\n".join(p.text())
         f.to_file_panel("Mark/Unmark")
         p.send_keys("Enter")
         p.wait_text("NOTES.TXT    " + MARK, row=5)
@@ -160,17 +200,33 @@ def test_kelva_from_the_users_directory_zips_with_the_installed_pkzip_and_quits(
         p.send_keys("Enter")
         p.wait_text("Press any key to ZIP...", row=9)
         p.send_keys("Enter")
+        # pkzip.exe still comes from the program's directory, and runs in the folder.
         f.finish_archiver(expect="MINE")
         f.back_at_menu("z")
-        archive = find_ci(f.path("work"), "mine.zip")
+        archive = find_ci(f.path("projects", "garden"), "mine.zip")
         assert archive_contents(archive) == {"notes.txt": text.encode()}
         assert f.leftovers() == []
+        # The next operation starts in the launch folder's drive again.
+        p.send_keys("Enter")
+        p.wait_text(letter + ":\\*", row=6, col=3)
+        p.send_keys("Escape")
+        p.wait_gone("Enter a drive letter")
         # Quit from the keyboard: Left to Quit, Enter, Y.
         p.send_keys("Left", "Enter")
         p.wait_text("Quit Kelva?", row=6)
         p.send_keys("y")
         assert p.wait_exit() == 0
         assert p.terminal_restored() == []
+
+
+def test_kelva_started_in_home_offers_d():
+    # A launch folder that is a drive's root adds no drive: that drive is current.
+    with InstalledFlow({"notes.txt": "n"}, "") as f:
+        f.choose("z")
+        f.pane.wait_text("D:\\*", row=6, col=3)
+        f.pane.send_keys("Enter")
+        f.pane.wait_text("D:\\*.*", row=6, col=3)
+        f.pane.wait_text("NOTES.TXT")
 
 
 def test_archivers_from_the_path_round_trip_and_self_extract():

@@ -223,3 +223,90 @@ TEST(Drives, ThePinnedDirectoryKeepsLeadingWhereItLedAtStart)
     EXPECT_STREQ(cwd, "C:\\MYKELV~1");
     EXPECT_EQ(std::filesystem::current_path().string(), tree.path("my kelva"));
 }
+
+// The launch folder, entered after the program's own directory was pinned: a drive of its
+// own after the mapped ones, or the drive whose root it is, or nothing at all.
+TEST(Drives, TheLaunchFolderBecomesTheCurrentDrive)
+{
+    TempTree tree;
+    tree.dir("c/prog");
+    tree.dir("c/home/projects/garden");
+    tree.dir("c/mnt/usb");
+    tree.file("c/home/projects/garden/bed.txt");
+    tree.file("c/home/afile");
+    tree.link("projects/garden", "c/home/garden-link");
+    const std::string garden = tree.path("c/home/projects/garden");
+    char buf[67];
+
+    struct Case {
+        std::string folder;
+        std::vector<std::pair<char, std::string>> mounts; // beyond C: and D:
+        int count;
+        int drive; // current afterwards; -1: ignored
+        std::string cwd;
+    } cases[] = {
+        {garden, {}, 26, 4, "E:\\"},                                          // no mounts: E:
+        {garden, {{'E', tree.path("c/mnt/usb")}}, 26, 5, "F:\\"},             // after the mounts
+        {tree.path("c/home/garden-link"), {}, 26, 4, "E:\\"},                 // a link: resolved
+        {tree.path("c/home/projects/garden/../garden/."), {}, 26, 4, "E:\\"}, // dots: resolved
+        {tree.path("c"), {}, 26, 2, "C:\\"},                                  // C:'s root
+        {tree.path("c/home"), {}, 26, 3, "D:\\"},                             // D:'s root
+        {tree.path("c/prog"), {}, 26, 2, "C:\\PROG"},                         // its own directory
+        {tree.path("c/home/afile"), {}, 26, -1, "C:\\PROG"},                  // not a directory
+        {tree.path("c/home/missing"), {}, 26, -1, "C:\\PROG"},                // missing
+        {"", {}, 26, -1, "C:\\PROG"},                                         // empty
+        {"c/home", {}, 26, -1, "C:\\PROG"},                                   // relative
+        {garden, {}, 4, -1, "C:\\PROG"},                                      // no letter left
+        {garden, {{'Z', tree.path("c/mnt/usb")}}, 26, -1, "C:\\PROG"},        // none after Z:
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.folder + " count " + std::to_string(c.count));
+        DriveTable t =
+            test_drive_table({{'C', tree.path("c")}, {'D', tree.path("c/home")}}, c.count);
+        for (auto &m : c.mounts)
+            t.host[m.first - 'A'] = m.second;
+        ASSERT_EQ(chdir(tree.path("c/prog").c_str()), 0);
+        dos_init(t);
+        ASSERT_EQ(dos_pin_current_dir(), 0);
+
+        EXPECT_EQ(dos_enter_launch_folder(c.folder.c_str()), c.drive);
+        EXPECT_EQ(dos_get_drive(), c.drive < 0 ? 2 : c.drive);
+        EXPECT_EQ(dos_cwd(), c.cwd);
+        EXPECT_EQ(dos_drive_mapped(c.drive < 0 ? 0 : c.drive), c.drive >= 0);
+        // The archivers' directory stays the pinned one.
+        ASSERT_EQ(dos_pinned_dir(buf, sizeof buf), 0);
+        EXPECT_STREQ(buf, "C:\\PROG");
+    }
+}
+
+TEST(Drives, TheLaunchDriveIsBrowsedLikeAnyOther)
+{
+    TempTree tree;
+    tree.dir("prog");
+    tree.dir("work/sub");
+    tree.file("work/sub/notes.txt", "n");
+    tree.file("prog/pkzip.exe", "real");
+    ASSERT_EQ(chdir(tree.path("prog").c_str()), 0);
+    dos_init(test_drive_table({{'C', tree.root}}));
+    ASSERT_EQ(dos_pin_current_dir(), 0);
+    ASSERT_EQ(dos_enter_launch_folder(tree.path("work").c_str()), 4);
+    EXPECT_EQ(process_cwd(), tree.path("work"));
+
+    // Its root is the folder: ".." stays there, paths in it have E: forms.
+    ASSERT_EQ(dos_chdir("SUB"), 0);
+    EXPECT_EQ(dos_cwd(), "E:\\SUB");
+    ASSERT_EQ(dos_chdir(".."), 0);
+    ASSERT_EQ(dos_chdir(".."), 0);
+    EXPECT_EQ(dos_cwd(), "E:\\");
+    EXPECT_TRUE(dos_file_exists("E:\\SUB\\NOTES.TXT"));
+    std::string dos;
+    ASSERT_TRUE(host_to_dos(tree.path("work/sub/notes.txt").c_str(), &dos));
+    EXPECT_EQ(dos, "E:\\SUB\\NOTES.TXT");
+
+    // C: is still there, and the archivers are still found by the pinned form.
+    EXPECT_EQ(dos_set_drive(2), 26);
+    EXPECT_EQ(dos_cwd(), "C:\\PROG");
+    std::string host;
+    ASSERT_TRUE(dos_to_host("C:\\PROG\\PKZIP.EXE", &host));
+    EXPECT_EQ(host, tree.path("prog/pkzip.exe"));
+}

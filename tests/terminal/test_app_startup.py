@@ -1,5 +1,6 @@
 """kelva.exe started without itself or an archiver in the current directory: the exact
-console message and exit code 0, before the screen is touched."""
+console message and exit code 0, before the screen is touched. Started complete but
+without a terminal: its own message and exit code 1."""
 
 import os
 import shutil
@@ -62,6 +63,20 @@ def test_started_from_another_directory():
         result = subprocess.run([os.path.join(d, "kelva.exe")], cwd=other, capture_output=True,
                                 timeout=10, stdin=subprocess.DEVNULL)
         assert result.stdout.decode() == OWN and result.returncode == 0
+    finally:
+        shutil.rmtree(d, ignore_errors=True)
+
+
+def test_without_a_terminal_the_refusal_exits_1():
+    d = kelva_dir()
+    try:
+        # kelva.exe </dev/null: the checks pass, then the refusal, with a code that tells
+        # a caller nothing ran.
+        result = subprocess.run([os.path.join(d, "kelva.exe")], cwd=d, capture_output=True,
+                                stdin=subprocess.DEVNULL, timeout=10)
+        assert result.stdout.decode() == "\n\nKelva needs a terminal to run in.\n\n", \
+            result.stdout
+        assert result.returncode == 1, result.returncode
     finally:
         shutil.rmtree(d, ignore_errors=True)
 

@@ -1,9 +1,21 @@
 // BZip2 members (method 12), decoded with libbz2 in pieces.
+//
+// Memory: libbz2 keeps one block of the size the stream's header names ("BZh1" to
+// "BZh9": 100,000 to 900,000 bytes) as 4-byte entries, at most 3.6 MB, taken from the
+// shared budget; no stream can ask for more.
 #include "tools/common/zipread_decode.h"
 
 #include <bzlib.h>
 
 #include <cstring>
+
+namespace
+{
+
+// libbz2's state besides the block: its tables and the stream's buffers.
+constexpr uint64_t BZIP2_STATE = 1ull << 16;
+
+} // namespace
 
 ZipReadStatus decode_bzip2(DecodeJob *job)
 {
@@ -13,9 +25,18 @@ ZipReadStatus decode_bzip2(DecodeJob *job)
         *job->error = "out of memory";
         return ZR_CORRUPT;
     }
-    ZipReadStatus status = ZR_OK;
-    bool input_done = false;
-    for (;;) {
+    // The first bytes, for the block size their header names.
+    int64_t first = decode_read(job);
+    if (first < 0) {
+        BZ2_bzDecompressEnd(&bz);
+        return ZR_TRUNCATED;
+    }
+    unsigned level = first >= 4 && job->in[3] >= '1' && job->in[3] <= '9' ? job->in[3] - '0' : 9;
+    ZipReadStatus status = decode_reserve(job, level * 400000ull + BZIP2_STATE);
+    bool input_done = first == 0;
+    bz.next_in = reinterpret_cast<char *>(job->in);
+    bz.avail_in = unsigned(first);
+    while (status == ZR_OK) {
         if (bz.avail_in == 0 && !input_done) {
             int64_t n = decode_read(job);
             if (n < 0) {

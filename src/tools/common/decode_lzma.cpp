@@ -4,8 +4,11 @@
 // the size of the properties, 5) and the LZMA properties (lc/lp/pb and the dictionary
 // size); the raw LZMA1 stream follows, with or without an end marker. It is decoded
 // as LZMA1 of the declared size that may end in a marker. The dictionary is never
-// made larger than the member (no match can reach further back than its start). An XZ
-// member is a whole .xz stream with its own checks.
+// made larger than the member (no match can reach further back than its start); one
+// still larger than DECODE_WINDOW_LIMIT is refused. An XZ member is a whole .xz stream
+// with its own checks; liblzma refuses a block whose dictionary passes the limit, and
+// since a dictionary is written only as output is made, the member takes from the
+// shared budget no more than it declares.
 #include "tools/common/zipread_decode.h"
 
 #include <lzma.h>
@@ -16,6 +19,10 @@
 
 namespace
 {
+
+// The memory limit given liblzma's .xz decoder: the dictionary limit and room for what
+// it counts besides (its coders' states, well under 1 MiB).
+constexpr uint64_t XZ_MEMORY_LIMIT = DECODE_WINDOW_LIMIT + (1ull << 20);
 
 // Runs the coder over the member's remaining input; first_in holds bytes already read.
 ZipReadStatus run(DecodeJob *job, lzma_stream *zs, const unsigned char *first_in,
@@ -51,9 +58,8 @@ ZipReadStatus run(DecodeJob *job, lzma_stream *zs, const unsigned char *first_in
             *job->error = "out of memory";
             return ZR_CORRUPT;
         case LZMA_MEMLIMIT_ERROR:
-            *job->error = "needs more than " + std::to_string(DECODE_MEMORY_LIMIT >> 20) +
-                          " MiB of memory to decode";
-            return ZR_UNSUPPORTED;
+            // What liblzma needs: the block's dictionary and its small tables.
+            return decode_refuse(job, "dictionary", lzma_memusage(zs));
         case LZMA_OPTIONS_ERROR:
         case LZMA_UNSUPPORTED_CHECK:
             *job->error = "an XZ or LZMA option this program does not know";
@@ -105,15 +111,14 @@ ZipReadStatus decode_lzma(DecodeJob *job)
     options->ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
     lzma_set_ext_size(*options, size);
     lzma_stream zs = LZMA_STREAM_INIT;
-    ZipReadStatus status;
-    if (lzma_raw_decoder_memusage(filters) > DECODE_MEMORY_LIMIT) {
-        *job->error = "needs more than " + std::to_string(DECODE_MEMORY_LIMIT >> 20) +
-                      " MiB of memory to decode";
-        status = ZR_UNSUPPORTED;
-    } else if (lzma_raw_decoder(&zs, filters) != LZMA_OK) {
+    ZipReadStatus status =
+        options->dict_size > DECODE_WINDOW_LIMIT
+            ? decode_refuse(job, "dictionary", options->dict_size)
+            : decode_reserve(job, lzma_raw_decoder_memusage(filters) + DECODE_OVERHEAD);
+    if (status == ZR_OK && lzma_raw_decoder(&zs, filters) != LZMA_OK) {
         *job->error = "invalid LZMA properties";
         status = ZR_CORRUPT;
-    } else {
+    } else if (status == ZR_OK) {
         status = run(job, &zs, job->in, size_t(n));
     }
     lzma_end(&zs);
@@ -123,12 +128,16 @@ ZipReadStatus decode_lzma(DecodeJob *job)
 
 ZipReadStatus decode_xz(DecodeJob *job)
 {
+    ZipReadStatus status =
+        decode_reserve(job, decode_window_used(job, DECODE_WINDOW_LIMIT) + DECODE_OVERHEAD);
+    if (status != ZR_OK)
+        return status;
     lzma_stream zs = LZMA_STREAM_INIT;
-    if (lzma_stream_decoder(&zs, DECODE_MEMORY_LIMIT, LZMA_CONCATENATED) != LZMA_OK) {
+    if (lzma_stream_decoder(&zs, XZ_MEMORY_LIMIT, LZMA_CONCATENATED) != LZMA_OK) {
         *job->error = "out of memory";
         return ZR_CORRUPT;
     }
-    ZipReadStatus status = run(job, &zs, nullptr, 0);
+    status = run(job, &zs, nullptr, 0);
     lzma_end(&zs);
     return status;
 }

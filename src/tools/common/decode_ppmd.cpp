@@ -5,6 +5,10 @@
 // member's sizes (in a ZIP64 field, so any size fits), then the member's compressed
 // bytes as libzip gives them (already decrypted), read in pieces as libarchive asks.
 // libarchive's own CRC check is turned off: the caller checks size and CRC-32.
+//
+// Memory: the model's size stands in the stream's first two bytes (with the order and
+// the restoration method); a model beyond DECODE_WINDOW_LIMIT is refused before
+// libarchive sees the member, and the model is taken from the shared budget.
 #include "tools/common/zipread_decode.h"
 #include "tools/common/le_bytes.h"
 
@@ -21,6 +25,7 @@ struct Feed {
     unsigned char header[30 + 1 + 20];
     bool header_given;
     bool read_failed;
+    int64_t first; // the member's first bytes, already in job->in (-1: given)
 };
 
 // The size of the compressed bytes libzip hands over: the declared size less what
@@ -76,7 +81,8 @@ la_ssize_t feed_read(struct archive *a, void *context, const void **buffer)
         *buffer = f->header;
         return la_ssize_t(sizeof f->header);
     }
-    int64_t n = decode_read(f->job);
+    int64_t n = f->first >= 0 ? f->first : decode_read(f->job);
+    f->first = -1;
     if (n < 0) {
         f->read_failed = true;
         archive_set_error(a, EIO, "cannot read the member");
@@ -97,6 +103,17 @@ ZipReadStatus decode_ppmd(DecodeJob *job)
 {
     Feed feed{};
     feed.job = job;
+    feed.first = decode_read(job);
+    if (feed.first < 0)
+        return ZR_TRUNCATED;
+    // Bits 0-3: the order less 1; bits 4-11: the model's size in MiB less 1; 12-15: how
+    // the model is restored when full. Fewer bytes: libarchive says what is wrong.
+    uint64_t model = feed.first >= 2 ? ((get16(job->in) >> 4 & 0xff) + 1ull) << 20 : 0;
+    if (model > DECODE_WINDOW_LIMIT)
+        return decode_refuse(job, "model", model);
+    ZipReadStatus status = decode_reserve(job, model + DECODE_OVERHEAD);
+    if (status != ZR_OK)
+        return status;
     make_header(&feed);
     Reader reader;
     struct archive *a = reader.a;
@@ -122,7 +139,7 @@ ZipReadStatus decode_ppmd(DecodeJob *job)
                 std::string("invalid compressed data (") + (why != nullptr ? why : "PPMd") + ")";
             return ZR_CORRUPT;
         }
-        ZipReadStatus status = decode_emit(job, job->out, size_t(n));
+        status = decode_emit(job, job->out, size_t(n));
         if (status != ZR_OK)
             return status;
     }

@@ -164,16 +164,24 @@ void extract_end(ExtractRun *run);
 // still to fix) and releases from.
 void extract_merge(ExtractRun *into, ExtractRun *from);
 
-// True when the chosen members write disjoint paths (-d: keep_dirs), so that any order
-// gives the same tree: no symbolic link, no path written twice, no file where another
-// member needs a directory.
-bool extract_order_free(const ZipArchive &archive, const std::vector<bool> &chosen, bool keep_dirs);
+// In which order the chosen members must be written for any order to give the same tree
+// (-d: keep_dirs):
+enum class ExtractOrder {
+    any,        // disjoint paths, no links: in any order, on several threads
+    links_last, // the same for all but the links, which no other member's path meets:
+                // the others in any order, then the links one by one in archive order
+    archive,    // a path written twice, a file where a directory is needed, a member
+                // through or at a link's place: one by one in archive order
+};
+ExtractOrder extract_order(const ZipArchive &archive, const std::vector<bool> &chosen,
+                           bool keep_dirs);
 
 // Extracts (or with test, tests) the chosen members of the open archive into run
 // (begun). When no question can come up (run->overwrite is not OVERWRITE_ASK) and the
-// order of the members cannot change what is written (no links, no path written
-// twice), the members are shared among up to EXTRACT_THREADS threads, each with its own
-// reader over the one table; else they go one by one in archive order. Ends the run.
+// order of the members cannot change what is written (extract_order), the members are
+// shared among up to EXTRACT_THREADS threads, each with its own reader over the one
+// table, and links follow one by one once they are done; else they go one by one in
+// archive order. Ends the run.
 constexpr unsigned EXTRACT_THREADS = 4;
 void extract_archive(ZipArchive *archive, const std::vector<bool> &chosen, bool test,
                      ExtractRun *run);

@@ -4,8 +4,11 @@
 // reader (buffers, and libzip only for encrypted members) and its own run
 // (directory handles, counters); what they found is merged at the end, and the directories' modes
 // and times are set once every file is written. Threads are used only when the order of the members
-// cannot change the result: no symbolic links (a link decides whether a later member's path is
-// refused), no name written twice and no file where another member needs a directory.
+// cannot change the result: no name written twice and no file where another member needs a
+// directory. Symbolic links are made after every other member, one by one in archive order, once
+// the threads are done: a link decides whether a later member's path is refused, so no other
+// member may pass through, or stand where, a link stands; links are resolved against the
+// directories the threads made, and checked again once all exist (extract_links.cpp).
 #include "tools/common/extract.h"
 
 #include "tools/common/messages_report.h"
@@ -58,41 +61,49 @@ uint64_t level_key(uint64_t parent, const std::string &name)
     return h ^ (h >> 32);
 }
 
-enum : uint8_t { LEVEL_DIR = 1, LEVEL_FILE = 2 };
+// What a path level is used as: a directory of a member that is not a link, a file (or
+// directory member's own level), a link, a directory on the way to a link.
+enum : uint8_t { LEVEL_DIR = 1, LEVEL_FILE = 2, LEVEL_LINK = 4, LEVEL_LINK_DIR = 8 };
 
 } // namespace
 
-bool extract_order_free(const ZipArchive &archive, const std::vector<bool> &chosen, bool keep_dirs)
+ExtractOrder extract_order(const ZipArchive &archive, const std::vector<bool> &chosen,
+                           bool keep_dirs)
 {
     // What each path level is used as, keyed by parent and name (not by the whole
-    // prefix, so a deep path costs its length, not its square).
+    // prefix, so a deep path costs its length, not its square). Links among themselves
+    // keep their order (they are made one by one), so only their clashes with the
+    // other members count.
     std::unordered_map<uint64_t, uint8_t> levels;
+    bool links = false;
     for (size_t i = 0; i < archive.members.size(); i++) {
         if (!chosen[i])
             continue;
         const ZipMember &m = archive.members[i];
-        if (m.is_symlink)
-            return false;
         ExtractPath p;
         std::string why;
         if (!extract_split_name(std::string(m.name), m.is_dir, keep_dirs, &p, &why))
             continue; // refused whatever the order
+        links = links || m.is_symlink;
+        uint8_t dir_use = m.is_symlink ? LEVEL_LINK_DIR : LEVEL_DIR;
+        uint8_t dir_clash = m.is_symlink ? LEVEL_FILE : LEVEL_FILE | LEVEL_LINK;
         uint64_t key = 0;
         for (const std::string &d : p.dirs) {
             key = level_key(key, d);
             uint8_t &use = levels[key];
-            if (use & LEVEL_FILE)
-                return false;
-            use |= LEVEL_DIR;
+            if (use & dir_clash)
+                return ExtractOrder::archive;
+            use |= dir_use;
         }
         if (m.is_dir)
             continue;
         uint8_t &use = levels[level_key(key, p.leaf)];
-        if (use != 0)
-            return false;
-        use = LEVEL_FILE;
+        uint8_t leaf_clash = m.is_symlink ? LEVEL_DIR | LEVEL_FILE : 0xff;
+        if (use & leaf_clash)
+            return ExtractOrder::archive;
+        use |= m.is_symlink ? LEVEL_LINK : LEVEL_FILE;
     }
-    return true;
+    return links ? ExtractOrder::links_last : ExtractOrder::any;
 }
 
 namespace
@@ -124,15 +135,21 @@ bool password_question_possible(const ZipArchive &archive, const std::vector<boo
 void extract_archive(ZipArchive *archive, const std::vector<bool> &chosen, bool test,
                      ExtractRun *run)
 {
-    Shared shared;
-    shared.chosen = &chosen;
-    shared.test = test;
     extract_install_signal_handlers();
+    ExtractOrder order = test ? ExtractOrder::any : extract_order(*archive, chosen, run->keep_dirs);
+    // With links made last, the threads take every other member.
+    std::vector<bool> plain = chosen;
+    if (order == ExtractOrder::links_last)
+        for (size_t i = 0; i < plain.size(); i++)
+            plain[i] = plain[i] && !archive->members[i].is_symlink;
     unsigned threads = 1;
     if (run->overwrite != OVERWRITE_ASK && !password_question_possible(*archive, chosen) &&
-        (test || extract_order_free(*archive, chosen, run->keep_dirs)))
-        threads = thread_count(chosen);
+        order != ExtractOrder::archive)
+        threads = thread_count(plain);
     run->slot = 0;
+    Shared shared;
+    shared.chosen = threads > 1 ? &plain : &chosen;
+    shared.test = test;
     if (threads <= 1) {
         work(&shared, archive, &archive->reader, run);
         extract_end(run);
@@ -169,6 +186,15 @@ void extract_archive(ZipArchive *archive, const std::vector<bool> &chosen, bool 
             continue;
         extract_merge(run, &runs[t]);
         zipread_reader_close(&readers[t]);
+    }
+    if (order == ExtractOrder::links_last) {
+        std::vector<bool> links(chosen.size());
+        for (size_t i = 0; i < links.size(); i++)
+            links[i] = chosen[i] && archive->members[i].is_symlink;
+        Shared last;
+        last.chosen = &links;
+        last.test = test;
+        work(&last, archive, &archive->reader, run);
     }
     extract_end(run);
 }

@@ -161,6 +161,7 @@ enum ZipReadStatus {
     ZR_UNSUPPORTED, // a compression method this program cannot inflate
     ZR_ENCRYPTED,   // an encrypted member
     ZR_SINK,        // the sink refused the data (a write error; errno kept)
+    ZR_MEMORY,      // decoding it needs more memory than a member may have
 };
 
 // Receives the uncompressed data in order; returns 0 to go on, non-zero to stop.

@@ -7,6 +7,11 @@
 // so memory stays bounded whatever the archive declares. Stored members are copied
 // in pieces. The other methods go to their decoders (zipread_decode.h) by method
 // number. Every path checks that the member yields exactly its declared size and CRC-32.
+//
+// Memory: a reader keeps two buffers of at most 1 MiB each between members. A member
+// inflated whole, and every decoder with a window, dictionary or model, first takes
+// what it needs from the budget all readers share (decode_budget.h) and gives it back
+// once the member is done, so threads that meet large members at once take turns.
 // A WinZip AES member is read to the end of its data whatever its decoder needed, and its
 // authentication code compared, before the member counts as read: a damaged or forged
 // member fails here even where its method's decoder stopped early (bzip2, LZMA, PPMd stop
@@ -39,9 +44,11 @@ bool reserve(unsigned char **buf, size_t *cap, size_t size)
     return *buf != nullptr;
 }
 
+// Frees a buffer larger than a streamed piece: what a whole member needed was taken
+// from the shared budget for that member only.
 void release_large(unsigned char **buf, size_t *cap)
 {
-    if (*cap > (16u << 20)) {
+    if (*cap > ZIPREAD_OUT_CHUNK) {
         free(*buf);
         *buf = nullptr;
         *cap = 0;
@@ -166,7 +173,8 @@ ZipReadStatus copy_stream(ZipReader *a, const ZipMember &m, Reader *r, ZipSink s
 ZipReadStatus inflate_whole(ZipReader *a, const ZipMember &m, Reader *r, ZipSink sink,
                             void *context)
 {
-    // Both sizes are at most ZIPREAD_WHOLE_CAP here, so the buffers are bounded.
+    // Both sizes are at most ZIPREAD_WHOLE_CAP here, so the buffers are bounded (and
+    // taken from the shared budget by the caller).
     if (!reserve(&a->in_buf, &a->in_cap, size_t(m.comp_size) + 1) ||
         !reserve(&a->out_buf, &a->out_cap, size_t(m.size) + 1)) {
         *r->error = "out of memory";
@@ -264,14 +272,16 @@ int64_t read_for_decoder(void *context, unsigned char *buf, size_t length)
 }
 
 // Any other method: its decoder, fed in pieces.
-ZipReadStatus decode_other(ZipReader *a, const ZipMember &m, Reader *r, ZipSink sink, void *context)
+ZipReadStatus decode_other(ZipReader *a, const ZipMember &m, Reader *r, ZipSink sink, void *context,
+                           DecodeBudgetHold *hold)
 {
     if (!reserve(&a->in_buf, &a->in_cap, ZIPREAD_CHUNK) ||
         !reserve(&a->out_buf, &a->out_cap, ZIPREAD_CHUNK)) {
         *r->error = "out of memory";
         return ZR_CORRUPT;
     }
-    DecodeJob job{&m, read_for_decoder, r, a->in_buf, a->out_buf, sink, context, 0, 0, r->error};
+    DecodeJob job{&m, read_for_decoder, r,   a->in_buf, a->out_buf, sink, context, 0,
+                  0,  r->error,         hold};
     ZipReadStatus status = zipread_decode(&job);
     if (status != ZR_OK)
         return status;
@@ -392,15 +402,19 @@ ZipReadStatus zipread_member(ZipReader *a, const ZipMember &m, ZipSink sink, voi
         if (status != ZR_OK)
             return status;
     }
+    // What the member takes of the shared budget; given back after its buffers are freed.
+    DecodeBudgetHold hold;
     if (m.method == ZIP_CM_DEFLATE && m.size <= ZIPREAD_WHOLE_CAP &&
-        m.comp_size <= ZIPREAD_WHOLE_CAP)
+        m.comp_size <= ZIPREAD_WHOLE_CAP) {
+        hold.bytes = m.comp_size + m.size + 2; // within the budget: the take cannot fail
+        decode_budget_take(hold.bytes);
         status = inflate_whole(a, m, &r, sink, context);
-    else if (m.method == ZIP_CM_DEFLATE)
+    } else if (m.method == ZIP_CM_DEFLATE)
         status = inflate_stream(a, m, &r, sink, context);
     else if (m.method == ZIP_CM_STORE)
         status = copy_stream(a, m, &r, sink, context);
     else
-        status = decode_other(a, m, &r, sink, context);
+        status = decode_other(a, m, &r, sink, context, &hold);
     if (r.file != nullptr)
         zip_fclose(r.file);
     if (status == ZR_TRUNCATED && r.crc_failed) {
@@ -443,6 +457,8 @@ const char *zipread_status_text(ZipReadStatus status)
         return "encrypted";
     case ZR_SINK:
         return "write error";
+    case ZR_MEMORY:
+        return "too large to decode";
     }
     return "error";
 }

@@ -67,3 +67,34 @@ int64_t decode_read(DecodeJob *job)
 {
     return job->read(job->read_context, job->in, ZIPREAD_CHUNK);
 }
+
+uint64_t decode_window_used(const DecodeJob *job, uint64_t window)
+{
+    uint64_t declared = job->member->size;
+    uint64_t rounded = declared > DECODE_WINDOW_LIMIT
+                           ? DECODE_WINDOW_LIMIT
+                           : (declared + (1u << 20) - 1) & ~uint64_t((1u << 20) - 1);
+    uint64_t used = window < rounded ? window : rounded;
+    return used < DECODE_WINDOW_LIMIT ? used : DECODE_WINDOW_LIMIT;
+}
+
+ZipReadStatus decode_reserve(DecodeJob *job, uint64_t need)
+{
+    // Never wait while holding: what this member took before goes back first.
+    decode_budget_give(job->hold->bytes);
+    job->hold->bytes = 0;
+    if (!decode_budget_take(need)) {
+        *job->error = "needs " + decode_size_text(need) + " of memory, more than the " +
+                      decode_size_text(DECODE_BUDGET) + " all readers share";
+        return ZR_MEMORY;
+    }
+    job->hold->bytes = need;
+    return ZR_OK;
+}
+
+ZipReadStatus decode_refuse(DecodeJob *job, const char *what, uint64_t need)
+{
+    *job->error = std::string("needs a ") + decode_size_text(need) + " " + what +
+                  ", more than the " + decode_size_text(DECODE_WINDOW_LIMIT) + " allowed";
+    return ZR_MEMORY;
+}

@@ -5,6 +5,7 @@
 // sink. One file per method (decode_*.cpp); zipread_data.cpp chooses by method number.
 #pragma once
 
+#include "tools/common/decode_budget.h"
 #include "tools/common/zipread.h"
 #include "tools/crypt/winzip_aes.h"
 
@@ -28,11 +29,30 @@ struct DecodeJob {
     uint64_t produced;
     uint32_t crc;
     std::string *error;
+    DecodeBudgetHold *hold; // what the decoder took of the shared budget (decode_reserve)
 };
 
-// A decoder's own memory (dictionary, window, model) is refused beyond this, so a
-// member cannot make the program reserve gigabytes by declaring them.
-constexpr uint64_t DECODE_MEMORY_LIMIT = 1ull << 30;
+// The largest window, dictionary or model a decoder may have (the zstd tool's own
+// default limit, window log 27): a member that needs more is refused (ZR_MEMORY)
+// before anything is decoded, so no member can make the program reserve gigabytes.
+constexpr uint64_t DECODE_WINDOW_LIMIT = 128ull << 20;
+// What a decoder needs besides its window: its tables and buffers, and the piece of
+// output it may run past the declared size before decode_emit stops it.
+constexpr uint64_t DECODE_OVERHEAD = 1ull << 20;
+
+// The part of a window a member can use: no more than its declared size (rounded up to
+// whole MiB), no more than DECODE_WINDOW_LIMIT. A decoder's window is written only as
+// output is made, and decode_emit stops a member that yields more than it declares.
+uint64_t decode_window_used(const DecodeJob *job, uint64_t window);
+
+// Takes need bytes of the shared budget for the member (waiting while other threads
+// hold it) into job->hold. ZR_OK, or ZR_MEMORY with *job->error when need alone is
+// more than the whole budget.
+ZipReadStatus decode_reserve(DecodeJob *job, uint64_t need);
+
+// ZR_MEMORY with *job->error: "needs a 1 GiB window, more than the 128 MiB allowed"
+// (what: "window", "dictionary", "model").
+ZipReadStatus decode_refuse(DecodeJob *job, const char *what, uint64_t need);
 
 // The reader's libzip handle over the archive, opened on the first call (only encrypted
 // members need it); null with *error when libzip cannot open the archive or sees fewer

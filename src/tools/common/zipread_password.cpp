@@ -79,9 +79,9 @@ bool zipread_password_setup(int fd)
         zipread_password_allow_asking(isatty(STDIN_FILENO) != 0);
         return true;
     }
-    std::string password;
-    if (!password_read_fd(fd, &password)) {
-        report_error("cannot read the password from descriptor %d: %s", fd, strerror(errno));
+    std::string password, error;
+    if (!password_read_fd(fd, &password, &error)) {
+        report_error("%s", error.c_str());
         return false;
     }
     zipread_password_give(password);

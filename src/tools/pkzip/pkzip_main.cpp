@@ -203,6 +203,7 @@ static int pkzip_run(int argc, char **argv)
     options.have_archive = false;
     size_t slash = path.rfind('/');
     options.temp_prefix = "." + (slash == std::string::npos ? path : path.substr(slash + 1)) + ".";
+    const std::string shown = path; // the name as found, in messages, however it is written
     if (found == ARGS_ARCHIVE_FOUND) {
         // Write through a link to the archive it names, not over the link.
         char real[PATH_MAX];
@@ -223,6 +224,7 @@ static int pkzip_run(int argc, char **argv)
     write.update_only = cmd.action == ZipAction::update;
     write.level = cmd.level;
     write.threads = compress_thread_count();
+    write.shown_name = shown;
 
     // The files are compressed as the walk finds them, unless a test is to act between
     // the walk and the first read. When the archive cannot be opened, the files are
@@ -242,7 +244,7 @@ static int pkzip_run(int argc, char **argv)
     if (status == TOOL_EXIT_NOT_FOUND)
         return status;
     if (inputs.empty()) {
-        report_name(path, "no files to add");
+        report_name(shown, "no files to add");
         return TOOL_EXIT_NOT_FOUND;
     }
     if (writer)

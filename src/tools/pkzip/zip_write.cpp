@@ -500,7 +500,8 @@ int zip_writer_finish(ZipWriterPtr w)
         return TOOL_EXIT_MEMORY;
     zip_t *za = w->za.get();
     WriteContext *ctx = w->ctx.get();
-    const std::string &path = w->path;
+    // The archive as the messages name it.
+    const std::string &path = w->options.shown_name.empty() ? w->path : w->options.shown_name;
     int status = w->status;
     if (w->planned == 0) {
         progress_line("%s: nothing to add%s", path.c_str(),

@@ -18,6 +18,7 @@ struct WriteOptions {
     bool update_only; // -u: replace a member only when the file is newer
     ZipLevel level;
     int threads;
+    std::string shown_name; // the archive in messages (the name as found); empty: path
 };
 
 // Writes inputs into the archive at path (created when missing). Returns an exit code:

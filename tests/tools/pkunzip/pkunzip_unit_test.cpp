@@ -87,23 +87,35 @@ TEST(ExtractLinkTarget, StaysInside)
         EXPECT_EQ(extract_link_target_ok(c.target, c.depth), c.ok) << c.target << " " << c.depth;
 }
 
-TEST(ExtractOrderFree, OnlyDisjointPathsMayBeWrittenInAnyOrder)
+TEST(ExtractOrder, OnlyDisjointPathsMayBeWrittenInAnyOrderAndLinksOnlyAfterThem)
 {
+    using O = ExtractOrder;
     struct Case {
         const char *names; // '|' between members; a trailing '/' is a directory, '@' a link
-        bool keep_dirs, free;
+        bool keep_dirs;
+        O order;
     };
     const Case cases[] = {
-        {"a.txt|b.txt|d/c.txt|d/", true, true},
-        {"lnk@|other.txt", true, false},       // a link decides what later members may do
-        {"dup.txt|x|dup.txt", true, false},    // written twice: the last one wins
-        {"a/dup.txt|b/dup.txt", false, false}, // the same leaf once the folders go
-        {"a/dup.txt|b/dup.txt", true, true},
-        {"a|a/b.txt", true, false}, // a file where a directory is needed
-        {"a/b.txt|a", true, false},
-        {"a/b/|a/b", true, false},
-        {"a|a/b.txt", false, true},       // without -d only the leaves count
-        {"../up.txt|up.txt", true, true}, // refused names are refused in any order
+        {"a.txt|b.txt|d/c.txt|d/", true, O::any},
+        {"dup.txt|x|dup.txt", true, O::archive},    // written twice: the last one wins
+        {"a/dup.txt|b/dup.txt", false, O::archive}, // the same leaf once the folders go
+        {"a/dup.txt|b/dup.txt", true, O::any},
+        {"a|a/b.txt", true, O::archive}, // a file where a directory is needed
+        {"a/b.txt|a", true, O::archive},
+        {"a/b/|a/b", true, O::archive},
+        {"a|a/b.txt", false, O::any},       // without -d only the leaves count
+        {"../up.txt|up.txt", true, O::any}, // refused names are refused in any order
+        // A link decides what later members may do: none may meet its place.
+        {"lnk@|other.txt|d/x.txt", true, O::links_last},
+        {"d/lnk@|d/x.txt|d/", true, O::links_last}, // sharing a directory is no clash
+        {"d@|d/x.txt", true, O::archive},           // through the link, or made first
+        {"d/x.txt|d@", true, O::archive},
+        {"d@|d/", true, O::archive},
+        {"l@|l", true, O::archive}, // a link and a file at one place
+        {"l|l@", true, O::archive},
+        {"l/x@|l", true, O::archive},        // a file where the link needs a directory
+        {"l@|l/x@|l@", true, O::links_last}, // links among themselves keep their order
+        {"a/l@|b/l", false, O::archive},     // -e: the same leaf
     };
     for (const Case &c : cases) {
         ZipArchive archive{};
@@ -122,7 +134,7 @@ TEST(ExtractOrderFree, OnlyDisjointPathsMayBeWrittenInAnyOrder)
             archive.members.push_back(m);
         }
         std::vector<bool> chosen(archive.members.size(), true);
-        EXPECT_EQ(extract_order_free(archive, chosen, c.keep_dirs), c.free)
+        EXPECT_EQ(extract_order(archive, chosen, c.keep_dirs), c.order)
             << c.names << (c.keep_dirs ? " -d" : " -e");
     }
 }

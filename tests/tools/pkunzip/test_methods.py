@@ -8,6 +8,7 @@ import lzma
 import os
 import random
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -161,6 +162,44 @@ class Methods(unittest.TestCase):
                 self.assertIn(r.returncode, (4, 6), r.stderr)
                 self.assertIn(b"sample.txt", r.stderr)
                 self.assertEqual(tree(work), {})  # nothing half-written stays
+
+    def test_zstd_streams_as_the_zstd_tool_writes_and_reads_them(self):
+        """Frames with and without content size and checksum, output ending exactly at
+        the end of a decoder piece, frames in a row and skippable frames: whatever
+        `zstd -d` reads back is read."""
+        zstd = need("zstd")
+        zeros = bytes(1 << 20)
+        text = SAMPLE["sample.txt"]
+
+        def tool(data, *flags):
+            r = subprocess.run([zstd, "-q", "-c", *flags], input=data, capture_output=True)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            return r.stdout
+
+        def from_file(data):  # the content size is written when the size is known
+            path = os.path.join(self.dir, "in.bin")
+            write_bytes(path, data)
+            return tool(b"", path)
+
+        skippable = struct.pack("<II", 0x184D2A50, 5) + b"notes"
+        cases = [
+            ("1 MiB of zeros from a file", from_file(zeros), zeros),
+            ("1 MiB of zeros from a pipe", tool(zeros), zeros),
+            ("no checksum", tool(zeros, "--no-check"), zeros),
+            ("two frames", from_file(zeros) + tool(text), zeros + text),
+            ("a skippable frame after", tool(zeros) + skippable, zeros),
+            ("a skippable frame before", skippable + tool(text, "-19"), text),
+        ]
+        for label, raw, data in cases:
+            with self.subTest(label):
+                r = subprocess.run([zstd, "-q", "-d", "-c"], input=raw, capture_output=True)
+                self.assertEqual(r.stdout, data, "the zstd tool reads it back")
+                archive = os.path.join(self.dir, "z.zip")
+                raw_member_zip(archive, "z.bin", 93, raw, data)
+                work = self.fresh_dir()
+                r = run([PKUNZIP, "-d", archive], cwd=work)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(tree(work), {"z.bin": data})
 
     def test_truncated_stream_is_refused(self):
         """The member's compressed bytes end early, with sizes that agree: the decoder

@@ -174,6 +174,32 @@ class KelvaCommands(Base):
         self.assertIn(str(len(TEXT) + 3000), lines[-1])
 
 
+class ResultLine(Base):
+    def test_the_archive_is_named_as_given_when_created_and_when_added_to(self):
+        # Creating and adding to the same archive name it the same way: as found in the
+        # current directory, never by its absolute path (nor the path a link leads to).
+        self.write("a.txt", b"a")
+        self.write("b.txt", b"b")
+        self.write("c.txt", b"c")
+        os.mkdir(os.path.join(self.dir, "real"))
+        for args, name in [(("-a", "--", "-temp", "a.txt"), "-temp.zip"),
+                           (("-a", "--", "-temp", "b.txt"), "-temp.zip"),
+                           (("-u", "--", "-TEMP.ZIP", "c.txt"), "-temp.zip")]:
+            with self.subTest(args=args):
+                code, shown = run_on_terminal([BIN, *args], cwd=self.dir)
+                shown = shown.decode(errors="replace")
+                self.assertEqual(code, 0, shown)
+                self.assertIn(name + ": 1 file written", shown)
+                self.assertNotIn(self.dir, shown)
+        os.symlink(os.path.join("real", "x.zip"), os.path.join(self.dir, "LINKED.zip"))
+        shutil.copy(os.path.join(self.dir, "-temp.zip"), os.path.join(self.dir, "real", "x.zip"))
+        code, shown = run_on_terminal([BIN, "-u", "linked", "a.txt"], cwd=self.dir)
+        shown = shown.decode(errors="replace")
+        self.assertEqual(code, 0, shown)
+        self.assertIn("LINKED.zip: nothing to add", shown)
+        self.assertNotIn(self.dir, shown)
+
+
 class Switches(Base):
     def test_levels(self):
         # (switch, flag bits 1-2 of a deflated member)
