@@ -2,8 +2,9 @@
 // archive. One input goes the whole way pkunzip.exe and Kelva take with it:
 //   open and describe the members; their DOS forms; the -vb listing, read back by
 //   Kelva's listing reader (the layout must always parse: two separators, every
-//   member's name at column 47); testing every member; extracting the small ones with
-//   restored directories into a scratch directory, which must hold nothing else after.
+//   member's name at column 47); testing every member; what -t names as refused;
+//   extracting the small ones with restored directories into a scratch directory,
+//   which must hold nothing else after.
 #include "fuzz_common.h"
 
 #include "archive/listing.h"
@@ -135,6 +136,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         ZipReadStatus s = zipread_member(&archive.reader, m, nullptr, nullptr, &why);
         FUZZ_CHECK(s == ZR_OK || !why.empty(), "a failed member says why");
     }
+    // What -t names of it: the archive laid out as -d would make it.
+    std::vector<bool> all(archive.members.size(), true);
+    for (const ExtractRefusal &r : extract_plan_refusals(archive, all, &archive.reader))
+        FUZZ_CHECK(r.member < archive.members.size() && !r.message.empty(),
+                   "a refusal names a member and says why");
     extract_all(&archive, size > 0 && (data[size - 1] & 1) != 0);
     zipread_close(&archive);
     return 0;

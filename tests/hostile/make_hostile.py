@@ -20,7 +20,7 @@ def member(name, data=b"", method=8, kind="file", **lies):
     """One member: name (str or bytes), its plain data, method 0 or 8 (other numbers are
     written with the data stored). lies override what the headers say: size, csize,
     crc, flags, method, local_name, offset (central header's offset), payload (the
-    bytes written as data)."""
+    bytes written as data), made_by (the central header's "version made by": Unix)."""
     raw = name.encode() if isinstance(name, str) else name
     payload = data
     if method == 8:
@@ -29,7 +29,7 @@ def member(name, data=b"", method=8, kind="file", **lies):
     mode = {"file": S_IFREG | 0o644, "dir": S_IFDIR | 0o755, "link": S_IFLNK | 0o777}[kind]
     m = {"name": raw, "method": method, "crc": zlib.crc32(data), "size": len(data),
          "payload": payload, "flags": 0x800, "attr": mode << 16 | (0x10 if kind == "dir" else 0),
-         "local_name": raw, "offset": None}
+         "local_name": raw, "offset": None, "made_by": 0x031E}
     m["csize"] = len(payload)
     m.update(lies)
     return m
@@ -51,7 +51,7 @@ def build(members, comment=b"", cd_cut=None, eocd_count=None):
     cd = bytearray()
     for m, off in zip(members, offsets):
         at = m["offset"] if m["offset"] is not None else off
-        cd += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 0x031E, 20, m["flags"], m["method"],
+        cd += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, m["made_by"], 20, m["flags"], m["method"],
                           DOS_TIME, DOS_DATE, m["crc"] & 0xFFFFFFFF, m["csize"] & 0xFFFFFFFF,
                           m["size"] & 0xFFFFFFFF, len(m["name"]), 0, 0, 0, 0, m["attr"], at)
         cd += m["name"]
@@ -110,8 +110,10 @@ CASES = {
                  "absolute path"),
     "drive": (build([GOOD, member("C:/evil.txt", b"evil\n"), member("c:evil2.txt", b"evil\n")]),
               "drive letters"),
-    "backslash": (build([GOOD, member("..\\evil.txt", b"evil\n"),
-                         member("sub\\evil2.txt", b"evil\n")]), "backslashes"),
+    "backslash": (build([GOOD, member("..\\evil.txt", b"evil\n", made_by=0x0014),
+                         member("sub\\..\\..\\evil2.txt", b"evil\n", made_by=0x0A14),
+                         member("..\\unix.txt", b"a name\n")]),
+                  "'\\' as the separator of DOS and Windows names; a Unix name's '\\'"),
     "control_chars": (build([GOOD, member("evil\x1b]2;title\x07\x1b[2J.txt", b"evil\n", flags=0)]),
                       "terminal escapes in a name (code page 437)"),
     "control_chars_utf8": (build([GOOD, member("evil\x1b]2;title\x07\x1b[2J.txt", b"evil\n")]),

@@ -46,9 +46,10 @@ def FAIL(*names):
 
 OK = ("ok", ())
 
-def member_case(names, e=None, d=None, t=OK, vb=OK, gone=()):
+def member_case(names, e=None, d=None, t=None, vb=OK, gone=()):
+    """-t names what -d refuses, unless told otherwise."""
     f = FAIL(*names)
-    return {"-e": e or f, "-d": d or f, "-t": t, "-vb": vb, "gone": gone}
+    return {"-e": e or f, "-d": d or f, "-t": t or d or f, "-vb": vb, "gone": gone}
 
 
 def data_case(name):
@@ -69,7 +70,9 @@ EXPECT = {
     "dotdot": member_case(["../evil.txt", "sub/../../evil2.txt"]),
     "absolute": member_case(["/tmp/kelva-hostile-absolute.txt"]),
     "drive": member_case(["C:/evil.txt", "c:evil2.txt"]),
-    "backslash": member_case(["..\\evil.txt", "sub\\evil2.txt"]),
+    # From DOS and Windows '\\' separates (and the names climb); from Unix it is a
+    # character, and "..\\unix.txt" a name like any other in the work directory.
+    "backslash": member_case(["../evil.txt", "sub/../../evil2.txt"]),
     "control_chars": valid_case(),  # made on Unix: restored under its bytes, printed escaped
     "control_chars_utf8": container_case(),
     "symlink_out": member_case(["escape"]),
@@ -82,7 +85,7 @@ EXPECT = {
     "symlink_chain": member_case(["up"], d=FAIL("sub/x", "up")),
     # "up" -> "m/.." is harmless while m is missing; the later m -> "." turns it outward.
     "symlink_late": member_case(["up"], gone=("up",)),
-    "duplicate": member_case(["same.txt"]),
+    "duplicate": member_case(["same.txt"], t=OK),  # -o decides which copy stays
     "size_lie_small": data_case("small.txt"),
     "size_lie_big": data_case("big.txt"),
     "crc_lie": data_case("crc.txt"),

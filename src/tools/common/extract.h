@@ -2,7 +2,7 @@
 // pkunzip.exe (-e, -d, -t) and the self-extractor that zip2exe.exe writes.
 //
 // Nothing is ever written outside the directory the run started in: member names
-// are checked (no absolute names, drive letters, backslashes or ".." components),
+// are checked (no absolute names, drive letters or ".." components),
 // and every path is walked one component at a time with O_NOFOLLOW from a handle on
 // that directory, so a symbolic link, whether the archive made it or it was there
 // before, is never passed through. A symbolic link member is made only when its
@@ -33,8 +33,9 @@ struct ExtractPath {
 };
 
 // false, with the reason in *why, for a name that could reach outside the current
-// directory: absolute, "..", a drive letter, a backslash, a NUL byte, an empty name.
-// Other control and format characters are written as they are (and shown escaped). A directory
+// directory: absolute, "..", a drive letter, a NUL byte, an empty name. A backslash is
+// an ordinary character here (the reader has made '/' of those that separate), and
+// other control and format characters are written as they are (and shown escaped). A directory
 // member (is_dir) gives only dirs and an empty leaf; keep_dirs false keeps only the last component
 // (so a directory member gives nothing).
 bool extract_split_name(const std::string &name, bool is_dir, bool keep_dirs, ExtractPath *out,
@@ -176,12 +177,34 @@ enum class ExtractOrder {
 ExtractOrder extract_order(const ZipArchive &archive, const std::vector<bool> &chosen,
                            bool keep_dirs);
 
+// A member that extraction would not write, and what it would say.
+struct ExtractRefusal {
+    size_t member;          // its place in the archive's members
+    std::string shown;      // its name as a message shows it
+    std::string message;    // "refused: ..." as extraction words it
+    ExtractOutcome outcome; // EXTRACT_REFUSED, or EXTRACT_SKIPPED for a file where a
+                            // directory of that name is
+};
+
+// The chosen members that extraction with restored directories (-d) into an empty
+// directory would refuse, from the archive alone and by the same rules: unsafe names,
+// paths through a link or a file an earlier member made, links whose targets lead
+// outside (by their text, through the archive's other links, and once all are made), a
+// file where a directory is. In archive order, except that links found outside only once
+// all are made come last. Reads link targets through reader (an unreadable one is left
+// to the test of its data).
+std::vector<ExtractRefusal> extract_plan_refusals(const ZipArchive &archive,
+                                                  const std::vector<bool> &chosen,
+                                                  ZipReader *reader);
+
 // Extracts (or with test, tests) the chosen members of the open archive into run
-// (begun). When no question can come up (run->overwrite is not OVERWRITE_ASK) and the
-// order of the members cannot change what is written (extract_order), the members are
-// shared among up to EXTRACT_THREADS threads, each with its own reader over the one
-// table, and links follow one by one once they are done; else they go one by one in
-// archive order. Ends the run.
+// (begun). A test first names the members extract_plan_refusals finds, with the outcome
+// and exit code extraction would give them, and leaves them out of the test. When no
+// question can come up (run->overwrite is not OVERWRITE_ASK) and the order of the
+// members cannot change what is written (extract_order), the members are shared among
+// up to EXTRACT_THREADS threads, each with its own reader over the one table, and links
+// follow one by one once they are done; else they go one by one in archive order. Ends
+// the run.
 constexpr unsigned EXTRACT_THREADS = 4;
 void extract_archive(ZipArchive *archive, const std::vector<bool> &chosen, bool test,
                      ExtractRun *run);

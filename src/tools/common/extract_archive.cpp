@@ -132,9 +132,18 @@ bool password_question_possible(const ZipArchive &archive, const std::vector<boo
 
 } // namespace
 
-void extract_archive(ZipArchive *archive, const std::vector<bool> &chosen, bool test,
+void extract_archive(ZipArchive *archive, const std::vector<bool> &chosen_members, bool test,
                      ExtractRun *run)
 {
+    std::vector<bool> chosen = chosen_members;
+    if (test) {
+        // What extraction would refuse, named as extraction names it, and not tested.
+        for (const ExtractRefusal &r : extract_plan_refusals(*archive, chosen, &archive->reader)) {
+            extract_report(r.shown, r.message);
+            extract_note(run, r.outcome);
+            chosen[r.member] = false;
+        }
+    }
     extract_install_signal_handlers();
     ExtractOrder order = test ? ExtractOrder::any : extract_order(*archive, chosen, run->keep_dirs);
     // With links made last, the threads take every other member.

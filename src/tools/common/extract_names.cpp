@@ -21,10 +21,6 @@ bool extract_split_name(const std::string &name, bool is_dir, bool keep_dirs, Ex
             *why = "NUL in the name";
             return false;
         }
-        if (c == '\\') {
-            *why = "backslash in the name";
-            return false;
-        }
     }
     if (name[0] == '/') {
         *why = "absolute path";

@@ -103,14 +103,23 @@ constexpr size_t ZIPREAD_OUT_CHUNK = 1u << 20;
 // The name of member index as stored: UTF-8 when the archive flags it so (or plain
 // ASCII); otherwise, from an archive made on Unix (or OS X), the bytes as they are (a
 // Unix file system's names, which may hold any byte but '/' and NUL); from DOS or
-// Windows, UTF-8 when the bytes read as such, else code page 437 turned into UTF-8,
-// and there '\\' (their separator) becomes '/'.
+// Windows, UTF-8 when the bytes read as such, else code page 437 turned into UTF-8.
+// '\\' becomes '/' where zipread_backslash_separates says.
 std::string zipread_name(zip *za, uint64_t index);
+
+// Whether the '\\' in a member name are separators: only in a name from DOS or
+// Windows (FAT, HPFS, NTFS, VFAT) that holds no '/' and is ASCII or UTF-8 (code_page
+// false). A name that holds '/' was written with '/' as its separator; a name in a
+// code page may be a double-byte one, where 0x5C is the second byte of a character
+// (code page 932's 0x95 0x5C); from any other host '\\' is an ordinary character.
+// Where it is not a separator, it stays a character of the name, as Unix allows.
+bool zipread_backslash_separates(std::string_view name, uint8_t host, bool code_page);
 
 // The same rule over a central entry's parts: the name's bytes as stored, its general
 // purpose bits, the host byte of "version made by", and the bytes of its Unicode path
-// field (0x7075; null when none), which stands for the name when its CRC-32 matches.
-// A name holding a NUL byte ends there. false when the name is flagged UTF-8 but is not.
+// field (0x7075; null when none), which stands for the name when its CRC-32 matches
+// (and is UTF-8). A name holding a NUL byte ends there. false when the name is flagged
+// UTF-8 but is not.
 bool zipread_name_of(const unsigned char *raw, size_t length, uint16_t flags, uint8_t host,
                      const unsigned char *unicode_field, size_t field_length, std::string *name);
 
@@ -215,8 +224,14 @@ constexpr uint16_t ZIPREAD_FIELD_NTFS = 0x000a, ZIPREAD_FIELD_EXTENDED = 0x5455,
 constexpr uint16_t ZIPREAD_TIME_FIELDS[] = {ZIPREAD_FIELD_NTFS, ZIPREAD_FIELD_EXTENDED,
                                             ZIPREAD_FIELD_UNIX, ZIPREAD_FIELD_UX};
 
+// The span of modification times an extra field is believed for (seconds since 1970,
+// UTC): what the 32-bit Unix fields can hold, 1970-01-01 to 2106-02-07. An NTFS time
+// outside it is taken for none, and the next field (in the end the DOS time) is used.
+constexpr int64_t ZIPREAD_TIME_FIRST = 0, ZIPREAD_TIME_LAST = 0xFFFFFFFFll;
+
 // The modification time (whole seconds since 1970, UTC) that the extra field id with
-// these bytes holds; false when it holds none or is too short.
+// these bytes holds; false when it holds none, one outside ZIPREAD_TIME_FIRST ..
+// ZIPREAD_TIME_LAST, or is too short. The 32-bit fields are read without a sign.
 bool zipread_field_mtime(uint16_t id, const unsigned char *data, size_t length, int64_t *mtime);
 
 // Short words for a status ("CRC error", "unsupported compression method 14", ...).

@@ -33,14 +33,14 @@ std::string zipread_name(zip_t *za, uint64_t index)
     if (unix_host)
         return raw;
     // From DOS or Windows: flagged UTF-8 or plain ASCII as it is (the same under every
-    // reading), else UTF-8 when the bytes read as such, else code page 437. Backslashes
-    // are the separators of old DOS and Windows tools and become '/' before any check
-    // looks at the name.
+    // reading), else UTF-8 when the bytes read as such, else code page 437 (libzip's
+    // guess differs from the bytes only then).
     const char *strict = zip_get_name(za, index, ZIP_FL_ENC_STRICT);
     const char *guessed = zip_get_name(za, index, 0);
     bool same = strict != nullptr && strcmp(raw, strict) == 0;
     std::string name = same || guessed == nullptr ? raw : guessed;
-    std::replace(name.begin(), name.end(), '\\', '/');
+    if (zipread_backslash_separates(name, opsys, name != raw))
+        std::replace(name.begin(), name.end(), '\\', '/');
     return name;
 }
 
@@ -186,6 +186,9 @@ bool zipread_open(const char *path, ZipArchive *archive, std::string *error)
         archive->warning = std::to_string(archive->layout.shift) +
                            " extra bytes in front of the archive, not counted by its offsets "
                            "(reading it anyway)";
+    if (archive->layout.comment_cut)
+        archive->warning += std::string(archive->warning.empty() ? "" : "; ") +
+                            "the archive's comment is cut short (the file ends inside it)";
     return true;
 }
 

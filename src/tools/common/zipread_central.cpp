@@ -22,7 +22,8 @@ namespace
 constexpr uint16_t FIELD_ZIP64 = 0x0001, FIELD_UNICODE_PATH = 0x7075, FIELD_AES = 0x9901;
 constexpr uint16_t FLAG_ENCRYPTED = 0x0001, FLAG_STRONG = 0x0040, FLAG_UTF8 = 0x0800;
 constexpr uint16_t METHOD_AES = 99;
-constexpr uint8_t HOST_UNIX = 3, HOST_OSX = 19;
+constexpr uint8_t HOST_FAT = 0, HOST_HPFS = 6, HOST_UNIX = 3, HOST_NTFS = 10, HOST_VFAT = 14,
+                  HOST_OSX = 19;
 constexpr size_t NAME_BLOCK = 1u << 20;
 constexpr size_t READ_PIECE = 1u << 20;
 
@@ -290,6 +291,7 @@ bool zipread_name_of(const unsigned char *raw, size_t length, uint16_t flags, ui
         get32(field + 1) == libdeflate_crc32(0, raw, length) &&
         guess(field + 5, field_length - 5) != Encoding::cp437) {
         name->assign(reinterpret_cast<const char *>(field + 5), field_length - 5);
+        encoding = Encoding::utf8;
     } else if (unix_host || (flags & FLAG_UTF8) != 0 || encoding != Encoding::cp437) {
         // Flagged UTF-8, or from a Unix system (the bytes its file system had, to the
         // first NUL), or ASCII or UTF-8 as they read.
@@ -303,11 +305,15 @@ bool zipread_name_of(const unsigned char *raw, size_t length, uint16_t flags, ui
             // A NUL becomes a figure space, so that no converted name holds a NUL.
             append_utf8(name, raw[i] == 0 ? 0x2007 : dos_cp437_unicode(raw[i]));
     }
-    // Backslashes are the separators of old DOS and Windows tools and become '/' before
-    // any check looks at the name.
-    if (!unix_host)
+    if (zipread_backslash_separates(*name, host, encoding == Encoding::cp437))
         std::replace(name->begin(), name->end(), '\\', '/');
     return true;
+}
+
+bool zipread_backslash_separates(std::string_view name, uint8_t host, bool code_page)
+{
+    bool dos_host = host == HOST_FAT || host == HOST_HPFS || host == HOST_NTFS || host == HOST_VFAT;
+    return dos_host && !code_page && name.find('/') == std::string_view::npos;
 }
 
 bool zipread_walk_central(ZipArchive *a, std::string *error)

@@ -136,18 +136,14 @@ bool zipread_locate(int fd, uint64_t file_size, ZipLayout *l, std::string *error
         *error = std::string("cannot read: ") + strerror(errno);
         return false;
     }
+    // The last end record whose central directory holds up, as the other readers take it:
+    // bytes after its comment are padding; a comment that runs past the end of the file
+    // is cut short (said in comment_cut). An earlier record that would name other
+    // members is never preferred to it.
     std::string first_error;
-    bool found_padded = false;
-    ZipLayout padded{};
     for (long i = long(window) - long(END_SIZE); i >= 0; i--) {
         const unsigned char *rec = &tail[size_t(i)];
         if (get32(rec) != SIG_END)
-            continue;
-        uint64_t reaches = uint64_t(i) + END_SIZE + get16(rec + 20);
-        if (reaches > window)
-            continue; // the comment would run past the end of the file
-        bool exact = reaches == window;
-        if (!exact && found_padded)
             continue;
         ZipLayout candidate = *l;
         std::string why;
@@ -156,15 +152,11 @@ bool zipread_locate(int fd, uint64_t file_size, ZipLayout *l, std::string *error
                 first_error = why;
             continue;
         }
-        if (exact) {
-            *l = candidate;
-            return true;
-        }
-        found_padded = true;
-        padded = candidate;
-    }
-    if (found_padded) {
-        *l = padded;
+        uint64_t reaches = uint64_t(i) + END_SIZE + get16(rec + 20);
+        candidate.comment_cut = reaches > window;
+        if (candidate.comment_cut)
+            candidate.end_size = window - uint64_t(i);
+        *l = candidate;
         return true;
     }
     *error = first_error.empty() ? "not a ZIP archive (no end of central directory)" : first_error;

@@ -11,7 +11,9 @@
 struct ZipLayout {
     uint64_t file_size;
     uint64_t end_at;   // the end of central directory record
-    uint64_t end_size; // 22 bytes and its comment; any bytes after it are not the archive's
+    uint64_t end_size; // 22 bytes and its comment (as much of it as the file holds); any
+                       // bytes after it are not the archive's
+    bool comment_cut;  // the comment's declared length runs past the end of the file
     bool zip64;
     uint64_t end64_at;   // the ZIP64 end record, when zip64
     uint64_t end64_size; // its whole size (56 or more)
@@ -30,10 +32,12 @@ struct ZipLayout {
 bool zipread_read_at(int fd, unsigned char *buf, size_t length, uint64_t offset);
 
 // Finds the records of the archive in the open file fd of file_size bytes. The end
-// record is the last one whose central directory holds up; one whose comment ends
-// exactly at the end of the file comes first, so an end record hidden in a comment
-// gives way to the real one, and bytes after the end record (block padding) are
-// allowed. false with a reason in *error when there is no sound end record.
+// record is the last one in the file whose central directory holds up (the one other
+// ZIP readers take, so that all see the same members): one whose comment runs past the
+// end of the file is taken with its comment cut short (comment_cut), and bytes after
+// the end record (block padding) are allowed. An end record that points at nothing
+// sound (one hidden in a comment) gives way to an earlier one. false with a reason in
+// *error when there is no sound end record.
 bool zipread_locate(int fd, uint64_t file_size, ZipLayout *layout, std::string *error);
 
 // A central directory entry: 46 bytes, then its name, extra field and comment.

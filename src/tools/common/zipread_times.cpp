@@ -2,6 +2,9 @@
 // WinZip, WinRAR), the extended timestamp (0x5455: Info-ZIP, pkzip.exe), the Unix field
 // (0x000d) and Info-ZIP's old Unix field "UX" (0x5855: macOS Archive Utility). All of
 // them hold UTC; the DOS time in the header is local time and only 2-second steps.
+// The 32-bit fields count seconds without a sign, as the tools that write and read them
+// take them (1970 to 2106). A time outside that span means no real file's time (a
+// damaged or made-up field): the field is passed over and the next source is used.
 #include "tools/common/zipread.h"
 #include "tools/common/le_bytes.h"
 
@@ -22,10 +25,10 @@ bool ntfs_mtime(const unsigned char *data, size_t length, int64_t *mtime)
         if (at + 4 + size > length)
             return false;
         if (tag == 1 && size >= 24) {
-            uint64_t ticks = get64(data + at + 4);
-            if (ticks == 0)
-                return false;
-            *mtime = int64_t(ticks / NTFS_TICKS) - NTFS_TO_UNIX;
+            int64_t seconds = int64_t(get64(data + at + 4) / NTFS_TICKS) - NTFS_TO_UNIX;
+            if (seconds < ZIPREAD_TIME_FIRST || seconds > ZIPREAD_TIME_LAST)
+                return false; // unset (0), or no time a file can have had
+            *mtime = seconds;
             return true;
         }
         at += 4 + size;
@@ -33,10 +36,10 @@ bool ntfs_mtime(const unsigned char *data, size_t length, int64_t *mtime)
     return false;
 }
 
-// A 32-bit count of seconds since 1970, signed as Info-ZIP and pkzip.exe write it.
+// A 32-bit count of seconds since 1970, without a sign: 2038 and after stay there.
 int64_t unix_seconds(const unsigned char *p)
 {
-    return int64_t(int32_t(get32(p)));
+    return int64_t(get32(p));
 }
 
 } // namespace

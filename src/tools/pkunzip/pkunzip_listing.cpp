@@ -9,8 +9,9 @@
 //        1234              567  54%                 1 file
 //
 // The member name (its DOS form) starts at column 47 and runs to the end of the line;
-// every field before it has a fixed width, and numbers too wide for theirs are shown
-// in K, M, G or T, so the name never moves. Exactly two lines start with " ------ ",
+// every field before it has a fixed width and is cut to it, numbers too wide for theirs
+// are shown in K, M, G or T, and a date shows two digits a part whatever its year, so the
+// name never moves. Exactly two lines start with " ------ ",
 // and a member line starts with a number, so it never looks like one.
 #include "tools/pkunzip/pkunzip.h"
 
@@ -18,6 +19,7 @@
 #include "tools/common/progress_terminal.h"
 
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 namespace
@@ -53,15 +55,43 @@ std::string method_column(const ZipMember &m)
     return name.substr(0, 6);
 }
 
-// The fields before the name: 47 characters, ending in two blanks.
+// The fields before the name: 47 characters, ending in two blanks. Each field is cut
+// to its width, so whatever a field holds the name starts at the same column.
 std::string fields(const std::string &length, const std::string &method, const std::string &size,
                    const std::string &ratio_text, const std::string &date,
                    const std::string &time_text)
 {
     char buf[128];
-    snprintf(buf, sizeof buf, "%8s %-6s %8s %5s %8s %5s  ", length.c_str(), method.c_str(),
-             size.c_str(), ratio_text.c_str(), date.c_str(), time_text.c_str());
+    snprintf(buf, sizeof buf, "%8.8s %-6.6s %8.8s %5.5s %8.8s %5.5s  ", length.c_str(),
+             method.c_str(), size.c_str(), ratio_text.c_str(), date.c_str(), time_text.c_str());
     return buf;
+}
+
+// Two digits of a calendar field, for any value (a year too: its last two digits).
+void put_two(char *at, int value)
+{
+    int digits = (value % 100 + 100) % 100;
+    at[0] = char('0' + digits / 10);
+    at[1] = char('0' + digits % 10);
+}
+
+// "MM-DD-YY" and "HH:MM" of a time, in local time; blank when it has none.
+void date_and_clock(int64_t mtime, char (&date)[9], char (&clock)[6])
+{
+    memcpy(date, "        ", 9);
+    memcpy(clock, "     ", 6);
+    time_t t = time_t(mtime);
+    struct tm tm;
+    if (localtime_r(&t, &tm) == nullptr)
+        return;
+    put_two(date, tm.tm_mon + 1);
+    date[2] = '-';
+    put_two(date + 3, tm.tm_mday);
+    date[5] = '-';
+    put_two(date + 6, tm.tm_year);
+    put_two(clock, tm.tm_hour);
+    clock[2] = ':';
+    put_two(clock + 3, tm.tm_min);
 }
 
 bool print_line(Pager *pager, const std::string &line)
@@ -101,14 +131,8 @@ bool listing_print(const ZipArchive *archive, const char *archive_name)
         const ZipMember &m = archive->members[i];
         total_size += m.size;
         total_comp += m.comp_size;
-        time_t t = time_t(m.mtime);
-        struct tm tm;
-        char date[16] = "", clock[16] = "";
-        if (localtime_r(&t, &tm) != nullptr) {
-            snprintf(date, sizeof date, "%02d-%02d-%02d", (tm.tm_mon + 1) % 100, tm.tm_mday % 100,
-                     tm.tm_year % 100);
-            snprintf(clock, sizeof clock, "%02d:%02d", tm.tm_hour % 100, tm.tm_min % 100);
-        }
+        char date[9], clock[6];
+        date_and_clock(m.mtime, date, clock);
         std::string line =
             fields(listing_number(m.size, 8), method_column(m), listing_number(m.comp_size, 8),
                    ratio(m.size, m.comp_size), date, clock) +

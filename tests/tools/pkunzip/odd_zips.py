@@ -92,3 +92,16 @@ def build(members, prefix=b"", trailing=b"", comment=b""):
 def write(path, members, **layout):
     with open(path, "wb") as f:
         f.write(build(members, **layout))
+
+
+def two_end_records(path):
+    """An archive of "FILE" (1 byte) whose end record's comment runs past the end of the
+    file, with a whole archive of "file" (4 bytes) inside it, end record and all (as
+    if bytes in front): the last end record is the one other readers take."""
+    inner = build([member("file", b"abcd", method=0)])
+    alone = build([member("FILE", b"X", method=0)])
+    local, cd = alone[:alone.find(b"PK\x01\x02")], alone[alone.find(b"PK\x01\x02"):alone.find(b"PK\x05\x06")]
+    body = local + inner
+    end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 1, 1, len(cd), len(body), 100)
+    with open(path, "wb") as f:
+        f.write(body + cd + end + b"cut short")

@@ -47,8 +47,8 @@ TEST(ExtractSplitName, SafeNamesSplitAndUnsafeOnesAreRefused)
         {"/etc/passwd", false, true, false, "", ""},
         {"C:evil", false, true, false, "", ""},
         {"c:/evil", false, true, false, "", ""},
-        {"..\\evil", false, true, false, "", ""},
-        {"a\\b", false, true, false, "", ""},
+        {"a\\b", false, true, true, "", "a\\b"}, // an ordinary character on Linux
+        {"d/..\\b", false, true, true, "d", "..\\b"},
         {"line\nbreak", false, true, true, "", "line\nbreak"}, // kept, shown escaped
         {"", false, true, false, "", ""},
         {"./", false, true, false, "", ""},
@@ -167,7 +167,7 @@ TEST(ZipreadDosForms, PerDirectoryOfTheArchive)
 TEST(ZipreadNameOf, FlagsHostAndUnicodeField)
 {
     constexpr uint16_t UTF8 = 0x0800;
-    constexpr uint8_t DOS = 0, UNIX = 3, OSX = 19;
+    constexpr uint8_t DOS = 0, AMIGA = 1, UNIX = 3, NTFS = 10, OSX = 19;
     struct Case {
         std::string raw;
         uint16_t flags;
@@ -180,9 +180,19 @@ TEST(ZipreadNameOf, FlagsHostAndUnicodeField)
     const Case cases[] = {
         {"plain/name.txt", 0, DOS, "", true, true, "plain/name.txt"},
         {"dos\\sub\\a.txt", 0, DOS, "", true, true, "dos/sub/a.txt"},
+        {"..\\up.txt", 0, NTFS, "", true, true, "../up.txt"},
+        {"d\\caf\xc3\xa9", UTF8, DOS, "", true, true, "d/caf\xc3\xa9"},
+        // A '\\' stays a character in a name from Unix or another system that is not DOS
+        // or Windows, in one that also holds '/', and in one in a code page (where 0x5C
+        // may be the second byte of a character: code page 932's 0x95 0x5C).
         {"unix\\keeps", 0, UNIX, "", true, true, "unix\\keeps"},
-        {"caf\xc3\xa9", 0, DOS, "", true, true, "caf\xc3\xa9"}, // reads as UTF-8
-        {"caf\x82", 0, DOS, "", true, true, "caf\xc3\xa9"},     // code page 437
+        {"d/a\\b.txt", 0, DOS, "", true, true, "d/a\\b.txt"},
+        {"\x95\\.txt", 0, DOS, "", true, true, "\xc3\xb2\\.txt"},
+        {"\x95\\\x82\xbe/x.txt", 0, DOS, "", true, true, "\xc3\xb2\\\xc3\xa9\xe2\x95\x9b/x.txt"},
+        {"amiga\\x", 0, AMIGA, "", true, true, "amiga\\x"},
+        {"X.TXT", 0, DOS, "dir\\caf\xc3\xa9", true, true, "dir/caf\xc3\xa9"}, // Unicode field
+        {"caf\xc3\xa9", 0, DOS, "", true, true, "caf\xc3\xa9"},               // reads as UTF-8
+        {"caf\x82", 0, DOS, "", true, true, "caf\xc3\xa9"},                   // code page 437
         {"\x01x", 0, DOS, "", true, true,
          "\xe2\x98\xba"
          "x"},                                           // a control byte's glyph

@@ -2,6 +2,7 @@
 sends, each switch, the -vb layout, member selection, overwrite answers on a
 pseudo-terminal, refusal of unsafe members, damaged archives, and archives from
 other tools (Python's zipfile, bsdtar)."""
+import datetime
 import os
 import pty
 import shutil
@@ -246,6 +247,28 @@ class OtherLayouts(Case):
                         self.assertEqual(tree(out), {"good.txt": b"good\n" * 20, "d": "dir",
                                                      "d/b.txt": b"bee\n"})
 
+    def test_two_end_records(self):
+        # Readers that see other members in one archive would let a checker pass what
+        # another tool extracts: the last end record is taken, as every other reader
+        # takes it, its comment cut short with a warning.
+        archive = self.path("E.zip")
+        odd_zips.two_end_records(archive)
+        readers = {"pkunzip": [PKUNZIP, "-d", archive], "unzip": ["unzip", "-q", archive],
+                   "7zz": ["7zz", "x", "-bso0", "-bse0", archive],
+                   "bsdtar": ["bsdtar", "-xf", archive]}
+        for reader, command in readers.items():
+            if reader != "pkunzip" and shutil.which(reader) is None:
+                continue
+            with self.subTest(reader):
+                out = tempfile.mkdtemp(dir=self.dir)
+                r = run(command, cwd=out)
+                self.assertEqual(tree(out), {"FILE": b"X"}, r.stderr)
+        for switch in ["-t", "-vb"]:
+            r = self.pkunzip(switch, archive)
+            self.assertEqual(r.returncode, 1, r.stderr)
+            self.assertIn(b"comment is cut short", r.stderr)
+        self.assertEqual([line[47:] for line in member_lines(r.stdout)], [b"FILE"])
+
     def test_local_headers_checked(self):
         cases = [  # the lie, exit code, words on stderr
             (dict(local_sig=b"PK\x05\x06"), 4, "no local header"),
@@ -305,6 +328,42 @@ class Times(Case):
                                                          local_extra=local)])
                 self.assertEqual(self.extracted_mtime(archive, "f.txt"), t)
 
+    def test_times_past_2038_and_times_no_file_had(self):
+        # The 32-bit fields count without a sign (2040 stays 2040); an NTFS time outside
+        # what they can hold is no file's time: the next field, else the DOS time. The
+        # listing keeps its columns whatever the time.
+        later, t = 2222222222, self.T  # 2040-06-02 03:57:02 UTC
+        ntfs_ticks = lambda ticks: odd_zips.field(  # noqa: E731
+            0x000A, struct.pack("<IHHQQQ", 0, 1, 24, ticks, 0, 0))
+        cases = {  # label: (central fields, the time restored; None: the DOS time)
+            "extended 2040": (odd_zips.field(0x5455, struct.pack("<BI", 1, later)), later),
+            "unix 2040": (odd_zips.unix_time(later), later),
+            "ux 2040": (odd_zips.ux_time(later), later),
+            "ntfs 2040": (odd_zips.ntfs_time(later), later),
+            "ntfs in 1601, alone": (ntfs_ticks(1), None),
+            "ntfs in 1960, then extended": (odd_zips.ntfs_time(-315360000) + odd_zips.ext_time(t), t),
+            "ntfs past 2106, then unix": (odd_zips.ntfs_time(1 << 33) + odd_zips.unix_time(t), t),
+            "ntfs at its end": (ntfs_ticks((1 << 64) - 1), None),
+        }
+        kolkata = datetime.timezone(datetime.timedelta(hours=5, minutes=30))
+        for label, (extra, expected) in cases.items():
+            with self.subTest(label):
+                archive = self.path("T.zip")
+                odd_zips.write(archive, [odd_zips.member("f.txt", b"x", extra=extra)])
+                restored = self.extracted_mtime(archive, "f.txt")
+                if expected is None:
+                    self.assertEqual(time.strftime("%Y-%m-%d %H:%M:%S", time.gmtime(restored)),
+                                     "2024-03-14 03:56:52")  # 09:26:52 in Kolkata
+                else:
+                    self.assertEqual(restored, expected)
+                r = subprocess.run([PKUNZIP, "-vb", archive], env=self.ZONE, capture_output=True,
+                                   stdin=subprocess.DEVNULL, timeout=60)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                [line] = member_lines(r.stdout)
+                shown = datetime.datetime.fromtimestamp(restored, kolkata)
+                self.assertEqual(line[30:45], shown.strftime(" %m-%d-%y %H:%M").encode())
+                self.assertEqual(line[45:], b"  F.TXT")
+
     def test_archives_from_other_tools(self):
         src = self.path("src")
         os.makedirs(src)
@@ -354,7 +413,12 @@ class HostNames(Case):
             (b"dir\\sub\\f.txt", F, 0, b"dir/sub/f.txt"),       # DOS separators
             (b"win\\f.txt", N, 0x800, b"win/f.txt"),
             (b"..\\evil.txt", F, 0, None),                       # still climbs: refused
-            (b"a\\b.txt", U, 0, None),                           # a Unix name with '\\'
+            (b"a\\..\\..\\evil.txt", N, 0, None),
+            (b"..\\evil.txt", U, 0, b"..\\evil.txt"),              # a name, nothing climbs
+            # Where the other readers take '\\' for a character, it is one (Linux allows it).
+            (b"Hel\\lo.txt", U, 0, b"Hel\\lo.txt"),              # a Unix name
+            (b"d/..\\x.txt", F, 0, b"d/..\\x.txt"),              # '/' is the separator
+            (b"\x95\x5c.txt", F, 0, "\u00f2\\.txt".encode()),   # 0x5C ends a character
         ]
         for stored, host, flags, on_disk in cases:
             with self.subTest(stored=stored, host=host):
@@ -374,6 +438,67 @@ class HostNames(Case):
                 else:
                     self.assertEqual(r.returncode, 0, r.stderr)
                     self.assertEqual(found, {b"good.txt", on_disk})
+
+    def test_backslash_in_a_unix_name(self):
+        # Not a valid 8.3 character: '_' in the DOS form, which still chooses the member.
+        archive = self.path("B.zip")
+        odd_zips.write(archive, [odd_zips.member(b"Hel\\lo.txt", b"hello")])
+        r = self.pkunzip(archive, "-vb")
+        self.assertEqual([line[47:] for line in member_lines(r.stdout)], [b"HEL_LO~1.TXT"])
+        r = self.pkunzip("-e", archive, "HEL_LO~1.TXT")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(read_bytes(self.path("Hel\\lo.txt")), b"hello")
+
+    def test_double_byte_name_keeps_its_trail_byte(self):
+        # Code page 932 from Windows, no UTF-8 flag: 0x95 0x5C is one character, and the
+        # names' separator is '/'. Two files in one directory, as other readers make them.
+        hyo = b"\x95\x5c"
+        names = [hyo + b"\x82\xbe/\x88\xea" + hyo + b".txt", hyo + b"\x82\xbe/\x8a\xbf.txt"]
+        archive = self.path("J.zip")
+        odd_zips.write(archive, [odd_zips.member(n, n, host=odd_zips.HOST_NTFS) for n in names])
+        readers = {"pkunzip": [PKUNZIP, "-d", archive], "7zz": ["7zz", "x", "-bso0", archive],
+                   "bsdtar": ["bsdtar", "-xf", archive]}
+        trees = {}
+        for reader, command in readers.items():
+            if reader != "pkunzip" and shutil.which(reader) is None:
+                continue
+            out = tempfile.mkdtemp(dir=self.dir)
+            r = run(command, cwd=out)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            top = os.listdir(out.encode())
+            self.assertEqual(len(top), 1, (reader, top))
+            trees[reader] = sorted(os.listdir(os.path.join(out.encode(), top[0])))
+            self.assertEqual(len(trees[reader]), 2, (reader, trees[reader]))
+        # The same two files wherever the tools agree on the bytes (they differ only in
+        # turning code page 437 into UTF-8, which only pkunzip does).
+        self.assertEqual(trees["pkunzip"], sorted(n.split(b"/")[1].decode("cp437").encode()
+                                                  for n in names))
+        r = self.pkunzip(archive, "-vb")
+        forms = [line[47:] for line in member_lines(r.stdout)]
+        self.assertEqual(len({f.split(b"/")[0] for f in forms}), 1, forms)
+
+    def test_unicode_path_field_over_code_page_names(self):
+        def unicode_path(raw, name):
+            return odd_zips.field(0x7075, struct.pack("<BI", 1, zlib.crc32(raw)) + name.encode())
+        names = [(b"caf\x82.txt", "caf\u00e9.txt"), (b"na\x8bve.txt", "na\u00efve.txt")]
+        cases = [  # label, the local headers' raw names, exit code
+            ("same raw names", [raw for raw, _ in names], 0),
+            ("a local name of its own", [b"other.txt", names[1][0]], 1),
+        ]
+        for label, local_names, code in cases:
+            with self.subTest(label):
+                archive = self.path("U.zip")
+                odd_zips.write(archive, [
+                    odd_zips.member(raw, name.encode(), host=odd_zips.HOST_FAT,
+                                    extra=unicode_path(raw, name), local_name=local)
+                    for (raw, name), local in zip(names, local_names)])
+                for switch in ["-t", "-d"]:
+                    out = tempfile.mkdtemp(dir=self.dir)
+                    r = run([PKUNZIP, switch, archive], cwd=out)
+                    self.assertEqual(r.returncode, code, r.stderr)
+                    self.assertEqual(r.stderr.count(b"another name"), code)
+                    if switch == "-d":
+                        self.assertEqual(tree(out), {name: name.encode() for _, name in names})
 
     def test_non_utf8_name_round_trip_through_pkzip(self):
         src = self.path("src").encode()
@@ -502,8 +627,8 @@ class Safety(Case):
         return r, work
 
     def test_hostile_names_refused(self):
-        for name in ["../evil.txt", "/tmp/evil-abs.txt", "C:evil.txt", "..\\evil.txt",
-                     "sub/../../evil.txt", "a\\..\\..\\evil.txt"]:
+        # ('\\' as a separator: HostNames.)
+        for name in ["../evil.txt", "/tmp/evil-abs.txt", "C:evil.txt", "sub/../../evil.txt"]:
             for switch in ["-e", "-d"]:
                 with self.subTest(name=name, switch=switch):
                     shutil.rmtree(self.path("work"), True)
@@ -513,6 +638,42 @@ class Safety(Case):
                     self.assertIn(b"refused", r.stderr)
                     self.assertIn(name.encode(), r.stderr)
                     self.assertEqual(set(tree(self.dir)) - {"H.zip"}, {"work", "work/ok.txt"})
+
+    def test_test_names_what_extraction_refuses(self):
+        # -t tells whether the archive will extract: the members -d refuses (or skips)
+        # into an empty directory are named, with -d's exit code, and nothing is written.
+        link = lambda name, target: entry(name, target, kind="link", mode=0o777)  # noqa: E731
+        ok = entry("ok.txt", b"fine")
+        cases = [  # label, members, names -d refuses, exit code
+            ("sound", [ok, entry("d/", kind="dir"), link("d/ln", b"../ok.txt")], [], 0),
+            ("dotdot", [ok, entry("sub/../../evil.txt", b"x")], ["sub/../../evil.txt"], 6),
+            ("absolute", [entry("/tmp/kelva-abs.txt", b"x"), ok], ["/tmp/kelva-abs.txt"], 6),
+            ("link out", [link("up", b"../outside"), ok], ["up"], 6),
+            ("link through a link", [link("d", b"."), link("up", b"d/..")], ["up"], 6),
+            ("link turned out later", [link("up", b"m/.."), link("m", b".")], ["up"], 6),
+            ("path through a link", [entry("sub/", kind="dir"), link("ln", b"sub"),
+                                     entry("ln/x.txt", b"x")], ["ln/x.txt"], 6),
+            ("file, then a directory of its name", [entry("a", b"file"), entry("a/b.txt", b"x")],
+             ["a/b.txt"], 6),
+            ("directory, then a file of its name", [entry("a/b.txt", b"x"), entry("a", b"file")],
+             ["a"], 1),
+        ]
+        for label, members, refused, code in cases:
+            with self.subTest(label):
+                write_zip(self.path("P.zip"), members)
+                results = {}
+                for switch in ["-t", "-d"]:
+                    out = tempfile.mkdtemp(dir=self.dir)
+                    results[switch] = run([PKUNZIP, switch, self.path("P.zip")], cwd=out)
+                    if switch == "-t":
+                        self.assertEqual(os.listdir(out), [])
+                t, d = results["-t"], results["-d"]
+                self.assertEqual((t.returncode, d.returncode), (code, code), t.stderr + d.stderr)
+                for name in refused:
+                    self.assertIn(b"pkunzip: " + name.encode() + b": ", t.stderr)
+                    self.assertIn(b"pkunzip: " + name.encode() + b": ", d.stderr)
+                self.assertEqual(t.stderr.count(b"\n"), len(refused), t.stderr)
+                self.assertEqual(b"No errors" in t.stdout, code == 0)
 
     def test_links_made_by_the_archive(self):
         os.makedirs(self.path("outside"))
@@ -787,7 +948,7 @@ class Hostile(Case):
                                            entry("../up.txt", b"x"),
                                            entry("abs", b"/etc", kind="link", mode=0o777)]
                   + good)
-        cases["names"] = (None, 0, "b" * 300)
+        cases["names"] = (None, 6, "../up.txt")  # -t names what -d refuses
         return cases
 
     def test_each_way_in(self):
@@ -827,6 +988,7 @@ class Hostile(Case):
         self.assertIn("a" * 251 + ".txt", os.listdir(out))
         self.assertIn(b"../up.txt", r.stderr)
         self.assertIn(b"abs", r.stderr)
+        self.assertIn(b"b" * 300, r.stderr)  # too long for the file system
 
     def test_many_members(self):
         import zipfile
