@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Writes the archives of bench/scale_bench.sh, header by header (python3 stdlib only):
 
-    make_big_archives.py many OUT.zip [COUNT]    COUNT members (default 1,000,000) in
-        1,000 directories, "dNNNN/fNNNNNNN.txt", each a few stored bytes; ZIP64 end
-        records, as every writer makes past 65,535 members.
+    make_big_archives.py many OUT.zip [COUNT [SIZE]]    COUNT members (default
+        1,000,000) in 1,000 directories, "dNNNN/fNNNNNNN.txt", each a few stored bytes
+        (or SIZE bytes of its number repeated); ZIP64 end records, as every writer makes
+        past 65,535 members.
     make_big_archives.py deep OUT.zip DEPTH      one member under DEPTH directories
         ("d/" x DEPTH + "deep.txt"; DEPTH at most 32,000, the longest name a header holds).
 """
@@ -52,9 +53,12 @@ def write_archive(path, members):
                               small(cd_at, 0xFFFFFFFF), 0))
 
 
-def many(count):
+def many(count, size=0):
     for i in range(count):
-        yield b"d%04d/f%07d.txt" % (i % 1000, i), b"%d\n" % i, False
+        data = b"%d\n" % i
+        if size:
+            data = (data * (size // len(data) + 1))[:size]
+        yield b"d%04d/f%07d.txt" % (i % 1000, i), data, False
 
 
 def deep(depth):
@@ -64,7 +68,8 @@ def deep(depth):
 def main():
     kind, path = sys.argv[1], sys.argv[2]
     if kind == "many":
-        write_archive(path, many(int(sys.argv[3]) if len(sys.argv) > 3 else 1_000_000))
+        count = int(sys.argv[3]) if len(sys.argv) > 3 else 1_000_000
+        write_archive(path, many(count, int(sys.argv[4]) if len(sys.argv) > 4 else 0))
     elif kind == "deep":
         write_archive(path, deep(int(sys.argv[3])))
     else:

@@ -17,7 +17,10 @@
 # ZIP_BENCH_SKIP_HUGE=1 leaves out the 2 GB file; ZIP_BENCH_PKZIP_ONLY=1 leaves out zip
 # and 7zz (for a second look at pkzip alone; the goals need a full run);
 # ZIP_BENCH_SKIP_SLOW=1 leaves out the slowest rows (-ex, bare level 11, zip -9, 7zz),
-# for a run on a busy machine.
+# for a run on a busy machine. ZIP_BENCH_BASELINE=/path/to/an/older/pkzip.exe runs it
+# right after each pkzip row (paired runs) and says whether its archives are larger.
+# The "copy + fsync" row writes the same bytes into one file (cat) and syncs it: what
+# -e0 is measured against.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$top/build}" && pwd)
@@ -87,13 +90,28 @@ run() {
 }
 
 out=$work/out
-run "pkzip -es"      "$out/es.zip"  "$pkzip" -rp -es "$out/es"
-run "pkzip -ef"      "$out/ef.zip"  "$pkzip" -rp -ef "$out/ef"
-run "pkzip -en"      "$out/en.zip"  "$pkzip" -rp -en "$out/en"
+baseline=${ZIP_BENCH_BASELINE:-}
+# pkzip_row PREFIX LEVEL: pkzip at -LEVEL on $corpus, and the baseline right after it.
+pkzip_row() {
+  run "${1}pkzip -$2" "$out/$2.zip" "$pkzip" -rp -"$2" "$out/$2"
+  if [ -n "$baseline" ]; then
+    run "${1}baseline -$2" "$out/base_$2.zip" "$baseline" -rp -"$2" "$out/base_$2"
+    rm -f "$out/base_$2.zip"
+  fi
+}
+copy_row() {
+  run "${1}copy + fsync" "$out/copy.bin" sh -c \
+    'find . -type f -print0 | xargs -0 cat > "$1" && sync "$1"' copy "$out/copy.bin"
+  rm -f "$out/copy.bin"
+}
+pkzip_row "" es
+pkzip_row "" ef
+pkzip_row "" en
 slow=1
 [ "${ZIP_BENCH_SKIP_SLOW:-0}" = 1 ] && slow=0
-[ $slow = 1 ] && run "pkzip -ex"      "$out/ex.zip"  "$pkzip" -rp -ex "$out/ex"
-run "pkzip -e0"      "$out/e0.zip"  "$pkzip" -rp -e0 "$out/e0"
+[ $slow = 1 ] && pkzip_row "" ex
+pkzip_row "" e0
+copy_row ""
 run "bare libdeflate 1"  none "$work/zip_bare" . 1
 run "bare libdeflate 4"  none "$work/zip_bare" . 4
 run "bare libdeflate 6"  none "$work/zip_bare" . 6
@@ -125,8 +143,10 @@ done
 rm -f "$out"/*.zip
 
 corpus=$corpus_b
-run "B: pkzip -es"    "$out/es.zip"  "$pkzip" -rp -es "$out/es"
-run "B: pkzip -en"    "$out/en.zip"  "$pkzip" -rp -en "$out/en"
+pkzip_row "B: " es
+pkzip_row "B: " en
+pkzip_row "B: " e0
+copy_row "B: "
 run "B: bare libdeflate 1" none "$work/zip_bare" . 1
 bare_engines "B: "
 # The time split of -es: reading and CRC alone (level 0 copies), and pkzip's walk alone.
@@ -229,6 +249,22 @@ if "B: bare read + CRC" in rows and "B: pkzip walk alone" in rows:
     deflate = b["cpu"] - read
     print(f"- corpus B, pkzip -es CPU {a['cpu']:.2f} s: walk {walk:.2f}, reading and CRC {read:.2f}, "
           f"libdeflate 1 {deflate:.2f}, the rest (archive, hand-over) {a['cpu'] - walk - read - deflate:.2f}")
+# -e0 against writing the same bytes into one file and syncing it (goal: within 1.25x).
+for prefix in ["", "B: "]:
+    e0, copy = rows.get(prefix + "pkzip -e0"), rows.get(prefix + "copy + fsync")
+    if e0 and copy:
+        x = e0["elapsed"] / copy["elapsed"]
+        print(f"- {prefix}pkzip -e0 takes {x:.2f}x the time of copy + fsync -> "
+              f"{'met' if x <= 1.25 else 'NOT met'} (goal 1.25x)")
+# Against the baseline: time and size, level by level.
+for label in order:
+    if " baseline -" not in " " + label:
+        continue
+    mine = rows.get(label.replace("baseline", "pkzip"))
+    base = rows[label]
+    if mine:
+        print(f"- {label.replace('baseline', 'pkzip')}: {mine['elapsed']:.2f} s against the baseline's "
+              f"{base['elapsed']:.2f} s; archive {mine['size'] - base['size']:+d} bytes")
 PY
 echo
 uptime

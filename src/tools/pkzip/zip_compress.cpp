@@ -34,11 +34,11 @@ int compress_thread_count()
 // False with *err set on failure; *overflow when it holds more than
 // ZIP_STREAM_THRESHOLD past its size (it is to be streamed instead); *changed when
 // its size or times differ after reading.
-static bool read_file(const std::string &path, unsigned char **data, uint64_t *length,
-                      bool *changed, bool *overflow, int *err)
+static bool read_file(const char *path, unsigned char **data, uint64_t *length, bool *changed,
+                      bool *overflow, int *err)
 {
     struct stat st;
-    UniqueFd fd = input_open(path.c_str(), &st, err);
+    UniqueFd fd = input_open(path, &st, err);
     if (!fd.valid())
         return false;
     uint64_t size = uint64_t(st.st_size);
@@ -167,8 +167,7 @@ static bool to_take(const CompressJob &job)
 // Whether a job of this cost may start now. Called with the lock held.
 static bool fits(const Compressor *c, uint64_t cost)
 {
-    uint64_t budget = c->listing ? ZIP_WALK_BUDGET : ZIP_MEMORY_BUDGET;
-    return c->in_use == 0 || c->in_use + cost <= budget;
+    return c->in_use == 0 || c->in_use + cost <= ZIP_MEMORY_BUDGET;
 }
 
 // Picks the next job for a worker, or SIZE_MAX to wait. Called with the lock held.
@@ -357,6 +356,23 @@ CompressJob *compressor_wait(Compressor *c, size_t i)
             c->done.wait(guard);
         c->needed = SIZE_MAX;
     }
+    return &job;
+}
+
+CompressJob *compressor_poll(Compressor *c, size_t i)
+{
+    std::lock_guard<std::mutex> guard(c->lock);
+    CompressJob &job = (*c->jobs)[i];
+    if (job.state == JOB_PENDING || job.state == JOB_RUNNING) {
+        if (c->needed != i && job.state == JOB_PENDING) {
+            c->needed = i;
+            if (c->idle > 0)
+                c->changed.notify_one();
+        }
+        return nullptr;
+    }
+    if (c->needed == i)
+        c->needed = SIZE_MAX;
     return &job;
 }
 

@@ -1,8 +1,9 @@
-// Compressing the members in parallel while libzip writes the archive.
+// Compressing the members in parallel while the archive is written.
 //
 // Each file to add is one job. Worker threads (one per core) read the whole file and
-// deflate it with libdeflate into memory; libzip, writing the archive in member order
-// on the main thread, asks for job i and waits only until that one is done. The jobs
+// deflate it with libdeflate into memory; the writer, writing the archive in member
+// order on the main thread, takes job i as soon as it is done (compressor_poll during
+// the walk, compressor_wait at its end). The jobs
 // may all be known at the start (compressor_start), or come one by one while the
 // directories are still walked (compressor_open, compressor_push, compressor_all_pushed):
 // the workers then take them as they come, and once the list is complete the rest
@@ -12,7 +13,7 @@
 // always taken next. Small files are taken a few at a time (ZIP_BATCH_BYTES), so that
 // the workers and the writer meet at the lock, and the writer is woken, once a batch
 // rather than once a file. Files larger than ZIP_STREAM_THRESHOLD are not held in memory:
-// they are marked streamed and compressed in pieces while libzip reads them
+// they are marked streamed and compressed in pieces while the writer writes them
 // (zip_stream.h).
 #pragma once
 
@@ -31,9 +32,6 @@ constexpr uint64_t ZIP_STREAM_THRESHOLD = 32ull << 20;
 // Bytes of input and output the workers may hold at once (besides the job the writer
 // waits for).
 constexpr uint64_t ZIP_MEMORY_BUDGET = 128ull << 20;
-// The budget while the list is still being filled (compressor_open): nothing is written
-// before the walk ends, so results would only pile up; this much covers a long walk.
-constexpr uint64_t ZIP_WALK_BUDGET = 32ull << 20;
 // A worker waiting for jobs during the walk is woken once this much (file sizes plus
 // 4 KiB a file) has come since the last wake.
 constexpr uint64_t ZIP_WAKE_BATCH = 1ull << 20;
@@ -45,7 +43,7 @@ constexpr size_t ZIP_BATCH_JOBS = 64;
 enum JobState { JOB_PENDING, JOB_RUNNING, JOB_DONE, JOB_RELEASED, JOB_SKIPPED };
 
 struct CompressJob {
-    std::string host_path; // the file to read
+    const char *host_path; // the file to read (owned by the caller, in place meanwhile)
     uint64_t size;         // its size when it was collected
     bool streamed;         // too large for memory: handled by the writer (zip_stream.h)
 
@@ -100,6 +98,9 @@ void compressor_all_pushed(Compressor *c);
 
 // Waits until job i is done (the writer's call) and returns it.
 CompressJob *compressor_wait(Compressor *c, size_t i);
+
+// Job i when it is done, else null; the workers then take it before any other.
+CompressJob *compressor_poll(Compressor *c, size_t i);
 
 // The writer has written job i: its data is freed and the budget given back.
 void compressor_release(Compressor *c, size_t i);

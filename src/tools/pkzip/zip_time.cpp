@@ -34,14 +34,3 @@ int64_t member_mtime(zip_t *za, zip_uint64_t index, bool *exact)
         return int64_t(st.mtime);
     return 0;
 }
-
-int set_member_timestamp(zip_t *za, zip_uint64_t index, int64_t mtime)
-{
-    zip_flags_t both = ZIP_FL_LOCAL | ZIP_FL_CENTRAL;
-    zip_file_extra_field_delete_by_id(za, index, ZIP_EXTRA_TIMESTAMP, ZIP_EXTRA_FIELD_ALL, both);
-    unsigned char data[5];
-    if (!timestamp_field(mtime, data))
-        return 0;
-    return zip_file_extra_field_set(za, index, ZIP_EXTRA_TIMESTAMP, ZIP_EXTRA_FIELD_NEW, data,
-                                    sizeof data, both);
-}

@@ -1,5 +1,5 @@
 // Modification times in ZIP members: the extended timestamp extra field (0x5455),
-// which keeps whole seconds in UTC beside the DOS time libzip writes.
+// which keeps whole seconds in UTC beside the DOS time of the headers.
 #pragma once
 
 #include <zip.h>
@@ -15,6 +15,3 @@ bool timestamp_field(int64_t mtime, unsigned char data[5]);
 // The member's modification time: from its 0x5455 field when it has one (*exact set),
 // otherwise from the DOS time (2-second steps, *exact cleared).
 int64_t member_mtime(zip_t *za, zip_uint64_t index, bool *exact);
-
-// Puts the field on a member (local and central headers), replacing an old one.
-int set_member_timestamp(zip_t *za, zip_uint64_t index, int64_t mtime);

@@ -1,10 +1,16 @@
 // Adding and updating: the inputs become members of the archive, compressed in
-// parallel while libzip writes the new archive, which replaces the old one only when
-// it is complete and on disk (zip_archive_file.h).
+// parallel (zip_compress.h) and written in walk order as each one's compression ends,
+// into a new archive that replaces the old one only when it is complete and on disk
+// (zip_out.h). The members of the old archive that stay are copied in whole runs
+// (zip_old.h) after the new ones; the central directory keeps the old order, a
+// replaced member in its old place, the new ones after them.
 //
 // Two ways in: zip_write_archive with every input known, or a ZipWriter fed input by
 // input while the directories are still walked (zip_collect.h's sink), so that the
-// compression of the first files overlaps with the walk.
+// compression and the writing of the first files overlap with the walk. A file that
+// cannot be read when its turn comes is reported and left out (an old member it was to
+// replace stays); one that changed while it was read is archived as read and named at
+// the end.
 #pragma once
 
 #include "tools/pkzip/zip_collect.h"
@@ -34,16 +40,19 @@ struct ZipWriterFree {
 };
 using ZipWriterPtr = std::unique_ptr<ZipWriter, ZipWriterFree>;
 
-// Opens the archive at path (created when missing) and starts the compression workers,
-// which begin on each file as it is added. Returns null when the archive cannot be
-// opened, reporting nothing: zip_write_archive on the same path says why.
+// Opens the archive at path (created when missing) and prepares the compression
+// workers, which begin on each file as it is added. Returns null when the archive
+// cannot be opened or is no ZIP archive, reporting nothing: zip_write_archive on the
+// same path says why.
 ZipWriterPtr zip_writer_open(const std::string &path, const WriteOptions &options);
 
-// Plans one input (an update that is not newer is skipped) and lets the workers start
-// on its file. in must stay in place until the writer is finished or freed. A member
-// libzip refuses is reported at once and counts as a warning in the final code.
+// Plans one input (an update that is not newer is skipped), lets the workers start on
+// its file, and writes the members before it whose data is ready (a huge one is
+// streamed there and then). in must stay in place until the writer is finished or
+// freed.
 void zip_writer_add(ZipWriter *w, const ZipInput &in);
 
-// Writes the archive from what was added and frees the writer. Returns the exit code
-// as zip_write_archive does.
+// Writes the rest, copies the old members that stay, writes the central directory,
+// puts the archive in place and frees the writer. Returns the exit code as
+// zip_write_archive does.
 int zip_writer_finish(ZipWriterPtr w);

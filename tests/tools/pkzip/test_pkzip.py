@@ -341,6 +341,119 @@ class Interop(Base):
             self.assertIn(b"PK\x06\x06", f.read()[-200:])  # the ZIP64 end record
 
 
+def readers():
+    """The other readers found here, each as (name, command prefix); the archive's path
+    goes last. Each checks every member's data against its CRC."""
+    found = []
+    for name, command in [("unzip", ["unzip", "-tq"]), ("7zz", ["7zz", "t", "-bd"]),
+                          ("bsdtar", ["bsdtar", "-xOf"]), ("zipdetails", ["zipdetails"])]:
+        if shutil.which(command[0]):
+            found.append((name, command))
+    return found
+
+
+class ReaderCheck(Base):
+    def check_readers(self, archive, expected, skip=()):
+        """Runs each reader over archive (but those in skip); then zipfile's test and
+        contents."""
+        path = os.path.join(self.dir, archive)
+        for name, command in readers():
+            if name in skip:
+                continue
+            with self.subTest(reader=name, archive=archive):
+                r = subprocess.run(command + [path], cwd=self.dir, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE)
+                self.assertEqual(r.returncode, 0, r.stderr[-2000:] + r.stdout[-2000:])
+                if name == "zipdetails":
+                    self.assertNotIn(b"WARNING", r.stdout + r.stderr)
+                    self.assertNotIn(b"Error", r.stdout + r.stderr)
+        with self.subTest(reader="zipfile", archive=archive):
+            got = self.members(archive)
+            for member, data in expected.items():
+                self.assertEqual(got.get(member), data, member)
+
+
+class Readers(ReaderCheck):
+    """Every reader there is accepts what pkzip writes: new archives of each kind of
+    member, and archives that pkzip added to and updated."""
+
+    def test_every_reader_accepts_new_added_and_updated_archives(self):
+        old = int(time.time()) - 3600
+        text, noise = TEXT * 3, os.urandom(70000)
+        files = {"tree/text.txt": text, "tree/noise.bin": noise, "tree/empty": b"",
+                 "tree/Ünïcode ñame.txt": b"utf-8\n", "tree/sub/deep.c": b"int x;\n"}
+        for name, data in files.items():
+            self.write(name, data, mtime=old)
+        os.makedirs(os.path.join(self.dir, "tree", "hollow"))
+        os.symlink("text.txt", os.path.join(self.dir, "tree", "link"))
+        with open(os.path.join(self.dir.encode(), b"tree", b"latin\xe9"), "wb") as f:
+            f.write(b"not utf-8 name")
+        self.pkzip("-rp", "-en", "NEW", "tree")
+        with zipfile.ZipFile(os.path.join(self.dir, "NEW.zip")) as z:
+            kinds = {i.filename: (i.compress_type, i.flag_bits & 0x800) for i in z.infolist()}
+            self.assertEqual(stat.S_IFMT(z.getinfo("tree/link").external_attr >> 16), stat.S_IFLNK)
+        self.assertEqual(kinds["tree/text.txt"], (zipfile.ZIP_DEFLATED, 0))
+        self.assertEqual(kinds["tree/noise.bin"], (zipfile.ZIP_STORED, 0))
+        self.assertEqual(kinds["tree/Ünïcode ñame.txt"][1], 0x800)
+        self.assertIn("tree/hollow/", kinds)
+        expected = dict(files)
+        expected["tree/link"] = b"text.txt"
+        self.check_readers("NEW.zip", expected)
+        with zipfile.ZipFile(os.path.join(self.dir, "NEW.zip")) as z:
+            before = z.namelist()
+
+        # Added to: one member replaced (it keeps its place in the directory), one new
+        # one; then updated: only the newer file replaces its member.
+        self.write("tree/text.txt", b"replaced\n")
+        self.write("tree/added.txt", b"added\n")
+        self.pkzip("-rp", "-es", "NEW", "tree/text.txt", "tree/added.txt")
+        expected.update({"tree/text.txt": b"replaced\n", "tree/added.txt": b"added\n"})
+        with zipfile.ZipFile(os.path.join(self.dir, "NEW.zip")) as z:
+            names = z.namelist()
+        self.assertEqual(names, before + ["tree/added.txt"])
+        self.check_readers("NEW.zip", expected)
+        self.write("tree/sub/deep.c", b"int y;\n")
+        self.write("tree/noise.bin", b"older", mtime=old - 60)
+        self.pkzip("-u", "-p", "-ex", "NEW", "tree/sub/deep.c", "tree/noise.bin")
+        expected["tree/sub/deep.c"] = b"int y;\n"
+        self.check_readers("NEW.zip", expected)
+
+    def test_more_than_65535_members_added_to(self):
+        d = os.path.join(self.dir, "many")
+        os.mkdir(d)
+        for i in range(65600):
+            with open(os.path.join(d, "f%05d" % i), "wb") as f:
+                f.write(b"%d" % i)
+        self.pkzip("-r", "-e0", "MANY", "many")
+        self.write("one.txt", b"one")
+        self.pkzip("-a", "MANY", "one.txt")
+        # zipdetails takes minutes over so many entries.
+        self.check_readers("MANY.zip", {"f00000": b"0", "f65599": b"65599", "one.txt": b"one"},
+                           skip=("zipdetails",))
+
+
+class ReadersLong(ReaderCheck):
+    """Offsets past 4 GiB: a member of more than 4 GiB added before a small one that was
+    there (whose entry gains a ZIP64 offset), then another file added in front of both."""
+
+    def test_offsets_past_4_gib(self):
+        self.write("small.txt", b"small\n")
+        self.pkzip("-a", "-e0", "BIG", "small.txt")
+        big = os.path.join(self.dir, "big.bin")
+        with open(big, "wb") as f:
+            f.truncate((4 << 30) + 12345)  # sparse: read as zeros, stored as they are
+        self.pkzip("-a", "-e0", "BIG", "big.bin")
+        os.remove(big)
+        with zipfile.ZipFile(os.path.join(self.dir, "BIG.zip")) as z:
+            self.assertGreater(z.getinfo("small.txt").header_offset, 1 << 32)
+        self.write("first.txt", b"first\n")
+        self.pkzip("-a", "-e0", "BIG", "first.txt")
+        with zipfile.ZipFile(os.path.join(self.dir, "BIG.zip")) as z:
+            self.assertEqual(z.read("small.txt"), b"small\n")
+            self.assertEqual(z.getinfo("big.bin").file_size, (4 << 30) + 12345)
+        self.check_readers("BIG.zip", {"small.txt": b"small\n", "first.txt": b"first\n"})
+
+
 class ChangingFiles(Base):
     """Files that change while pkzip reads them, stopped at a named pause point
     (KELVA_PAUSE_AT) so the change lands at an exact moment."""
