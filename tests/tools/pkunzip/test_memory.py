@@ -16,6 +16,8 @@ from zipfixtures import PKUNZIP, tree, write_bytes  # noqa: E402
 
 CEILING_KB = 300 * 1024
 TIME = shutil.which("time") or "/usr/bin/time"
+# Built with a sanitizer, the programs' peaks are mostly its shadow memory: not checked.
+SANITIZED = bool(os.environ.get("KELVA_SANITIZED"))
 
 
 def run_measured(args, cwd):
@@ -62,16 +64,18 @@ class Memory(unittest.TestCase):
                         self.assertIn(member.encode() + b": too large to decode: " + need +
                                       b", more than the 128 MiB allowed", err)
                     self.assertEqual(tree(work), {})
-                    self.assertLess(rss, 64 * 1024, "refused before its memory is taken")
+                    if not SANITIZED:
+                        self.assertLess(rss, 64 * 1024, "refused before its memory is taken")
 
     def test_members_with_full_windows_take_turns(self):
         archive = self.archive("zstd_full_windows")
         code, out, err, rss = run_measured([PKUNZIP, "-t", archive], self.dir)
         self.assertEqual(code, 0, err)
         self.assertIn(b"No errors", out)
-        self.assertLess(rss, CEILING_KB)
-        # One 128 MiB window at a time, whatever the number of threads.
-        self.assertLess(rss, (128 + 64) * 1024)
+        if not SANITIZED:
+            self.assertLess(rss, CEILING_KB)
+            # One 128 MiB window at a time, whatever the number of threads.
+            self.assertLess(rss, (128 + 64) * 1024)
 
 
 if __name__ == "__main__":
