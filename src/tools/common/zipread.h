@@ -20,6 +20,7 @@
 
 #include "platform/unique_fd.h"
 #include "tools/common/zipread_layout.h"
+#include "tools/crypt/winzip_aes.h"
 
 struct zip;
 struct libdeflate_decompressor;
@@ -75,6 +76,10 @@ struct ZipReader {
     unsigned char *window = nullptr;
     uint64_t window_at = 0;
     size_t window_len = 0;
+    // The WinZip AES keys of the member whose local header is at aes_keys_at, made when
+    // its password was checked, so that reading it does not make them again.
+    uint64_t aes_keys_at = ZIPREAD_UNKNOWN;
+    WinzipAesKeys aes_keys{};
 };
 
 struct ZipArchive {

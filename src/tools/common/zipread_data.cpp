@@ -300,14 +300,21 @@ ZipReadStatus aes_keys(const ZipMember &m, Reader *r, WinzipAesKeys *keys)
         *r->error = "too short to hold its AES salt and authentication code (damaged)";
         return ZR_CRC;
     }
-    unsigned char head[WINZIP_AES_MAX_SALT + WINZIP_AES_VERIFIER_LENGTH];
-    if (!zipread_reader_read(r->reader, head, salt_length + WINZIP_AES_VERIFIER_LENGTH, r->at)) {
-        *r->error = "the archive ends inside the member";
-        return ZR_TRUNCATED;
+    ZipReader *reader = r->reader;
+    if (reader->aes_keys_at == m.local_at) {
+        *keys = reader->aes_keys;
+    } else {
+        unsigned char head[WINZIP_AES_MAX_SALT + WINZIP_AES_VERIFIER_LENGTH];
+        if (!zipread_reader_read(reader, head, salt_length + WINZIP_AES_VERIFIER_LENGTH, r->at)) {
+            *r->error = "the archive ends inside the member";
+            return ZR_TRUNCATED;
+        }
+        ZipReadStatus status = zipread_aes_keys(m, head, head + salt_length, keys, r->error);
+        if (status != ZR_OK)
+            return status;
+        reader->aes_keys = *keys;
+        reader->aes_keys_at = m.local_at;
     }
-    ZipReadStatus status = zipread_aes_keys(m, head, head + salt_length, keys, r->error);
-    if (status != ZR_OK)
-        return status;
     r->at += salt_length + WINZIP_AES_VERIFIER_LENGTH;
     r->left -= winzip_aes_overhead(strength);
     return ZR_OK;

@@ -1,6 +1,13 @@
 // WinZip AES on libcrypto: PBKDF2-HMAC-SHA1 for the keys, AES-ECB over a run of
 // little-endian counter blocks for the keystream (many blocks per call, so AES-NI works
 // on them side by side), HMAC-SHA1 over the encrypted bytes for the authentication code.
+//
+// PBKDF2 runs on libcrypto's plain SHA-1 functions (marked deprecated, still part of
+// OpenSSL 3) with the HMAC pads hashed once: each of its thousands of rounds is then two
+// SHA-1 blocks and a copy of a small struct. Through the EVP interface every round costs
+// context copies as well, which doubled the time of an archive of small members, each
+// of which has its own salt.
+#define OPENSSL_SUPPRESS_DEPRECATED
 #include "tools/crypt/winzip_aes.h"
 
 #include <openssl/core_names.h>
@@ -8,7 +15,9 @@
 #include <openssl/evp.h>
 #include <openssl/params.h>
 #include <openssl/rand.h>
+#include <openssl/sha.h>
 
+#include <bit>
 #include <climits>
 #include <cstring>
 
@@ -45,8 +54,12 @@ bool refill(WinzipAesStream *s)
     unsigned char *c = s->counters;
     for (size_t i = 0; i < WinzipAesStream::KEYSTREAM; i += BLOCK) {
         uint64_t n = ++s->counter;
-        for (size_t b = 0; b < 8; b++)
-            c[i + b] = static_cast<unsigned char>(n >> (8 * b));
+        if constexpr (std::endian::native == std::endian::little) {
+            memcpy(c + i, &n, 8);
+        } else {
+            for (size_t b = 0; b < 8; b++)
+                c[i + b] = static_cast<unsigned char>(n >> (8 * b));
+        }
     }
     int made = 0;
     if (EVP_EncryptUpdate(s->cipher, s->keystream, &made, s->counters,
@@ -98,11 +111,61 @@ bool winzip_aes_pbkdf2_sha1(std::string_view password, const unsigned char *salt
                             size_t salt_length, unsigned iterations, unsigned char *out,
                             size_t out_length)
 {
-    if (password.size() > size_t(INT_MAX) || salt_length > size_t(INT_MAX) ||
-        out_length > size_t(INT_MAX) || iterations > unsigned(INT_MAX))
+    if (iterations == 0)
         return false;
-    return PKCS5_PBKDF2_HMAC(password.data(), int(password.size()), salt, int(salt_length),
-                             int(iterations), EVP_sha1(), int(out_length), out) == 1;
+    // The HMAC key: the password, hashed first when longer than a SHA-1 block.
+    unsigned char key[SHA_CBLOCK] = {};
+    if (password.size() > SHA_CBLOCK)
+        SHA1(reinterpret_cast<const unsigned char *>(password.data()), password.size(), key);
+    else
+        memcpy(key, password.data(), password.size());
+    unsigned char pad[SHA_CBLOCK];
+    SHA_CTX inner, outer;
+    for (size_t i = 0; i < SHA_CBLOCK; i++)
+        pad[i] = key[i] ^ 0x36;
+    SHA1_Init(&inner);
+    SHA1_Update(&inner, pad, SHA_CBLOCK);
+    for (size_t i = 0; i < SHA_CBLOCK; i++)
+        pad[i] = key[i] ^ 0x5c;
+    SHA1_Init(&outer);
+    SHA1_Update(&outer, pad, SHA_CBLOCK);
+    SHA_CTX c;
+    for (uint32_t block = 1; out_length > 0; block++) {
+        unsigned char u[SHA_DIGEST_LENGTH], t[SHA_DIGEST_LENGTH];
+        unsigned char number[4] = {
+            static_cast<unsigned char>(block >> 24), static_cast<unsigned char>(block >> 16),
+            static_cast<unsigned char>(block >> 8), static_cast<unsigned char>(block)};
+        c = inner;
+        SHA1_Update(&c, salt, salt_length);
+        SHA1_Update(&c, number, 4);
+        SHA1_Final(u, &c);
+        c = outer;
+        SHA1_Update(&c, u, SHA_DIGEST_LENGTH);
+        SHA1_Final(u, &c);
+        memcpy(t, u, SHA_DIGEST_LENGTH);
+        for (unsigned round = 1; round < iterations; round++) {
+            c = inner;
+            SHA1_Update(&c, u, SHA_DIGEST_LENGTH);
+            SHA1_Final(u, &c);
+            c = outer;
+            SHA1_Update(&c, u, SHA_DIGEST_LENGTH);
+            SHA1_Final(u, &c);
+            for (size_t i = 0; i < SHA_DIGEST_LENGTH; i++)
+                t[i] ^= u[i];
+        }
+        size_t n = out_length < SHA_DIGEST_LENGTH ? out_length : SHA_DIGEST_LENGTH;
+        memcpy(out, t, n);
+        out += n;
+        out_length -= n;
+        OPENSSL_cleanse(u, sizeof u);
+        OPENSSL_cleanse(t, sizeof t);
+    }
+    OPENSSL_cleanse(key, sizeof key);
+    OPENSSL_cleanse(pad, sizeof pad);
+    OPENSSL_cleanse(&inner, sizeof inner);
+    OPENSSL_cleanse(&outer, sizeof outer);
+    OPENSSL_cleanse(&c, sizeof c);
+    return true;
 }
 
 bool winzip_aes_derive(std::string_view password, AesStrength strength, const unsigned char *salt,

@@ -31,7 +31,7 @@ size_t winzip_aes_key_length(AesStrength strength);
 size_t winzip_aes_overhead(AesStrength strength);
 
 // PBKDF2 with HMAC-SHA1: out_length bytes from password and salt after the given number
-// of iterations. false only when libcrypto fails.
+// of iterations. false when iterations is 0.
 bool winzip_aes_pbkdf2_sha1(std::string_view password, const unsigned char *salt,
                             size_t salt_length, unsigned iterations, unsigned char *out,
                             size_t out_length);

@@ -4,6 +4,7 @@
 #include "tools/crypt/winzip_aes.h"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 #include <zlib.h>
 
 #include <fcntl.h>
@@ -60,6 +61,26 @@ TEST(WinzipAes, Pbkdf2MatchesKnownVectors)
     EXPECT_EQ(
         pbkdf2_hex(std::string_view("pass\0word", 9), std::string_view("sa\0lt", 5), 4096, 16),
         "56fa6aa75548099dcc37d7f03425e0c3");
+}
+
+// Passwords around and past the SHA-1 block (64 bytes, where HMAC hashes the key first)
+// and outputs around the digest's length, against libcrypto's own PBKDF2.
+TEST(WinzipAes, Pbkdf2MatchesLibcryptoAroundTheBlockSizes)
+{
+    const unsigned char salt[] = "0123456789abcdef";
+    for (size_t password_length : {0, 1, 63, 64, 65, 200})
+        for (size_t out_length : {1, 20, 21, 66}) {
+            std::string password(password_length, 'p');
+            for (size_t i = 0; i < password_length; i++)
+                password[i] = char('a' + i % 26);
+            unsigned char ours[66], theirs[66];
+            ASSERT_TRUE(winzip_aes_pbkdf2_sha1(password, salt, 16, 1000, ours, out_length));
+            ASSERT_EQ(PKCS5_PBKDF2_HMAC(password.data(), int(password.size()), salt, 16, 1000,
+                                        EVP_sha1(), int(out_length), theirs),
+                      1);
+            EXPECT_EQ(hex(ours, out_length), hex(theirs, out_length))
+                << "password of " << password_length << " bytes, " << out_length << " out";
+        }
 }
 
 TEST(WinzipAes, LengthsFollowTheStrength)
