@@ -13,6 +13,7 @@ import tempfile
 import termios
 import time
 import unittest
+import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from zipfixtures import PKUNZIP, ZIP2EXE, read_bytes, tree, write_bytes  # noqa: E402
@@ -64,6 +65,27 @@ CASES = [
     ("bsdtar AES-128", bsdtar("aes128")),
     ("bsdtar AES-256", bsdtar("aes256")),
 ]
+
+
+def wrong_passwords(archive, count):
+    """count passwords that fail the password check of every traditionally encrypted
+    member. That check is one byte, so a wrong password passes it once in 256 times (and
+    the data then fails to decode); Python's zipfile refuses at the check alone, so it
+    picks passwords that fail there. AES members are left out: their 2-byte verifier
+    passes once in 65,536 times."""
+    def fails_check(z, info, candidate):
+        try:
+            z.open(info, pwd=candidate.encode()).close()
+        except RuntimeError:  # "Bad password for file"
+            return True
+        return False
+
+    with zipfile.ZipFile(archive) as z:
+        members = [i for i in z.infolist() if i.flag_bits & 1 and i.compress_type != 99]
+        found = [c for c in ("not it %d" % n for n in range(1000))
+                 if all(fails_check(z, m, c) for m in members)]
+    assert len(found) >= count, archive
+    return found[:count]
 
 
 def run_with_password(args, cwd, password=PASSWORD):
@@ -156,10 +178,11 @@ class Encrypted(unittest.TestCase):
                     archive = self.archive(maker)
                 except unittest.SkipTest as skip:
                     self.skipTest(str(skip))
+                wrong = wrong_passwords(archive, 1)[0]
                 for switch in ["-d", "-t"]:
                     work = self.fresh_dir()
                     r = run_with_password([PKUNZIP, switch, "--password-fd=N", archive], work,
-                                          "not it")
+                                          wrong)
                     self.assertEqual(r.returncode, 6, r.stderr)
                     self.assertIn(b"a.txt: wrong password", r.stderr)
                     self.assertIn(b"t.txt: wrong password", r.stderr)
@@ -201,7 +224,8 @@ class Encrypted(unittest.TestCase):
 
     def test_three_wrong_answers_or_end_of_input(self):
         archive = self.archive(seven_zip("ZipCrypto"))
-        for answers, said in [([b"one\n", b"two\n", b"three\n"], b"wrong password"),
+        wrong = [w.encode() + b"\n" for w in wrong_passwords(archive, 3)]
+        for answers, said in [(wrong, b"wrong password"),
                               ([b"\x04"], b"encrypted: no password given")]:
             with self.subTest(said=said):
                 work = self.fresh_dir()
