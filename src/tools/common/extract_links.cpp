@@ -34,24 +34,6 @@ namespace
 // As many links as the kernel follows in one path (its MAXSYMLINKS).
 constexpr unsigned MAX_LINKS_FOLLOWED = 40;
 
-// The components of path, "" and "." left out, ".." kept (path_split.h).
-std::deque<std::string> components(const std::string &path)
-{
-    std::vector<std::string> parts = path_split(path).parts;
-    return std::deque<std::string>(std::make_move_iterator(parts.begin()),
-                                   std::make_move_iterator(parts.end()));
-}
-
-std::string joined(const std::vector<std::string> &dirs, const std::string &last = "")
-{
-    std::string s;
-    for (const std::string &d : dirs)
-        s += (s.empty() ? "" : "/") + d;
-    if (!last.empty())
-        s += (s.empty() ? "" : "/") + last;
-    return s;
-}
-
 // The kernel's own answer for "dirs/target" from the start directory: false only when
 // it says the path leads out (EXDEV). Kernels without openat2 answer nothing.
 bool kernel_keeps_inside(int root_fd, const std::string &path)
@@ -95,7 +77,7 @@ LinkResolution extract_resolve_link(ExtractRun *run, const std::vector<std::stri
         return LinkResolution::unsure;
     }
     std::vector<std::string> stack = dirs; // the path of here from the start directory
-    std::deque<std::string> queue = components(target);
+    std::deque<std::string> queue = path_components(target);
     // From this depth on the components are not on the disk: judged by their text.
     size_t missing_from = SIZE_MAX;
     unsigned followed = 0;
@@ -142,16 +124,17 @@ LinkResolution extract_resolve_link(ExtractRun *run, const std::vector<std::stri
             char buf[PATH_MAX];
             ssize_t n = readlinkat(here.get(), part.c_str(), buf, sizeof buf);
             if (n < 0 || size_t(n) >= sizeof buf) {
-                *why = "cannot be checked: the link " + joined(stack, part) + " cannot be read";
+                *why =
+                    "cannot be checked: the link " + path_joined(stack, part) + " cannot be read";
                 return LinkResolution::unsure;
             }
-            through->push_back(joined(stack, part));
+            through->push_back(path_joined(stack, part));
             std::string next(buf, size_t(n));
             if (next.empty() || next[0] == '/') {
                 *why = "leads through the link " + through->back() + " to " + next;
                 return LinkResolution::outside;
             }
-            std::deque<std::string> more = components(next);
+            std::deque<std::string> more = path_components(next);
             queue.insert(queue.begin(), more.begin(), more.end());
             continue;
         }
@@ -169,7 +152,7 @@ LinkResolution extract_resolve_link(ExtractRun *run, const std::vector<std::stri
         }
         stack.push_back(std::move(part));
     }
-    if (!kernel_keeps_inside(run->root_fd.get(), joined(dirs, target))) {
+    if (!kernel_keeps_inside(run->root_fd.get(), path_joined(dirs, target))) {
         *why = "leads outside the directory";
         return LinkResolution::outside;
     }
@@ -183,7 +166,7 @@ void extract_check_links(ExtractRun *run)
         return;
     std::unordered_map<std::string, size_t> by_path;
     for (size_t i = 0; i < links.size(); i++)
-        by_path[joined(std::vector<std::string>{links[i].dir}, links[i].leaf)] = i;
+        by_path[path_joined(std::vector<std::string>{links[i].dir}, links[i].leaf)] = i;
     std::vector<std::vector<size_t>> went_through(links.size()); // who passed link i
     std::vector<bool> queued(links.size(), true), removed(links.size(), false);
     std::deque<size_t> work;
@@ -198,7 +181,7 @@ void extract_check_links(ExtractRun *run)
             continue;
         const ExtractRun::MadeLink &link = links[i];
         std::vector<std::string> dirs;
-        for (std::string &d : components(link.dir))
+        for (std::string &d : path_components(link.dir))
             dirs.push_back(std::move(d));
         std::string why;
         LinkResolution where = extract_resolve_link(run, dirs, link.target, &through, &why);
@@ -210,7 +193,7 @@ void extract_check_links(ExtractRun *run)
         if (where == LinkResolution::inside)
             continue;
         // Remove the link, if it is still the one this run made.
-        std::string shown = extract_printable(joined(dirs, link.leaf));
+        std::string shown = extract_printable(path_joined(dirs, link.leaf));
         ExtractOutcome kind;
         std::string error;
         int fd = extract_open_dirs(run, dirs, false, &kind, &error);

@@ -67,23 +67,6 @@ struct Tree {
     void remove(uint32_t parent, const std::string &name) { children.erase(key(parent, name)); }
 };
 
-std::string joined(const std::vector<std::string> &dirs, const std::string &last = "")
-{
-    std::string s;
-    for (const std::string &d : dirs)
-        s += (s.empty() ? "" : "/") + d;
-    if (!last.empty())
-        s += (s.empty() ? "" : "/") + last;
-    return s;
-}
-
-std::deque<std::string> components(const std::string &path)
-{
-    std::vector<std::string> parts = path_split(path).parts;
-    return std::deque<std::string>(std::make_move_iterator(parts.begin()),
-                                   std::make_move_iterator(parts.end()));
-}
-
 // Where target leads from a link standing in dirs (all of them directories of the
 // tree), as extract_resolve_link finds it on the disk: inside or outside (*why).
 // *through gets the paths of the links passed.
@@ -107,7 +90,7 @@ bool resolves_inside(const Tree &tree, const std::vector<std::string> &dirs,
         stack.push_back(d);
         at.push_back(here);
     }
-    std::deque<std::string> queue = components(target);
+    std::deque<std::string> queue = path_components(target);
     size_t missing_from = SIZE_MAX; // from this depth on, judged by the text
     unsigned followed = 0;
     while (!queue.empty()) {
@@ -141,9 +124,9 @@ bool resolves_inside(const Tree &tree, const std::vector<std::string> &dirs,
         if (node.kind == Kind::link) {
             if (++followed > MAX_LINKS_FOLLOWED)
                 return true; // a loop: the kernel resolves it to nothing
-            through->push_back(joined(stack, part));
+            through->push_back(path_joined(stack, part));
             const std::string &next = tree.links[node.link].target;
-            std::deque<std::string> more = components(next);
+            std::deque<std::string> more = path_components(next);
             queue.insert(queue.begin(), more.begin(), more.end());
             continue;
         }
@@ -181,7 +164,7 @@ extract_plan_refusals(const ZipArchive &archive, const std::vector<bool> &chosen
             continue;
         }
         std::string shown =
-            extract_printable(m.is_dir ? joined(p.dirs) + "/" : joined(p.dirs, p.leaf));
+            extract_printable(m.is_dir ? path_joined(p.dirs) + "/" : path_joined(p.dirs, p.leaf));
         // The directories on the way: made where missing, never through a link or a file.
         uint32_t dir = 0;
         std::string walked, refused;
@@ -247,7 +230,7 @@ extract_plan_refusals(const ZipArchive &archive, const std::vector<bool> &chosen
     // the links that went through it are looked at again.
     std::unordered_map<std::string, size_t> by_path;
     for (size_t k = 0; k < tree.links.size(); k++)
-        by_path[joined(tree.links[k].dirs, tree.links[k].leaf)] = k;
+        by_path[path_joined(tree.links[k].dirs, tree.links[k].leaf)] = k;
     std::vector<std::vector<size_t>> went_through(tree.links.size());
     std::vector<bool> queued(tree.links.size(), true), removed(tree.links.size(), false);
     std::deque<size_t> work;
@@ -270,7 +253,7 @@ extract_plan_refusals(const ZipArchive &archive, const std::vector<bool> &chosen
         }
         if (inside)
             continue;
-        refusals.push_back({link.member, extract_printable(joined(link.dirs, link.leaf)),
+        refusals.push_back({link.member, extract_printable(path_joined(link.dirs, link.leaf)),
                             "refused: symbolic link to " + extract_printable(link.target) + " " +
                                 extract_printable(why) + " once the other links are made",
                             EXTRACT_REFUSED});

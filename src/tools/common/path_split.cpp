@@ -1,6 +1,8 @@
 // Splitting a path into its components. See path_split.h.
 #include "tools/common/path_split.h"
 
+#include <iterator>
+
 namespace
 {
 
@@ -39,4 +41,21 @@ PathParts path_split(const std::string &path, PathSeparators separators)
         out.parts.emplace_back(part);
     }
     return out;
+}
+
+std::deque<std::string> path_components(const std::string &path)
+{
+    std::vector<std::string> parts = path_split(path).parts;
+    return std::deque<std::string>(std::make_move_iterator(parts.begin()),
+                                   std::make_move_iterator(parts.end()));
+}
+
+std::string path_joined(const std::vector<std::string> &dirs, const std::string &last)
+{
+    std::string s;
+    for (const std::string &d : dirs)
+        s += (s.empty() ? "" : "/") + d;
+    if (!last.empty())
+        s += (s.empty() ? "" : "/") + last;
+    return s;
 }

@@ -4,6 +4,7 @@
 // to decide (refuse it, resolve it against a directory, or leave it out).
 #pragma once
 
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,3 +35,10 @@ PathParts path_split(const std::string &path, PathSeparators separators = PathSe
 // path is absolute; a ".." shows as a component.
 bool path_split_views(std::string_view path, PathSeparators separators,
                       std::vector<std::string_view> *parts);
+
+// path_split's components as a queue, for walks that take them from the front and put
+// a link's target in their place.
+std::deque<std::string> path_components(const std::string &path);
+
+// dirs, then last when it is not empty, joined by '/'.
+std::string path_joined(const std::vector<std::string> &dirs, const std::string &last = "");
