@@ -240,7 +240,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(chdir(work.c_str()) == 0, "chdir to work");
     ExtractRun run{};
     run.keep_dirs = keep_dirs;
-    run.overwrite = OVERWRITE_ALL;
+    run.overwrite = OverwriteMode::all;
     FUZZ_CHECK(extract_begin(&run), "extract_begin");
     std::vector<bool> all(archive.members.size(), true);
     extract_archive(&archive, all, false, &run);

@@ -87,7 +87,7 @@ void extract_all(ZipArchive *archive, bool keep_dirs)
     FUZZ_CHECK(chdir(work.c_str()) == 0, "chdir to work");
     ExtractRun run{};
     run.keep_dirs = keep_dirs;
-    run.overwrite = OVERWRITE_ALL;
+    run.overwrite = OverwriteMode::all;
     FUZZ_CHECK(extract_begin(&run), "extract_begin");
     for (const ZipMember &m : archive->members)
         if (m.size <= EXTRACT_LIMIT && m.comp_size <= EXTRACT_LIMIT)
@@ -135,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const ZipMember &m : archive.members) {
         std::string why;
         ZipReadStatus s = zipread_member(&archive.reader, m, nullptr, nullptr, &why);
-        FUZZ_CHECK(s == ZR_OK || !why.empty(), "a failed member says why");
+        FUZZ_CHECK(s == ZipReadStatus::ok || !why.empty(), "a failed member says why");
     }
     // What -t names of it: the archive laid out as -d would make it.
     std::vector<bool> all(archive.members.size(), true);

@@ -42,11 +42,11 @@ ArgsArchive args_find_archive(const char *name, std::string *path)
 {
     std::string given = name;
     if (given.empty() || given.back() == '/')
-        return ARGS_ARCHIVE_BAD;
+        return ArgsArchive::bad;
 
     if (ends_with_zip(given) && is_regular(given)) {
         *path = given;
-        return ARGS_ARCHIVE_FOUND;
+        return ArgsArchive::found;
     }
     std::string wanted = ends_with_zip(given) ? given : given + ".zip";
 
@@ -73,7 +73,7 @@ ArgsArchive args_find_archive(const char *name, std::string *path)
     }
     if (!best.empty()) {
         *path = prefix + best;
-        return ARGS_ARCHIVE_FOUND;
+        return ArgsArchive::found;
     }
 
     // A DOS name: an 8.3 alias of a long host name.
@@ -81,13 +81,13 @@ ArgsArchive args_find_archive(const char *name, std::string *path)
         std::string host;
         if (host_name_of_dos(dir.c_str(), base.c_str(), &host) && is_regular(prefix + host)) {
             *path = prefix + host;
-            return ARGS_ARCHIVE_FOUND;
+            return ArgsArchive::found;
         }
     }
 
     struct stat st;
     if (stat(wanted.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        return ARGS_ARCHIVE_BAD;
+        return ArgsArchive::bad;
     *path = wanted;
-    return ARGS_ARCHIVE_NEW;
+    return ArgsArchive::new_archive;
 }

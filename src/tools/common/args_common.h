@@ -19,10 +19,10 @@ void args_print_version(const char *program);
 bool args_has_wildcard(const char *text);
 
 // Result of args_find_archive.
-enum ArgsArchive {
-    ARGS_ARCHIVE_FOUND = 0, // *path names an existing regular file
-    ARGS_ARCHIVE_NEW = 1,   // nothing found; *path is the name to create (NAME + ".zip")
-    ARGS_ARCHIVE_BAD = -1,  // empty name, or a directory stands in the way
+enum class ArgsArchive {
+    found,       // *path names an existing regular file
+    new_archive, // nothing found; *path is the name to create (NAME + ".zip")
+    bad,         // empty name, or a directory stands in the way
 };
 
 // Finds the archive that NAME stands for, in the directory NAME names (the current one

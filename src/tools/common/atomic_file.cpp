@@ -119,6 +119,13 @@ bool atomic_commit(AtomicFile *file, mode_t mode)
     return dir_fd.valid() && fsync(dir_fd.get()) == 0;
 }
 
+AtomicFile::~AtomicFile()
+{
+    int saved = errno;
+    atomic_abandon(this);
+    errno = saved;
+}
+
 void atomic_abandon(AtomicFile *file)
 {
     file->fd.reset();

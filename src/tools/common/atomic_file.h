@@ -13,7 +13,14 @@
 
 #include "base/unique_fd.h"
 
+// One file being written. Dropped without atomic_commit (an early return on an error), it
+// abandons the temporary file as atomic_abandon does, leaving errno as it was.
 struct AtomicFile {
+    AtomicFile() = default;
+    AtomicFile(const AtomicFile &) = delete;
+    AtomicFile &operator=(const AtomicFile &) = delete;
+    ~AtomicFile();
+
     std::string path; // the target
     std::string dir;  // its directory
     std::string temp; // the temporary file while one is open

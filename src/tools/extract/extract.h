@@ -58,25 +58,32 @@ std::string extract_printable(const std::string &name);
 
 // ---- a run over the members --------------------------------------------------
 
-enum OverwriteMode {
-    OVERWRITE_ASK,  // ask on the terminal (yes, no, all, rename)
-    OVERWRITE_ALL,  // -o, or "all" answered
-    OVERWRITE_SKIP, // no terminal: skip existing files and say so
+enum class OverwriteMode {
+    ask,  // ask on the terminal (yes, no, all, rename)
+    all,  // -o, or "all" answered
+    skip, // no terminal: skip existing files and say so
 };
 
 // How a member ended, worst last; the run keeps the worst.
-enum ExtractOutcome {
-    EXTRACT_DONE,
-    EXTRACT_DECLINED, // the user answered "no"
-    EXTRACT_SKIPPED,  // existed, no terminal and no -o
-    EXTRACT_REFUSED,  // an unsafe name or a path through a symbolic link
-    EXTRACT_BAD,      // CRC error, corrupt, truncated, unsupported, encrypted
-    EXTRACT_WRITE,    // the disk refused: permissions, full, read-only
+enum class ExtractOutcome {
+    done,
+    declined, // the user answered "no"
+    skipped,  // existed, no terminal and no -o
+    refused,  // an unsafe name or a path through a symbolic link
+    bad,      // CRC error, corrupt, truncated, unsupported, encrypted
+    write,    // the disk refused: permissions, full, read-only
 };
 
-// Asks whether to replace an existing file. Returns 'y', 'n', 'a' or 'r' (then
-// *new_name holds the name to use instead), or 'n' at end of input.
-using ExtractAsk = char (*)(const std::string &shown_name, std::string *new_name);
+// The answers to "exists. Overwrite it?", by the letter the user types.
+enum class OverwriteAnswer {
+    yes = 'y',
+    no = 'n',
+    all = 'a',    // this one and every later one
+    rename = 'r', // *new_name holds the name to use instead
+};
+
+// Asks whether to replace an existing file; no at end of input.
+using ExtractAsk = OverwriteAnswer (*)(const std::string &shown_name, std::string *new_name);
 
 struct ExtractRun {
     // The settings (a run for another thread takes these four from the first):
@@ -182,8 +189,8 @@ struct ExtractRefusal {
     size_t member;          // its place in the archive's members
     std::string shown;      // its name as a message shows it
     std::string message;    // "refused: ..." as extraction words it
-    ExtractOutcome outcome; // EXTRACT_REFUSED, or EXTRACT_SKIPPED for a file where a
-                            // directory of that name is
+    ExtractOutcome outcome; // ExtractOutcome::refused, or ExtractOutcome::skipped for a file where
+                            // a directory of that name is
 };
 
 // The chosen members that extraction with restored directories (-d) into an empty
@@ -200,7 +207,7 @@ std::vector<ExtractRefusal> extract_plan_refusals(const ZipArchive &archive,
 // Extracts (or with test, tests) the chosen members of the open archive into run
 // (begun). A test first names the members extract_plan_refusals finds, with the outcome
 // and exit code extraction would give them, and leaves them out of the test. When no
-// question can come up (run->overwrite is not OVERWRITE_ASK) and the order of the
+// question can come up (run->overwrite is not OverwriteMode::ask) and the order of the
 // members cannot change what is written (extract_order), the members are shared among
 // up to EXTRACT_THREADS threads, each with its own reader over the one table, and links
 // follow one by one once they are done; else they go one by one in archive order. Ends
@@ -216,4 +223,4 @@ void extract_install_signal_handlers();
 void extract_pending(unsigned slot, int dir_fd, const char *name);
 
 // The question on the terminal: the prompt on stderr, the answer from stdin.
-char extract_ask_terminal(const std::string &shown_name, std::string *new_name);
+OverwriteAnswer extract_ask_terminal(const std::string &shown_name, std::string *new_name);

@@ -152,7 +152,7 @@ void extract_archive(ZipArchive *archive, const std::vector<bool> &chosen_member
         for (size_t i = 0; i < plain.size(); i++)
             plain[i] = plain[i] && !archive->members[i].is_symlink;
     unsigned threads = 1;
-    if (run->overwrite != OVERWRITE_ASK && !password_question_possible(*archive, chosen) &&
+    if (run->overwrite != OverwriteMode::ask && !password_question_possible(*archive, chosen) &&
         order != ExtractOrder::archive)
         threads = thread_count(plain);
     run->slot = 0;

@@ -38,7 +38,7 @@ bool plain_name(const std::string &name)
 
 } // namespace
 
-char extract_ask_terminal(const std::string &shown_name, std::string *new_name)
+OverwriteAnswer extract_ask_terminal(const std::string &shown_name, std::string *new_name)
 {
     for (;;) {
         fprintf(stderr,
@@ -47,12 +47,12 @@ char extract_ask_terminal(const std::string &shown_name, std::string *new_name)
         std::string line;
         if (!read_line(&line)) {
             fputc('\n', stderr);
-            return 'n';
+            return OverwriteAnswer::no;
         }
         size_t at = line.find_first_not_of(" \t");
         char answer = at == std::string::npos ? 0 : char(tolower((unsigned char)line[at]));
         if (answer == 'y' || answer == 'n' || answer == 'a')
-            return answer;
+            return OverwriteAnswer(answer);
         if (answer != 'r')
             continue;
         for (;;) {
@@ -60,12 +60,12 @@ char extract_ask_terminal(const std::string &shown_name, std::string *new_name)
             fflush(stderr);
             if (!read_line(new_name)) {
                 fputc('\n', stderr);
-                return 'n';
+                return OverwriteAnswer::no;
             }
             if (new_name->empty())
                 break; // back to the question
             if (plain_name(*new_name))
-                return 'r';
+                return OverwriteAnswer::rename;
             fputs("A new name is one name without '/' or '\\'.\n", stderr);
         }
     }

@@ -209,7 +209,7 @@ void extract_check_links(ExtractRun *run)
             extract_report(shown, "symbolic link to " + extract_printable(link.target) + " " +
                                       extract_printable(why) + ", and it cannot be removed");
         }
-        extract_note(run, EXTRACT_REFUSED);
+        extract_note(run, ExtractOutcome::refused);
         removed[i] = true;
         for (size_t j : went_through[i])
             if (!removed[j] && !queued[j]) {

@@ -159,8 +159,8 @@ extract_plan_refusals(const ZipArchive &archive, const std::vector<bool> &chosen
         ExtractPath p;
         std::string why;
         if (!extract_split_name(std::string(m.name), m.is_dir, true, &p, &why)) {
-            refusals.push_back(
-                {i, extract_printable(std::string(m.name)), "refused: " + why, EXTRACT_REFUSED});
+            refusals.push_back({i, extract_printable(std::string(m.name)), "refused: " + why,
+                                ExtractOutcome::refused});
             continue;
         }
         std::string shown =
@@ -184,7 +184,7 @@ extract_plan_refusals(const ZipArchive &archive, const std::vector<bool> &chosen
             }
         }
         if (!refused.empty()) {
-            refusals.push_back({i, shown, refused, EXTRACT_REFUSED});
+            refusals.push_back({i, shown, refused, ExtractOutcome::refused});
             continue;
         }
         if (m.is_dir)
@@ -195,7 +195,7 @@ extract_plan_refusals(const ZipArchive &archive, const std::vector<bool> &chosen
             // directory is never replaced.
             if (tree.nodes[size_t(found)].kind == Kind::dir)
                 refusals.push_back(
-                    {i, shown, "exists and is not a file, skipped", EXTRACT_SKIPPED});
+                    {i, shown, "exists and is not a file, skipped", ExtractOutcome::skipped});
             continue;
         }
         if (!m.is_symlink) {
@@ -204,12 +204,12 @@ extract_plan_refusals(const ZipArchive &archive, const std::vector<bool> &chosen
         }
         if (m.size > TARGET_MAX) {
             refusals.push_back(
-                {i, shown, "refused: symbolic link target too long", EXTRACT_REFUSED});
+                {i, shown, "refused: symbolic link target too long", ExtractOutcome::refused});
             continue;
         }
         std::string target, detail;
-        if (zipread_unlock(reader, m, &detail) != ZR_OK ||
-            zipread_member(reader, m, append_target, &target, &detail) != ZR_OK)
+        if (zipread_unlock(reader, m, &detail) != ZipReadStatus::ok ||
+            zipread_member(reader, m, append_target, &target, &detail) != ZipReadStatus::ok)
             continue; // unreadable: the test of its data says so
         std::vector<std::string> through;
         if (!extract_link_target_ok(target, p.dirs.size())) {
@@ -223,7 +223,7 @@ extract_plan_refusals(const ZipArchive &archive, const std::vector<bool> &chosen
         refusals.push_back({i, shown,
                             "refused: symbolic link to " + extract_printable(target) + " " +
                                 extract_printable(why),
-                            EXTRACT_REFUSED});
+                            ExtractOutcome::refused});
     }
 
     // Every link again, now that all are made; one that now leads outside is removed, and
@@ -256,7 +256,7 @@ extract_plan_refusals(const ZipArchive &archive, const std::vector<bool> &chosen
         refusals.push_back({link.member, extract_printable(path_joined(link.dirs, link.leaf)),
                             "refused: symbolic link to " + extract_printable(link.target) + " " +
                                 extract_printable(why) + " once the other links are made",
-                            EXTRACT_REFUSED});
+                            ExtractOutcome::refused});
         tree.remove(tree.nodes[link.node].parent, link.leaf);
         removed[k] = true;
         for (size_t j : went_through[k])

@@ -30,15 +30,15 @@ void report(const ExtractRun *, const std::string &shown, const std::string &mes
 int exit_code_of(ExtractOutcome outcome)
 {
     switch (outcome) {
-    case EXTRACT_DONE:
-    case EXTRACT_DECLINED:
+    case ExtractOutcome::done:
+    case ExtractOutcome::declined:
         return TOOL_EXIT_OK;
-    case EXTRACT_SKIPPED:
+    case ExtractOutcome::skipped:
         return TOOL_EXIT_WARNING;
-    case EXTRACT_REFUSED:
-    case EXTRACT_BAD:
+    case ExtractOutcome::refused:
+    case ExtractOutcome::bad:
         return TOOL_EXIT_DATA;
-    case EXTRACT_WRITE:
+    case ExtractOutcome::write:
         return TOOL_EXIT_WRITE;
     }
     return TOOL_EXIT_INTERNAL;
@@ -57,7 +57,7 @@ ExtractOutcome note(ExtractRun *run, ExtractOutcome outcome, int code = -1)
 {
     if (outcome > run->worst)
         run->worst = outcome;
-    if (outcome >= EXTRACT_SKIPPED)
+    if (outcome >= ExtractOutcome::skipped)
         run->problems++;
     run->exit_code = exit_worse(run->exit_code, code >= 0 ? code : exit_code_of(outcome));
     return outcome;
@@ -90,7 +90,7 @@ UniqueFd step_down(ExtractRun *run, int fd, const std::string &part, bool create
         bool made = mkdirat(fd, part.c_str(), 0777) == 0;
         if (!made && errno != EEXIST) {
             *why = "cannot create directory " + walked + ": " + strerror(errno);
-            *kind = EXTRACT_WRITE;
+            *kind = ExtractOutcome::write;
             return UniqueFd();
         }
         next.reset(openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -104,13 +104,13 @@ UniqueFd step_down(ExtractRun *run, int fd, const std::string &part, bool create
         if ((saved == ELOOP || saved == ENOTDIR) &&
             fstatat(fd, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
             *why = "refused: the path goes through the symbolic link " + walked;
-            *kind = EXTRACT_REFUSED;
+            *kind = ExtractOutcome::refused;
         } else if (saved == ENOTDIR || saved == ELOOP) {
             *why = "refused: " + walked + " exists and is not a directory";
-            *kind = EXTRACT_REFUSED;
+            *kind = ExtractOutcome::refused;
         } else {
             *why = "cannot open directory " + walked + ": " + strerror(saved);
-            *kind = EXTRACT_WRITE;
+            *kind = ExtractOutcome::write;
         }
         return UniqueFd();
     }
@@ -245,31 +245,31 @@ const char *verb_for(const ZipMember &m)
 ExtractOutcome data_problem(ExtractRun *run, const std::string &shown, ZipReadStatus status,
                             const std::string &detail, int saved_errno)
 {
-    if (status == ZR_SINK) {
+    if (status == ZipReadStatus::sink) {
         report(run, shown, std::string("write error: ") + strerror(saved_errno));
-        return note(run, EXTRACT_WRITE);
+        return note(run, ExtractOutcome::write);
     }
-    if (status == ZR_ENCRYPTED) // the detail says it all: "wrong password", ...
+    if (status == ZipReadStatus::encrypted) // the detail says it all: "wrong password", ...
         report(run, shown, detail);
     else
         report(run, shown, std::string(zipread_status_text(status)) + ": " + detail);
-    bool broken = status == ZR_TRUNCATED || status == ZR_CORRUPT;
-    return note(run, EXTRACT_BAD, broken ? TOOL_EXIT_BAD_ARCHIVE : TOOL_EXIT_DATA);
+    bool broken = status == ZipReadStatus::truncated || status == ZipReadStatus::corrupt;
+    return note(run, ExtractOutcome::bad, broken ? TOOL_EXIT_BAD_ARCHIVE : TOOL_EXIT_DATA);
 }
 
-// The member's local header against the central directory: EXTRACT_BAD (reported)
+// The member's local header against the central directory: ExtractOutcome::bad (reported)
 // when its data cannot be trusted; a different local name is only a warning.
 ExtractOutcome check_local_header(ExtractRun *run, ZipReader *reader, const ZipMember &m)
 {
     std::string warning, detail;
     ZipReadStatus status = zipread_check_local(reader, m, &warning, &detail);
-    if (status != ZR_OK)
+    if (status != ZipReadStatus::ok)
         return data_problem(run, extract_printable(std::string(m.name)), status, detail, 0);
     if (!warning.empty()) {
         report(run, extract_printable(std::string(m.name)), "warning: " + warning);
-        note(run, EXTRACT_DONE, TOOL_EXIT_WARNING);
+        note(run, ExtractOutcome::done, TOOL_EXIT_WARNING);
     }
-    return EXTRACT_DONE;
+    return ExtractOutcome::done;
 }
 
 ExtractOutcome write_link(ExtractRun *run, ZipReader *reader, const ZipMember &m, int dir_fd,
@@ -278,19 +278,20 @@ ExtractOutcome write_link(ExtractRun *run, ZipReader *reader, const ZipMember &m
 {
     if (m.size > 4095) {
         report(run, shown, "refused: symbolic link target too long");
-        return note(run, EXTRACT_REFUSED);
+        return note(run, ExtractOutcome::refused);
     }
     StringSink sink;
     std::string detail;
     ZipReadStatus status = zipread_member(reader, m, append_text, &sink, &detail);
-    if (status != ZR_OK)
-        return data_problem(run, shown, status == ZR_SINK ? ZR_CORRUPT : status,
-                            status == ZR_SINK ? "symbolic link target too long" : detail, 0);
+    if (status != ZipReadStatus::ok)
+        return data_problem(
+            run, shown, status == ZipReadStatus::sink ? ZipReadStatus::corrupt : status,
+            status == ZipReadStatus::sink ? "symbolic link target too long" : detail, 0);
     if (!extract_link_target_ok(sink.text, p.dirs.size())) {
         report(run, shown,
                "refused: symbolic link to " + extract_printable(sink.text) +
                    " points outside the directory");
-        return note(run, EXTRACT_REFUSED);
+        return note(run, ExtractOutcome::refused);
     }
     // The text stays inside; now what the links and directories on the disk make of it.
     std::vector<std::string> through;
@@ -300,7 +301,7 @@ ExtractOutcome write_link(ExtractRun *run, ZipReader *reader, const ZipMember &m
         report(run, shown,
                "refused: symbolic link to " + extract_printable(sink.text) + " " +
                    extract_printable(why));
-        return note(run, EXTRACT_REFUSED);
+        return note(run, ExtractOutcome::refused);
     }
     ExtractOutcome kind;
     dir_fd = extract_open_dirs(run, p.dirs, false, &kind, &why);
@@ -319,7 +320,7 @@ ExtractOutcome write_link(ExtractRun *run, ZipReader *reader, const ZipMember &m
         if (replace)
             unlinkat(dir_fd, made.c_str(), 0);
         report(run, shown, std::string("cannot create the link: ") + strerror(saved));
-        return note(run, EXTRACT_WRITE);
+        return note(run, ExtractOutcome::write);
     }
     struct timespec times[2] = {{m.mtime, 0}, {m.mtime, 0}};
     utimensat(dir_fd, leaf.c_str(), times, AT_SYMLINK_NOFOLLOW);
@@ -329,7 +330,7 @@ ExtractOutcome write_link(ExtractRun *run, ZipReader *reader, const ZipMember &m
         dir += (dir.empty() ? "" : "/") + d;
     run->made_links.push_back({dir, leaf, sink.text});
     run->files++;
-    return EXTRACT_DONE;
+    return ExtractOutcome::done;
 }
 
 // Writes a member into fd (already made as leaf, or none: made here, beside leaf when
@@ -346,7 +347,7 @@ ExtractOutcome write_file(ExtractRun *run, ZipReader *reader, const ZipMember &m
                         file_mode(run, m)));
     if (!fd.valid()) {
         report(run, shown, std::string("cannot create: ") + strerror(errno));
-        return note(run, EXTRACT_WRITE);
+        return note(run, ExtractOutcome::write);
     }
     extract_pending(run->slot, dir_fd, made.c_str());
     std::string label = std::string(verb_for(m)) + ": " + shown;
@@ -359,27 +360,28 @@ ExtractOutcome write_file(ExtractRun *run, ZipReader *reader, const ZipMember &m
     int saved = errno;
     if (show_percent)
         progress_end_percent();
-    if (status == ZR_OK) {
+    if (status == ZipReadStatus::ok) {
         struct timespec times[2] = {{m.mtime, 0}, {m.mtime, 0}};
         futimens(fd.get(), times);
     }
     // A failed close may be a lost write: the member is not taken.
-    if (fd.close_checked() != 0 && status == ZR_OK) {
-        status = ZR_SINK;
+    if (fd.close_checked() != 0 && status == ZipReadStatus::ok) {
+        status = ZipReadStatus::sink;
         saved = errno;
     }
-    if (status == ZR_OK && replace && renameat(dir_fd, made.c_str(), dir_fd, leaf.c_str()) != 0) {
-        status = ZR_SINK;
+    if (status == ZipReadStatus::ok && replace &&
+        renameat(dir_fd, made.c_str(), dir_fd, leaf.c_str()) != 0) {
+        status = ZipReadStatus::sink;
         saved = errno;
     }
-    if (status != ZR_OK)
+    if (status != ZipReadStatus::ok)
         unlinkat(dir_fd, made.c_str(), 0); // no half-written file stays behind
     extract_pending(run->slot, -1, nullptr);
-    if (status != ZR_OK)
+    if (status != ZipReadStatus::ok)
         return data_problem(run, shown, status, detail, saved);
     run->files++;
     run->bytes += m.size;
-    return EXTRACT_DONE;
+    return ExtractOutcome::done;
 }
 
 } // namespace
@@ -389,7 +391,7 @@ bool extract_begin(ExtractRun *run)
     run->root_fd.reset(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     run->open_names.clear();
     run->open_fds.clear();
-    run->worst = EXTRACT_DONE;
+    run->worst = ExtractOutcome::done;
     run->exit_code = TOOL_EXIT_OK;
     run->files = run->bytes = run->problems = 0;
     run->dir_fixes.clear();
@@ -417,24 +419,24 @@ ExtractOutcome extract_member(ExtractRun *run, ZipReader *reader, const ZipMembe
     std::string why;
     if (!extract_split_name(std::string(m.name), m.is_dir, run->keep_dirs, &p, &why)) {
         report(run, extract_printable(std::string(m.name)), "refused: " + why);
-        return note(run, EXTRACT_REFUSED);
+        return note(run, ExtractOutcome::refused);
     }
-    ExtractOutcome kind = EXTRACT_DONE;
+    ExtractOutcome kind = ExtractOutcome::done;
     if (m.is_dir) {
         if (p.dirs.empty())
-            return EXTRACT_DONE; // -e: directories are not made
+            return ExtractOutcome::done; // -e: directories are not made
         std::string shown = extract_printable(join(p.dirs, ""));
         int fd = extract_open_dirs(run, p.dirs, true, &kind, &why);
         struct stat st;
         if (fd < 0 || fstat(fd, &st) != 0) {
             report(run, shown, fd < 0 ? why : std::string("cannot look at it: ") + strerror(errno));
-            return note(run, fd < 0 ? kind : EXTRACT_WRITE);
+            return note(run, fd < 0 ? kind : ExtractOutcome::write);
         }
         std::string path = join(p.dirs, "");
         path.pop_back();
         run->dir_fixes.push_back(
             {path, p.dirs.size(), st.st_dev, st.st_ino, m.mode, m.unix_mode, m.mtime});
-        return EXTRACT_DONE;
+        return ExtractOutcome::done;
     }
     std::string leaf = p.leaf;
     std::string shown = extract_printable(join(p.dirs, leaf));
@@ -443,20 +445,21 @@ ExtractOutcome extract_member(ExtractRun *run, ZipReader *reader, const ZipMembe
         // The password is found (or asked for) and checked before anything is made.
         std::string detail;
         ZipReadStatus status = zipread_unlock(reader, m, &detail);
-        if (status != ZR_OK) {
+        if (status != ZipReadStatus::ok) {
             report(run, shown, detail);
-            return note(run, EXTRACT_BAD,
-                        status == ZR_TRUNCATED ? TOOL_EXIT_BAD_ARCHIVE : TOOL_EXIT_DATA);
+            return note(run, ExtractOutcome::bad,
+                        status == ZipReadStatus::truncated ? TOOL_EXIT_BAD_ARCHIVE
+                                                           : TOOL_EXIT_DATA);
         }
     }
     if (!zipread_method_supported(m.method)) {
         report(run, shown,
                "unsupported compression method " + std::to_string(m.method) + " (" +
                    zipread_method_name(m.method) + ")");
-        return note(run, EXTRACT_BAD);
+        return note(run, ExtractOutcome::bad);
     }
     ExtractOutcome header = check_local_header(run, reader, m);
-    if (header != EXTRACT_DONE)
+    if (header != ExtractOutcome::done)
         return header;
     int dir_fd = extract_open_dirs(run, p.dirs, true, &kind, &why);
     if (dir_fd < 0) {
@@ -472,7 +475,7 @@ ExtractOutcome extract_member(ExtractRun *run, ZipReader *reader, const ZipMembe
             return write_file(run, reader, m, dir_fd, leaf, std::move(fd), false, shown);
         if (errno != EEXIST) {
             report(run, shown, std::string("cannot create: ") + strerror(errno));
-            return note(run, EXTRACT_WRITE);
+            return note(run, ExtractOutcome::write);
         }
     }
     bool replace = false;
@@ -482,37 +485,37 @@ ExtractOutcome extract_member(ExtractRun *run, ZipReader *reader, const ZipMembe
             if (errno == ENOENT)
                 break;
             report(run, shown, std::string("cannot look at the existing file: ") + strerror(errno));
-            return note(run, EXTRACT_WRITE);
+            return note(run, ExtractOutcome::write);
         }
         // An existing link is replaced like a file (renamed over, never written
         // through); anything else but a file stays.
         if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
             report(run, shown, "exists and is not a file, skipped");
-            return note(run, EXTRACT_SKIPPED);
+            return note(run, ExtractOutcome::skipped);
         }
-        if (run->overwrite == OVERWRITE_ALL) {
+        if (run->overwrite == OverwriteMode::all) {
             replace = true;
             break;
         }
-        if (run->overwrite == OVERWRITE_SKIP) {
+        if (run->overwrite == OverwriteMode::skip) {
             report(run, shown, "exists, skipped (-o overwrites)");
-            return note(run, EXTRACT_SKIPPED);
+            return note(run, ExtractOutcome::skipped);
         }
         std::string new_name;
-        char answer = run->ask(shown, &new_name);
-        if (answer == 'y' || answer == 'a') {
-            if (answer == 'a')
-                run->overwrite = OVERWRITE_ALL;
+        OverwriteAnswer answer = run->ask(shown, &new_name);
+        if (answer == OverwriteAnswer::yes || answer == OverwriteAnswer::all) {
+            if (answer == OverwriteAnswer::all)
+                run->overwrite = OverwriteMode::all;
             replace = true;
             break;
         }
-        if (answer == 'r') {
+        if (answer == OverwriteAnswer::rename) {
             leaf = new_name;
             shown = extract_printable(join(p.dirs, leaf));
             continue;
         }
         show_line("  Skipped: " + shown);
-        return note(run, EXTRACT_DECLINED);
+        return note(run, ExtractOutcome::declined);
     }
     if (m.is_symlink)
         return write_link(run, reader, m, dir_fd, p, leaf, replace, shown);
@@ -522,21 +525,21 @@ ExtractOutcome extract_member(ExtractRun *run, ZipReader *reader, const ZipMembe
 ExtractOutcome extract_test_member(ExtractRun *run, ZipReader *reader, const ZipMember &m)
 {
     if (m.is_dir)
-        return EXTRACT_DONE;
+        return ExtractOutcome::done;
     ExtractOutcome header = check_local_header(run, reader, m);
-    if (header != EXTRACT_DONE)
+    if (header != ExtractOutcome::done)
         return header;
     std::string detail;
     ZipReadStatus status = zipread_member(reader, m, nullptr, nullptr, &detail);
     // The name made printable only when it is shown: a million members tested quietly
     // should not pay for it.
-    if (status != ZR_OK)
+    if (status != ZipReadStatus::ok)
         return data_problem(run, extract_printable(std::string(m.name)), status, detail, 0);
     if (progress_is_terminal())
         show_line("  Testing: " + extract_printable(std::string(m.name)) + "  OK");
     run->files++;
     run->bytes += m.size;
-    return EXTRACT_DONE;
+    return ExtractOutcome::done;
 }
 
 void extract_merge(ExtractRun *into, ExtractRun *from)

@@ -57,10 +57,10 @@ const char HELP[] =
     "method, encrypted member, or a member refused as unsafe; 7 out of memory;\n"
     "8 internal error; 128+N ended by signal N (the file being written is removed).\n";
 
-enum Action { ACTION_EXTRACT, ACTION_TEST, ACTION_LIST };
+enum class Action { extract, test, list };
 
 struct Options {
-    Action action = ACTION_EXTRACT;
+    Action action = Action::extract;
     bool keep_dirs = false;
     bool overwrite = false;
     int password_fd = -1;
@@ -100,24 +100,24 @@ int parse_arguments(int argc, char **argv, Options *o, bool *done)
         }
         if (switches && arg[0] == '-' && arg[1] != '\0') {
             if (strcasecmp(arg, "-vb") == 0 || strcasecmp(arg, "-v") == 0) {
-                o->action = ACTION_LIST;
+                o->action = Action::list;
                 continue;
             }
             for (const char *c = arg + 1; *c; c++) {
                 switch (*c) {
                 case 'e':
                 case 'E':
-                    o->action = ACTION_EXTRACT;
+                    o->action = Action::extract;
                     o->keep_dirs = false;
                     break;
                 case 'd':
                 case 'D':
-                    o->action = ACTION_EXTRACT;
+                    o->action = Action::extract;
                     o->keep_dirs = true;
                     break;
                 case 't':
                 case 'T':
-                    o->action = ACTION_TEST;
+                    o->action = Action::test;
                     break;
                 case 'o':
                 case 'O':
@@ -167,13 +167,13 @@ int read_list_file(const std::string &name, std::vector<std::string> *patterns)
 int find_archive(const char *name, std::string *path)
 {
     ArgsArchive found = args_find_archive(name, path);
-    if (found == ARGS_ARCHIVE_FOUND)
+    if (found == ArgsArchive::found)
         return TOOL_EXIT_OK;
     if (is_regular(name)) { // a file given by its full name: NAME.EXE, x.jar ...
         *path = name;
         return TOOL_EXIT_OK;
     }
-    report_name(found == ARGS_ARCHIVE_NEW ? *path : std::string(name), "archive not found");
+    report_name(found == ArgsArchive::new_archive ? *path : std::string(name), "archive not found");
     return TOOL_EXIT_NOT_FOUND;
 }
 
@@ -208,7 +208,7 @@ static int pkunzip_run(int argc, char **argv)
         report_error("%s: warning: %s", extract_printable(path).c_str(), archive.warning.c_str());
         result = TOOL_EXIT_WARNING;
     }
-    if (o.action == ACTION_LIST) {
+    if (o.action == Action::list) {
         bool written = listing_print(&archive, path.c_str());
         int saved = errno;
         zipread_close(&archive);
@@ -247,17 +247,17 @@ static int pkunzip_run(int argc, char **argv)
     }
     ExtractRun run{};
     run.keep_dirs = o.keep_dirs;
-    run.overwrite = o.overwrite            ? OVERWRITE_ALL
-                    : isatty(STDIN_FILENO) ? OVERWRITE_ASK
-                                           : OVERWRITE_SKIP;
+    run.overwrite = o.overwrite            ? OverwriteMode::all
+                    : isatty(STDIN_FILENO) ? OverwriteMode::ask
+                                           : OverwriteMode::skip;
     if (!extract_begin(&run)) {
         zipread_close(&archive);
         return TOOL_EXIT_WRITE;
     }
-    extract_archive(&archive, chosen, o.action == ACTION_TEST, &run);
+    extract_archive(&archive, chosen, o.action == Action::test, &run);
     zipread_close(&archive);
     progress_end_percent();
-    if (o.action == ACTION_TEST) {
+    if (o.action == Action::test) {
         if (run.problems == 0)
             printf("No errors in %s (%llu files tested)\n", extract_printable(path).c_str(),
                    (unsigned long long)run.files);

@@ -78,7 +78,7 @@ static int parse_args(int argc, char **argv, Command *cmd)
 {
     cmd->action = ZipAction::none;
     cmd->recurse = cmd->keep_paths = false;
-    cmd->level = ZIP_LEVEL_NORMAL;
+    cmd->level = ZipLevel::normal;
     bool switches = true;
     for (int i = 1; i < argc; i++) {
         const char *arg = argv[i];
@@ -122,19 +122,19 @@ static int parse_args(int argc, char **argv, Command *cmd)
             case 'e':
                 switch (p[1]) {
                 case 'x':
-                    cmd->level = ZIP_LEVEL_MAX;
+                    cmd->level = ZipLevel::max;
                     break;
                 case 'n':
-                    cmd->level = ZIP_LEVEL_NORMAL;
+                    cmd->level = ZipLevel::normal;
                     break;
                 case 'f':
-                    cmd->level = ZIP_LEVEL_FAST;
+                    cmd->level = ZipLevel::fast;
                     break;
                 case 's':
-                    cmd->level = ZIP_LEVEL_SUPERFAST;
+                    cmd->level = ZipLevel::superfast;
                     break;
                 case '0':
-                    cmd->level = ZIP_LEVEL_STORE;
+                    cmd->level = ZipLevel::store;
                     break;
                 default:
                     return usage_error("-e needs one of x, n, f, s, 0");
@@ -180,13 +180,13 @@ static int pkzip_run(int argc, char **argv)
 
     std::string path;
     ArgsArchive found = args_find_archive(cmd.name.c_str(), &path);
-    if (found == ARGS_ARCHIVE_BAD) {
+    if (found == ArgsArchive::bad) {
         report_name(cmd.name, "not a usable archive name");
         return TOOL_EXIT_USAGE;
     }
 
     if (cmd.action == ZipAction::view) {
-        if (found != ARGS_ARCHIVE_FOUND) {
+        if (found != ArgsArchive::found) {
             report_name(path, "no such archive");
             return TOOL_EXIT_NOT_FOUND;
         }
@@ -204,7 +204,7 @@ static int pkzip_run(int argc, char **argv)
     size_t slash = path.rfind('/');
     options.temp_prefix = "." + (slash == std::string::npos ? path : path.substr(slash + 1)) + ".";
     const std::string shown = path; // the name as found, in messages, however it is written
-    if (found == ARGS_ARCHIVE_FOUND) {
+    if (found == ArgsArchive::found) {
         // Write through a link to the archive it names, not over the link.
         char real[PATH_MAX];
         if (realpath(path.c_str(), real)) {

@@ -17,6 +17,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 int compress_thread_count()
 {
@@ -34,7 +35,7 @@ int compress_thread_count()
 // False with *err set on failure; *overflow when it holds more than
 // ZIP_STREAM_THRESHOLD past its size (it is to be streamed instead); *changed when
 // its size or times differ after reading.
-static bool read_file(const char *path, unsigned char **data, uint64_t *length, bool *changed,
+static bool read_file(const char *path, MallocBytes *data, uint64_t *length, bool *changed,
                       bool *overflow, int *err)
 {
     struct stat st;
@@ -48,7 +49,7 @@ static bool read_file(const char *path, unsigned char **data, uint64_t *length, 
     uint64_t cap = size + 1;
     if (size == 0)
         cap = 4096;
-    unsigned char *buf = static_cast<unsigned char *>(malloc(cap));
+    MallocBytes buf(static_cast<unsigned char *>(malloc(cap)));
     uint64_t got = 0;
     for (;;) {
         if (!buf) {
@@ -61,18 +62,17 @@ static bool read_file(const char *path, unsigned char **data, uint64_t *length, 
                 break;
             }
             cap = std::min(limit, cap * 2);
-            unsigned char *grown = static_cast<unsigned char *>(realloc(buf, cap));
-            if (!grown)
-                free(buf);
-            buf = grown;
+            unsigned char *grown = static_cast<unsigned char *>(realloc(buf.get(), cap));
+            if (grown)
+                (void)buf.release(); // moved into grown
+            buf.reset(grown);
             continue;
         }
-        ssize_t n = read(fd.get(), buf + got, cap - got);
+        ssize_t n = read(fd.get(), buf.get() + got, cap - got);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
             *err = errno;
-            free(buf);
             return false;
         }
         if (n == 0)
@@ -81,7 +81,7 @@ static bool read_file(const char *path, unsigned char **data, uint64_t *length, 
     }
     pause_point("pkzip-file-read");
     *changed = input_changed(fd.get(), st);
-    *data = buf;
+    *data = std::move(buf);
     *length = got;
     return true;
 }
@@ -106,44 +106,43 @@ bool looks_compressed(const unsigned char *d, uint64_t n)
 
 void compress_one(CompressJob *job, ZipLevel level, libdeflate_compressor *compressor)
 {
-    unsigned char *in = nullptr;
+    MallocBytes read;
     uint64_t n = 0;
     job->error = 0;
     job->changed = false;
     job->overflow = false;
-    if (!read_file(job->host_path, &in, &n, &job->changed, &job->overflow, &job->error))
+    if (!read_file(job->host_path, &read, &n, &job->changed, &job->overflow, &job->error))
         return;
     if (job->overflow) {
         // Far larger than it said: left to the writer to stream.
-        free(in);
-        job->data = nullptr;
+        job->data.reset();
         job->data_size = 0;
         return;
     }
+    const unsigned char *in = read.get();
     job->length = n;
     job->crc = libdeflate_crc32(0, in, n);
     job->stored = true;
-    job->data = in;
+    job->data = std::move(read);
     job->data_size = n;
     // -ex tries even compressed formats: deflate still finds a few bytes in them.
-    if (level == ZIP_LEVEL_STORE || n == 0 || !compressor ||
-        (level != ZIP_LEVEL_MAX && looks_compressed(in, n)))
+    if (level == ZipLevel::store || n == 0 || !compressor ||
+        (level != ZipLevel::max && looks_compressed(in, n)))
         return;
     size_t bound = libdeflate_deflate_compress_bound(compressor, n);
-    unsigned char *out = static_cast<unsigned char *>(malloc(bound));
+    MallocBytes out(static_cast<unsigned char *>(malloc(bound)));
     if (!out)
         return; // short of memory: store it rather than fail
-    size_t out_n = libdeflate_deflate_compress(compressor, in, n, out, bound);
-    if (out_n == 0 || out_n >= n) {
-        free(out);
+    size_t out_n = libdeflate_deflate_compress(compressor, in, n, out.get(), bound);
+    if (out_n == 0 || out_n >= n)
         return;
-    }
     // Give back the slack of the bound before the result waits for the writer.
-    if (unsigned char *shrunk = static_cast<unsigned char *>(realloc(out, out_n)))
-        out = shrunk;
-    free(in);
+    if (unsigned char *shrunk = static_cast<unsigned char *>(realloc(out.get(), out_n))) {
+        (void)out.release(); // moved into shrunk
+        out.reset(shrunk);
+    }
     job->stored = false;
-    job->data = out;
+    job->data = std::move(out); // the file's bytes go
     job->data_size = out_n;
 }
 
@@ -161,17 +160,17 @@ static uint64_t job_weight(const CompressJob &job)
 
 static bool to_take(const CompressJob &job)
 {
-    return job.state == JOB_PENDING && !job.streamed;
+    return job.state == JobState::pending && !job.streamed;
 }
 
-// Whether a job of this cost may start now. Called with the lock held.
-static bool fits(const Compressor *c, uint64_t cost)
+// Whether a job of this cost may start now.
+static bool fits(const Compressor *c, uint64_t cost) REQUIRES(c->lock)
 {
     return c->in_use == 0 || c->in_use + cost <= ZIP_MEMORY_BUDGET;
 }
 
-// Picks the next job for a worker, or SIZE_MAX to wait. Called with the lock held.
-static size_t pick_job(Compressor *c)
+// Picks the next job for a worker, or SIZE_MAX to wait.
+static size_t pick_job(Compressor *c) REQUIRES(c->lock)
 {
     if (c->paused)
         return SIZE_MAX;
@@ -180,11 +179,11 @@ static size_t pick_job(Compressor *c)
         return c->needed;
     if (!fits(c, job_cost(CompressJob{})))
         return SIZE_MAX; // not even an empty file fits: no need to look through the list
-    while (c->cursor < c->order.size() && jobs[c->order[c->cursor]].state != JOB_PENDING)
+    while (c->cursor < c->order.size() && jobs[c->order[c->cursor]].state != JobState::pending)
         c->cursor++;
     for (size_t k = c->cursor; k < c->order.size(); k++) {
         size_t i = c->order[k];
-        if (jobs[i].state != JOB_PENDING)
+        if (jobs[i].state != JobState::pending)
             continue;
         if (fits(c, job_cost(jobs[i])))
             return i;
@@ -201,15 +200,15 @@ struct Taken {
 };
 
 // Takes job first and, while they are small, the jobs after it in the list into
-// *batch, charging each against the budget. Called with the lock held.
-static void take_batch(Compressor *c, size_t first, std::vector<Taken> *batch)
+// *batch, charging each against the budget.
+static void take_batch(Compressor *c, size_t first, std::vector<Taken> *batch) REQUIRES(c->lock)
 {
     std::deque<CompressJob> &jobs = *c->jobs;
     batch->clear();
     uint64_t bytes = 0;
     for (size_t i = first;; i++) {
         CompressJob &job = jobs[i];
-        job.state = JOB_RUNNING;
+        job.state = JobState::running;
         job.charge = job_cost(job);
         c->in_use += job.charge;
         batch->push_back({i, &job});
@@ -228,14 +227,14 @@ static void worker_main(Compressor *c)
     int dlevel = zip_level_libdeflate(c->level);
     libdeflate_compressor *compressor = dlevel > 0 ? libdeflate_alloc_compressor(dlevel) : nullptr;
     std::vector<Taken> batch;
-    std::unique_lock<std::mutex> guard(c->lock);
+    MutexLock guard(c->lock);
     for (;;) {
         if (c->stopping)
             break;
         size_t first = pick_job(c);
         if (first == SIZE_MAX) {
             c->idle++;
-            c->changed.wait(guard);
+            c->changed.wait(guard.unique());
             c->idle--;
             continue;
         }
@@ -250,7 +249,7 @@ static void worker_main(Compressor *c)
             c->in_use -= job.charge;
             job.charge = job.error ? 0 : job.data_size;
             c->in_use += job.charge;
-            job.state = JOB_DONE;
+            job.state = JobState::done;
             needed = needed || t.index == c->needed;
         }
         if (needed)
@@ -281,9 +280,8 @@ static void reset(Compressor *c, std::deque<CompressJob> *jobs, ZipLevel level)
     c->workers.clear();
 }
 
-// Orders the jobs not yet taken largest first. Called with the lock held or before
-// the workers start.
-static void sort_rest(Compressor *c)
+// Orders the jobs not yet taken largest first.
+static void sort_rest(Compressor *c) REQUIRES(c->lock)
 {
     std::deque<CompressJob> *jobs = c->jobs;
     std::stable_sort(c->order.begin() + std::ptrdiff_t(c->cursor), c->order.end(),
@@ -297,7 +295,10 @@ void compressor_start(Compressor *c, std::deque<CompressJob> *jobs, ZipLevel lev
         if (to_take((*jobs)[i]))
             c->order.push_back(i);
     }
-    sort_rest(c);
+    {
+        MutexLock guard(c->lock); // no worker yet: for the lock rule's sake
+        sort_rest(c);
+    }
     if (c->order.empty())
         return;
     int n = std::max(1, std::min<int>(threads, int(c->order.size())));
@@ -312,11 +313,12 @@ void compressor_open(Compressor *c, std::deque<CompressJob> *jobs, ZipLevel leve
     c->listing = true;
 }
 
-size_t compressor_push(Compressor *c, const CompressJob &job)
+size_t compressor_push(Compressor *c, CompressJob pushed)
 {
-    std::lock_guard<std::mutex> guard(c->lock);
-    c->jobs->push_back(job);
+    MutexLock guard(c->lock);
+    c->jobs->push_back(std::move(pushed));
     size_t i = c->jobs->size() - 1;
+    const CompressJob &job = c->jobs->back();
     if (!to_take(job))
         return i;
     c->order.push_back(i);
@@ -339,7 +341,7 @@ size_t compressor_push(Compressor *c, const CompressJob &job)
 
 void compressor_all_pushed(Compressor *c)
 {
-    std::lock_guard<std::mutex> guard(c->lock);
+    MutexLock guard(c->lock);
     c->listing = false;
     sort_rest(c);
     c->changed.notify_all();
@@ -347,13 +349,13 @@ void compressor_all_pushed(Compressor *c)
 
 CompressJob *compressor_wait(Compressor *c, size_t i)
 {
-    std::unique_lock<std::mutex> guard(c->lock);
+    MutexLock guard(c->lock);
     CompressJob &job = (*c->jobs)[i];
-    if (job.state == JOB_PENDING || job.state == JOB_RUNNING) {
+    if (job.state == JobState::pending || job.state == JobState::running) {
         c->needed = i;
         c->changed.notify_all();
-        while (job.state == JOB_PENDING || job.state == JOB_RUNNING)
-            c->done.wait(guard);
+        while (job.state == JobState::pending || job.state == JobState::running)
+            c->done.wait(guard.unique());
         c->needed = SIZE_MAX;
     }
     return &job;
@@ -361,10 +363,10 @@ CompressJob *compressor_wait(Compressor *c, size_t i)
 
 CompressJob *compressor_poll(Compressor *c, size_t i)
 {
-    std::lock_guard<std::mutex> guard(c->lock);
+    MutexLock guard(c->lock);
     CompressJob &job = (*c->jobs)[i];
-    if (job.state == JOB_PENDING || job.state == JOB_RUNNING) {
-        if (c->needed != i && job.state == JOB_PENDING) {
+    if (job.state == JobState::pending || job.state == JobState::running) {
+        if (c->needed != i && job.state == JobState::pending) {
             c->needed = i;
             if (c->idle > 0)
                 c->changed.notify_one();
@@ -378,23 +380,27 @@ CompressJob *compressor_poll(Compressor *c, size_t i)
 
 void compressor_release(Compressor *c, size_t i)
 {
-    std::lock_guard<std::mutex> guard(c->lock);
+    MutexLock guard(c->lock);
     CompressJob &job = (*c->jobs)[i];
-    if (job.state != JOB_DONE)
+    if (job.state != JobState::done)
         return;
-    free(job.data);
-    job.data = nullptr;
+    job.data.reset();
     c->in_use -= job.charge;
     job.charge = 0;
-    job.state = JOB_RELEASED;
+    job.state = JobState::released;
     c->changed.notify_all();
 }
 
 void compressor_pause(Compressor *c, bool paused)
 {
-    std::lock_guard<std::mutex> guard(c->lock);
+    MutexLock guard(c->lock);
     c->paused = paused;
     c->changed.notify_all();
+}
+
+Compressor::~Compressor()
+{
+    compressor_stop(this);
 }
 
 void compressor_stop(Compressor *c)
@@ -402,7 +408,7 @@ void compressor_stop(Compressor *c)
     if (c->jobs == nullptr)
         return;
     {
-        std::lock_guard<std::mutex> guard(c->lock);
+        MutexLock guard(c->lock);
         c->stopping = true;
         c->changed.notify_all();
     }
@@ -410,10 +416,9 @@ void compressor_stop(Compressor *c)
         t.join();
     c->workers.clear();
     for (CompressJob &job : *c->jobs) {
-        if (job.state == JOB_DONE) {
-            free(job.data);
-            job.data = nullptr;
-            job.state = JOB_RELEASED;
+        if (job.state == JobState::done) {
+            job.data.reset();
+            job.state = JobState::released;
         }
     }
 }

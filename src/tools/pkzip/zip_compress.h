@@ -17,11 +17,14 @@
 // (zip_stream.h).
 #pragma once
 
+#include "base/thread_annotations.h"
 #include "tools/pkzip/zip_level.h"
 
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -40,32 +43,46 @@ constexpr uint64_t ZIP_WAKE_BATCH = 1ull << 20;
 constexpr uint64_t ZIP_BATCH_BYTES = 256ull << 10;
 constexpr size_t ZIP_BATCH_JOBS = 64;
 
-enum JobState { JOB_PENDING, JOB_RUNNING, JOB_DONE, JOB_RELEASED, JOB_SKIPPED };
+enum class JobState { pending, running, done, released, skipped };
+
+// Bytes from malloc, given back with free.
+struct FreeBytes {
+    void operator()(unsigned char *p) const { free(p); }
+};
+using MallocBytes = std::unique_ptr<unsigned char[], FreeBytes>;
 
 struct CompressJob {
     const char *host_path; // the file to read (owned by the caller, in place meanwhile)
     uint64_t size;         // its size when it was collected
     bool streamed;         // too large for memory: handled by the writer (zip_stream.h)
 
-    // Results, valid in JOB_DONE.
+    // Results, valid in JobState::done.
     JobState state;
-    int error;           // errno of a failed open or read, 0 when fine
-    bool changed;        // the file changed while it was read (the data is what was read)
-    bool overflow;       // the file holds far more than its size said: stream it instead
-    bool stored;         // compression did not help: data is the file itself
-    unsigned char *data; // deflated (or stored) bytes, malloc'd
+    int error;        // errno of a failed open or read, 0 when fine
+    bool changed;     // the file changed while it was read (the data is what was read)
+    bool overflow;    // the file holds far more than its size said: stream it instead
+    bool stored;      // compression did not help: data is the file itself
+    MallocBytes data; // deflated (or stored) bytes
     uint64_t data_size;
     uint64_t length; // bytes read from the file
     uint32_t crc;
     uint64_t charge; // bytes counted against the budget
 };
 
+// The workers and their shared state. Its list of jobs (compressor_start, compressor_open)
+// must outlive it: a compressor that goes first stops its workers and frees the results,
+// as compressor_stop does.
 struct Compressor {
+    Compressor() = default;
+    Compressor(const Compressor &) = delete;
+    Compressor &operator=(const Compressor &) = delete;
+    ~Compressor();
+
     std::deque<CompressJob> *jobs = nullptr; // a deque: a job pushed never moves the others
     std::vector<size_t> order;               // job indices in the order the workers take them
     size_t cursor = 0;                       // first entry of order that may still be pending
     ZipLevel level;
-    std::mutex lock;
+    Mutex lock;
     std::condition_variable changed; // for the workers: jobs, budget, pause or stop
     std::condition_variable done;    // for the writer: the job it waits for is done
     size_t needed;                   // the job the writer waits for (SIZE_MAX: none)
@@ -82,7 +99,7 @@ struct Compressor {
 // Number of worker threads: the cores this process may use.
 int compress_thread_count();
 
-// Starts the workers on every job in JOB_PENDING state (no thread when there is none).
+// Starts the workers on every job in JobState::pending state (no thread when there is none).
 void compressor_start(Compressor *c, std::deque<CompressJob> *jobs, ZipLevel level, int threads);
 
 // Prepares up to threads workers for a list of jobs that is still to be filled with
@@ -90,8 +107,8 @@ void compressor_start(Compressor *c, std::deque<CompressJob> *jobs, ZipLevel lev
 void compressor_open(Compressor *c, std::deque<CompressJob> *jobs, ZipLevel level, int threads);
 
 // Appends job to the list of compressor_open (the workers may take it at once when it
-// is JOB_PENDING and not streamed) and returns its index.
-size_t compressor_push(Compressor *c, const CompressJob &job);
+// is JobState::pending and not streamed) and returns its index.
+size_t compressor_push(Compressor *c, CompressJob job);
 
 // Says the list of compressor_open is complete: the jobs not yet taken go largest first.
 void compressor_all_pushed(Compressor *c);
@@ -109,7 +126,8 @@ void compressor_release(Compressor *c, size_t i);
 void compressor_pause(Compressor *c, bool paused);
 
 // Stops and joins the workers; frees results not yet released. Harmless on a
-// compressor that never started.
+// compressor that never started, and on one already stopped. A Compressor that goes
+// (its list of jobs still there) stops itself.
 void compressor_stop(Compressor *c);
 
 // True when the data starts like a compressed format (gzip, xz, bzip2, zstd, 7z, lz4,

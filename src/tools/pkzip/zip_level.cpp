@@ -6,15 +6,15 @@
 int zip_level_libdeflate(ZipLevel level)
 {
     switch (level) {
-    case ZIP_LEVEL_SUPERFAST:
+    case ZipLevel::superfast:
         return 1;
-    case ZIP_LEVEL_FAST:
+    case ZipLevel::fast:
         return 4;
-    case ZIP_LEVEL_NORMAL:
+    case ZipLevel::normal:
         return 6;
-    case ZIP_LEVEL_MAX:
+    case ZipLevel::max:
         return 11; // 12 is 1.35x slower for 0.02% smaller
-    case ZIP_LEVEL_STORE:
+    case ZipLevel::store:
         break;
     }
     return 0;
@@ -23,11 +23,11 @@ int zip_level_libdeflate(ZipLevel level)
 unsigned zip_level_flag_bits(ZipLevel level)
 {
     switch (level) {
-    case ZIP_LEVEL_MAX:
+    case ZipLevel::max:
         return 2;
-    case ZIP_LEVEL_FAST:
+    case ZipLevel::fast:
         return 4;
-    case ZIP_LEVEL_SUPERFAST:
+    case ZipLevel::superfast:
         return 6;
     default:
         return 0;

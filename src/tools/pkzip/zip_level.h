@@ -3,12 +3,12 @@
 // streamed members, except at -es, where huge members stream through ISA-L).
 #pragma once
 
-enum ZipLevel {
-    ZIP_LEVEL_STORE,     // -e0
-    ZIP_LEVEL_SUPERFAST, // -es
-    ZIP_LEVEL_FAST,      // -ef
-    ZIP_LEVEL_NORMAL,    // -en (default)
-    ZIP_LEVEL_MAX,       // -ex
+enum class ZipLevel {
+    store,     // -e0
+    superfast, // -es
+    fast,      // -ef
+    normal,    // -en (default)
+    max,       // -ex
 };
 
 // libdeflate level (1..12) for a member compressed in memory or in pieces.

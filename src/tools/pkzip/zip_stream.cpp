@@ -1,6 +1,7 @@
 // Streaming compression of huge members in parallel pieces. See zip_stream.h.
 #include "tools/pkzip/zip_stream.h"
 
+#include "base/thread_annotations.h"
 #include "base/unique_fd.h"
 #include "tools/common/pause_point.h"
 #include "tools/pkzip/zip_input.h"
@@ -50,7 +51,7 @@ struct PieceStream {
     uint64_t next_piece;      // next piece a thread takes
     bool eof;                 // the piece holding the end of the file was taken
     std::vector<unsigned char> tail;
-    std::mutex read_lock;
+    Mutex read_lock;
     uint64_t consume;   // the piece the reader is on
     size_t consume_pos; // bytes of it already returned
     bool ended;
@@ -103,7 +104,7 @@ static bool engine_init(PieceEngine *e, ZipLevel level)
     e->level = level;
     e->deflater = nullptr;
     e->scan_ready = false;
-    if (level == ZIP_LEVEL_SUPERFAST) {
+    if (level == ZipLevel::superfast) {
         e->isal_buf.resize(ISAL_DEF_LVL3_DEFAULT);
         return true;
     }
@@ -219,9 +220,9 @@ static bool libdeflate_piece(PieceEngine *e, const unsigned char *in, size_t n, 
 }
 
 // Takes the next piece and reads it, in file order. False when there is none left
-// (or the stream stops). Called with read_lock held.
+// (or the stream stops).
 static bool take_piece(PieceStream *ps, std::vector<unsigned char> *in,
-                       std::vector<unsigned char> *dict, Piece **slot_out)
+                       std::vector<unsigned char> *dict, Piece **slot_out) REQUIRES(ps->read_lock)
 {
     Piece *slot;
     uint64_t k;
@@ -279,13 +280,13 @@ static void piece_thread(PieceStream *ps)
     for (;;) {
         Piece *slot = nullptr;
         {
-            std::lock_guard<std::mutex> order(ps->read_lock);
+            MutexLock order(ps->read_lock);
             if (!take_piece(ps, &in, &dict, &slot))
                 break;
         }
         if (!slot->error) {
             slot->crc = uint32_t(libdeflate_crc32(0, in.data(), in.size()));
-            bool ok = ready && (ps->level == ZIP_LEVEL_SUPERFAST
+            bool ok = ready && (ps->level == ZipLevel::superfast
                                     ? isal_piece(&engine, dict.data(), dict.size(), in.data(),
                                                  in.size(), slot->final, &slot->out)
                                     : libdeflate_piece(&engine, in.data(), in.size(), slot->final,
@@ -300,19 +301,19 @@ static void piece_thread(PieceStream *ps)
     engine_fini(&engine);
 }
 
-PieceStream *piece_stream_open(const char *path, ZipLevel level, int threads, bool *stored,
-                               int *err)
+PieceStreamPtr piece_stream_open(const char *path, ZipLevel level, int threads, bool *stored,
+                                 int *err)
 {
     struct stat st;
     UniqueFd fd = input_open(path, &st, err);
     if (!fd.valid())
         return nullptr;
-    PieceStream *ps = new PieceStream();
+    PieceStreamPtr ps(new PieceStream());
     ps->fd = std::move(fd);
     ps->opened = st;
     ps->changed = false;
     ps->level = level;
-    ps->stored = level == ZIP_LEVEL_STORE;
+    ps->stored = level == ZipLevel::store;
     ps->length = 0;
     ps->crc = 0;
     ps->ended = false;
@@ -343,7 +344,7 @@ PieceStream *piece_stream_open(const char *path, ZipLevel level, int threads, bo
         ps->consume = 0;
         ps->consume_pos = 0;
         for (int t = 0; t < n; t++)
-            ps->threads.emplace_back(piece_thread, ps);
+            ps->threads.emplace_back(piece_thread, ps.get());
     }
     return ps;
 }
@@ -418,7 +419,7 @@ int64_t piece_stream_read(PieceStream *ps, void *buf, uint64_t length, int *err)
     }
 }
 
-void piece_stream_close(PieceStream *ps)
+void PieceStreamClose::operator()(PieceStream *ps) const
 {
     {
         std::lock_guard<std::mutex> guard(ps->lock);

@@ -23,14 +23,21 @@
 #include "tools/pkzip/zip_level.h"
 
 #include <cstdint>
+#include <memory>
 
 struct PieceStream; // opaque
+
+// Stops the threads and closes the file: how an open stream ends when its owner goes.
+struct PieceStreamClose {
+    void operator()(PieceStream *ps) const;
+};
+using PieceStreamPtr = std::unique_ptr<PieceStream, PieceStreamClose>;
 
 // Opens the file for streaming. nullptr with *err set when it cannot be opened.
 // *stored tells whether the member is to be stored (level store, or a sample that
 // does not compress).
-PieceStream *piece_stream_open(const char *path, ZipLevel level, int threads, bool *stored,
-                               int *err);
+PieceStreamPtr piece_stream_open(const char *path, ZipLevel level, int threads, bool *stored,
+                                 int *err);
 
 // Size of the file when opened (a guess: the data read may be longer or shorter).
 uint64_t piece_stream_size(const PieceStream *ps);
@@ -45,6 +52,3 @@ uint32_t piece_stream_crc(const PieceStream *ps);
 
 // True when the file changed while it was read (valid once read returned 0).
 bool piece_stream_changed(const PieceStream *ps);
-
-// Stops the threads and closes the file.
-void piece_stream_close(PieceStream *ps);

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <deque>
 #include <memory>
 #include <unordered_map>
@@ -183,8 +184,9 @@ void write_stream(ZipWriter *w, const Pending &p, const CompressJob &job)
 {
     int err = 0;
     bool stored = false;
-    PieceStream *ps =
+    PieceStreamPtr stream =
         piece_stream_open(job.host_path, w->options.level, w->options.threads, &stored, &err);
+    PieceStream *ps = stream.get();
     if (!ps) {
         left_out(w, job.host_path, err);
         return;
@@ -242,7 +244,6 @@ void write_stream(ZipWriter *w, const Pending &p, const CompressJob &job)
                 w->changed.push_back(job.host_path);
         }
     }
-    piece_stream_close(ps);
 }
 
 void write_file(ZipWriter *w, const Pending &p, CompressJob *job)
@@ -260,7 +261,7 @@ void write_file(ZipWriter *w, const Pending &p, CompressJob *job)
         e.size = job->length;
         e.comp_size = job->data_size;
         size_t before = w->written;
-        write_whole(w, p, &e, job->data);
+        write_whole(w, p, &e, job->data.get());
         if (w->written > before && job->changed)
             w->changed.push_back(job->host_path);
     }
@@ -413,8 +414,8 @@ void zip_writer_add(ZipWriter *w, const ZipInput &in)
         job.host_path = in.host_path.c_str();
         job.size = in.size;
         job.streamed = in.size > ZIP_STREAM_THRESHOLD;
-        job.state = JOB_PENDING;
-        p.job = compressor_push(&w->compressor, job);
+        job.state = JobState::pending;
+        p.job = compressor_push(&w->compressor, std::move(job));
     }
     w->queue.push_back(p);
     pump(w, false);

@@ -23,24 +23,24 @@ ZipReadStatus decode_bzip2(DecodeJob *job)
     memset(&bz, 0, sizeof bz);
     if (BZ2_bzDecompressInit(&bz, 0, 0) != BZ_OK) {
         *job->error = "out of memory";
-        return ZR_CORRUPT;
+        return ZipReadStatus::corrupt;
     }
     // The first bytes, for the block size their header names.
     int64_t first = decode_read(job);
     if (first < 0) {
         BZ2_bzDecompressEnd(&bz);
-        return ZR_TRUNCATED;
+        return ZipReadStatus::truncated;
     }
     unsigned level = first >= 4 && job->in[3] >= '1' && job->in[3] <= '9' ? job->in[3] - '0' : 9;
     ZipReadStatus status = decode_reserve(job, level * 400000ull + BZIP2_STATE);
     bool input_done = first == 0;
     bz.next_in = reinterpret_cast<char *>(job->in);
     bz.avail_in = unsigned(first);
-    while (status == ZR_OK) {
+    while (status == ZipReadStatus::ok) {
         if (bz.avail_in == 0 && !input_done) {
             int64_t n = decode_read(job);
             if (n < 0) {
-                status = ZR_TRUNCATED;
+                status = ZipReadStatus::truncated;
                 break;
             }
             input_done = n == 0;
@@ -52,23 +52,23 @@ ZipReadStatus decode_bzip2(DecodeJob *job)
         int rc = BZ2_bzDecompress(&bz);
         size_t made = ZIPREAD_CHUNK - bz.avail_out;
         status = decode_emit(job, job->out, made);
-        if (status != ZR_OK)
+        if (status != ZipReadStatus::ok)
             break;
         if (rc == BZ_STREAM_END)
             break;
         if (rc == BZ_MEM_ERROR) {
             *job->error = "out of memory";
-            status = ZR_CORRUPT;
+            status = ZipReadStatus::corrupt;
             break;
         }
         if (rc != BZ_OK) {
             *job->error = "invalid compressed data";
-            status = ZR_CORRUPT;
+            status = ZipReadStatus::corrupt;
             break;
         }
         if (input_done && bz.avail_in == 0 && made == 0) {
             *job->error = "the compressed data ends too early";
-            status = ZR_CORRUPT;
+            status = ZipReadStatus::corrupt;
             break;
         }
     }

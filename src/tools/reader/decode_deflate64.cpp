@@ -21,21 +21,21 @@ int flush(void *context, const unsigned char *data, size_t length)
 {
     Context *c = static_cast<Context *>(context);
     c->status = decode_emit(c->job, data, length);
-    return c->status == ZR_OK ? 0 : 1;
+    return c->status == ZipReadStatus::ok ? 0 : 1;
 }
 
 } // namespace
 
 ZipReadStatus decode_deflate64(DecodeJob *job)
 {
-    Context context{job, ZR_OK};
+    Context context{job, ZipReadStatus::ok};
     Deflate64Io io{fill, flush, &context};
     const char *why = "invalid compressed data";
     switch (deflate64_decode(io, &why)) {
     case Deflate64Result::ok:
-        return ZR_OK;
+        return ZipReadStatus::ok;
     case Deflate64Result::read_error:
-        return ZR_TRUNCATED;
+        return ZipReadStatus::truncated;
     case Deflate64Result::stopped:
         return context.status;
     case Deflate64Result::corrupt:
@@ -43,5 +43,5 @@ ZipReadStatus decode_deflate64(DecodeJob *job)
         break;
     }
     *job->error = why;
-    return ZR_CORRUPT;
+    return ZipReadStatus::corrupt;
 }

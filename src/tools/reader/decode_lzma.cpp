@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace
 {
@@ -35,7 +36,7 @@ ZipReadStatus run(DecodeJob *job, lzma_stream *zs, const unsigned char *first_in
         if (zs->avail_in == 0 && !input_done) {
             int64_t n = decode_read(job);
             if (n < 0)
-                return ZR_TRUNCATED;
+                return ZipReadStatus::truncated;
             input_done = n == 0;
             zs->next_in = job->in;
             zs->avail_in = size_t(n);
@@ -44,29 +45,29 @@ ZipReadStatus run(DecodeJob *job, lzma_stream *zs, const unsigned char *first_in
         zs->avail_out = ZIPREAD_CHUNK;
         lzma_ret rc = lzma_code(zs, input_done ? LZMA_FINISH : LZMA_RUN);
         ZipReadStatus status = decode_emit(job, job->out, ZIPREAD_CHUNK - zs->avail_out);
-        if (status != ZR_OK)
+        if (status != ZipReadStatus::ok)
             return status;
         switch (rc) {
         case LZMA_OK:
             continue;
         case LZMA_STREAM_END:
-            return ZR_OK;
+            return ZipReadStatus::ok;
         case LZMA_BUF_ERROR:
             *job->error = "the compressed data ends too early";
-            return ZR_CORRUPT;
+            return ZipReadStatus::corrupt;
         case LZMA_MEM_ERROR:
             *job->error = "out of memory";
-            return ZR_CORRUPT;
+            return ZipReadStatus::corrupt;
         case LZMA_MEMLIMIT_ERROR:
             // What liblzma needs: the block's dictionary and its small tables.
             return decode_refuse(job, "dictionary", lzma_memusage(zs));
         case LZMA_OPTIONS_ERROR:
         case LZMA_UNSUPPORTED_CHECK:
             *job->error = "an XZ or LZMA option this program does not know";
-            return ZR_UNSUPPORTED;
+            return ZipReadStatus::unsupported;
         default:
             *job->error = "invalid compressed data";
-            return ZR_CORRUPT;
+            return ZipReadStatus::corrupt;
         }
     }
 }
@@ -82,7 +83,7 @@ ZipReadStatus decode_lzma(DecodeJob *job)
     while (have < sizeof header) {
         n = decode_read(job);
         if (n < 0)
-            return ZR_TRUNCATED;
+            return ZipReadStatus::truncated;
         if (n == 0)
             break;
         // Keep what follows the header for the coder: it sits in job->in.
@@ -97,14 +98,20 @@ ZipReadStatus decode_lzma(DecodeJob *job)
     }
     if (have < sizeof header || header[2] != 5 || header[3] != 0) {
         *job->error = "invalid LZMA header";
-        return ZR_CORRUPT;
+        return ZipReadStatus::corrupt;
     }
     lzma_filter filters[2] = {{LZMA_FILTER_LZMA1EXT, nullptr}, {LZMA_VLI_UNKNOWN, nullptr}};
     if (lzma_properties_decode(&filters[0], nullptr, header + 4, 5) != LZMA_OK) {
         *job->error = "invalid LZMA properties";
-        return ZR_CORRUPT;
+        return ZipReadStatus::corrupt;
     }
-    auto *options = static_cast<lzma_options_lzma *>(filters[0].options);
+    // liblzma made the options with malloc; they go when this call ends.
+    struct FreeOptions {
+        void operator()(lzma_options_lzma *p) const { free(p); }
+    };
+    std::unique_ptr<lzma_options_lzma, FreeOptions> owned(
+        static_cast<lzma_options_lzma *>(filters[0].options));
+    lzma_options_lzma *options = owned.get();
     uint64_t size = job->member->size;
     if (options->dict_size > size)
         options->dict_size = uint32_t(size < LZMA_DICT_SIZE_MIN ? LZMA_DICT_SIZE_MIN : size);
@@ -115,14 +122,13 @@ ZipReadStatus decode_lzma(DecodeJob *job)
         options->dict_size > DECODE_WINDOW_LIMIT
             ? decode_refuse(job, "dictionary", options->dict_size)
             : decode_reserve(job, lzma_raw_decoder_memusage(filters) + DECODE_OVERHEAD);
-    if (status == ZR_OK && lzma_raw_decoder(&zs, filters) != LZMA_OK) {
+    if (status == ZipReadStatus::ok && lzma_raw_decoder(&zs, filters) != LZMA_OK) {
         *job->error = "invalid LZMA properties";
-        status = ZR_CORRUPT;
-    } else if (status == ZR_OK) {
+        status = ZipReadStatus::corrupt;
+    } else if (status == ZipReadStatus::ok) {
         status = run(job, &zs, job->in, size_t(n));
     }
     lzma_end(&zs);
-    free(options);
     return status;
 }
 
@@ -130,12 +136,12 @@ ZipReadStatus decode_xz(DecodeJob *job)
 {
     ZipReadStatus status =
         decode_reserve(job, decode_window_used(job, DECODE_WINDOW_LIMIT) + DECODE_OVERHEAD);
-    if (status != ZR_OK)
+    if (status != ZipReadStatus::ok)
         return status;
     lzma_stream zs = LZMA_STREAM_INIT;
     if (lzma_stream_decoder(&zs, XZ_MEMORY_LIMIT, LZMA_CONCATENATED) != LZMA_OK) {
         *job->error = "out of memory";
-        return ZR_CORRUPT;
+        return ZipReadStatus::corrupt;
     }
     status = run(job, &zs, nullptr, 0);
     lzma_end(&zs);

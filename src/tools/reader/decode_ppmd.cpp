@@ -105,14 +105,14 @@ ZipReadStatus decode_ppmd(DecodeJob *job)
     feed.job = job;
     feed.first = decode_read(job);
     if (feed.first < 0)
-        return ZR_TRUNCATED;
+        return ZipReadStatus::truncated;
     // Bits 0-3: the order less 1; bits 4-11: the model's size in MiB less 1; 12-15: how
     // the model is restored when full. Fewer bytes: libarchive says what is wrong.
     uint64_t model = feed.first >= 2 ? ((get16(job->in) >> 4 & 0xff) + 1ull) << 20 : 0;
     if (model > DECODE_WINDOW_LIMIT)
         return decode_refuse(job, "model", model);
     ZipReadStatus status = decode_reserve(job, model + DECODE_OVERHEAD);
-    if (status != ZR_OK)
+    if (status != ZipReadStatus::ok)
         return status;
     make_header(&feed);
     Reader reader;
@@ -123,24 +123,24 @@ ZipReadStatus decode_ppmd(DecodeJob *job)
         archive_read_open(a, &feed, nullptr, feed_read, nullptr) != ARCHIVE_OK ||
         archive_read_next_header(a, &entry) != ARCHIVE_OK) {
         if (feed.read_failed)
-            return ZR_TRUNCATED;
+            return ZipReadStatus::truncated;
         *job->error = "out of memory";
-        return ZR_CORRUPT;
+        return ZipReadStatus::corrupt;
     }
     for (;;) {
         la_ssize_t n = archive_read_data(a, job->out, ZIPREAD_CHUNK);
         if (n == 0)
-            return ZR_OK;
+            return ZipReadStatus::ok;
         if (n < 0) {
             if (feed.read_failed)
-                return ZR_TRUNCATED;
+                return ZipReadStatus::truncated;
             const char *why = archive_error_string(a);
             *job->error =
                 std::string("invalid compressed data (") + (why != nullptr ? why : "PPMd") + ")";
-            return ZR_CORRUPT;
+            return ZipReadStatus::corrupt;
         }
         status = decode_emit(job, job->out, size_t(n));
-        if (status != ZR_OK)
+        if (status != ZipReadStatus::ok)
             return status;
     }
 }

@@ -72,10 +72,10 @@ ZipReadStatus invalid(DecodeJob *job, size_t code, const ZSTD_inBuffer &in,
             return decode_refuse(job, "window", window);
         *job->error =
             "needs a window larger than the " + decode_size_text(DECODE_WINDOW_LIMIT) + " allowed";
-        return ZR_MEMORY;
+        return ZipReadStatus::memory;
     }
     *job->error = std::string("invalid compressed data (") + ZSTD_getErrorName(code) + ")";
-    return ZR_CORRUPT;
+    return ZipReadStatus::corrupt;
 }
 
 } // namespace
@@ -84,19 +84,19 @@ ZipReadStatus decode_zstd(DecodeJob *job)
 {
     int64_t n = decode_read(job);
     if (n < 0)
-        return ZR_TRUNCATED;
+        return ZipReadStatus::truncated;
     uint64_t window = frame_window(job->in, size_t(n));
     if (window > DECODE_WINDOW_LIMIT)
         return decode_refuse(job, "window", window);
     ZipReadStatus status =
         decode_reserve(job, decode_window_used(job, DECODE_WINDOW_LIMIT) + DECODE_OVERHEAD);
-    if (status != ZR_OK)
+    if (status != ZipReadStatus::ok)
         return status;
     ZstdContext context;
     if (context.stream == nullptr ||
         ZSTD_isError(ZSTD_DCtx_setParameter(context.stream, ZSTD_d_windowLogMax, WINDOW_LOG_MAX))) {
         *job->error = "out of memory";
-        return ZR_CORRUPT;
+        return ZipReadStatus::corrupt;
     }
     ZSTD_inBuffer in{job->in, size_t(n), 0};
     // Whether the bytes so far end where a frame ends: libzstd said 0 (frame done) and
@@ -108,7 +108,7 @@ ZipReadStatus decode_zstd(DecodeJob *job)
         if (in.pos == in.size) {
             n = decode_read(job);
             if (n < 0)
-                return ZR_TRUNCATED;
+                return ZipReadStatus::truncated;
             if (n == 0)
                 break;
             in = {job->in, size_t(n), 0};
@@ -129,7 +129,7 @@ ZipReadStatus decode_zstd(DecodeJob *job)
             } else if (in.pos > taken || out.pos > 0)
                 at_frame_end = false;
             status = decode_emit(job, job->out, out.pos);
-            if (status != ZR_OK)
+            if (status != ZipReadStatus::ok)
                 return status;
             if (in.pos == taken && out.pos == 0)
                 break; // needs more input
@@ -137,7 +137,7 @@ ZipReadStatus decode_zstd(DecodeJob *job)
     }
     if (!any || !at_frame_end) {
         *job->error = "the compressed data ends too early";
-        return ZR_CORRUPT;
+        return ZipReadStatus::corrupt;
     }
-    return ZR_OK;
+    return ZipReadStatus::ok;
 }

@@ -60,20 +60,30 @@ struct ZipArchive;
 // What one thread reads members with: the archive's table (shared, read-only), the
 // archive's descriptor (read with pread only, so readers share it), its own buffers,
 // and libzip's handle, opened on the first encrypted member only.
+// What a reader holds of the libraries goes with it (defined with the reader).
+struct ZipDiscard {
+    void operator()(zip *za) const; // read only: nothing is written back
+};
+struct InflaterFree {
+    void operator()(libdeflate_decompressor *inflater) const;
+};
+
+// Everything a reader holds is its own and goes with it; zipread_reader_close lets it go
+// early.
 struct ZipReader {
     const ZipArchive *archive = nullptr;
-    zip *za = nullptr;
-    // Work buffers (malloc'd, uninitialised), kept between members, never larger
-    // than the caps below.
-    unsigned char *in_buf = nullptr;
+    std::unique_ptr<zip, ZipDiscard> za;
+    // Work buffers (uninitialised), kept between members, never larger than the caps
+    // below.
+    std::unique_ptr<unsigned char[]> in_buf;
     size_t in_cap = 0;
-    unsigned char *out_buf = nullptr;
+    std::unique_ptr<unsigned char[]> out_buf;
     size_t out_cap = 0;
-    libdeflate_decompressor *inflater = nullptr;
-    // The file read ahead from window_at (window_len bytes held; malloc'd on first use),
-    // so that the headers and data of small members side by side cost one read for
-    // many of them.
-    unsigned char *window = nullptr;
+    std::unique_ptr<libdeflate_decompressor, InflaterFree> inflater;
+    // The file read ahead from window_at (window_len bytes held; made on first use), so
+    // that the headers and data of small members side by side cost one read for many
+    // of them.
+    std::unique_ptr<unsigned char[]> window;
     uint64_t window_at = 0;
     size_t window_len = 0;
     // The WinZip AES keys of the member whose local header is at aes_keys_at, made when
@@ -162,22 +172,22 @@ bool zipread_reader_read(ZipReader *reader, unsigned char *buf, size_t length, u
 bool zipread_reader_open(const ZipArchive *archive, ZipReader *reader, std::string *error);
 void zipread_reader_close(ZipReader *reader);
 
-enum ZipReadStatus {
-    ZR_OK,
-    ZR_CRC,         // data read, CRC-32 differs
-    ZR_CORRUPT,     // compressed data invalid, or not the declared size
-    ZR_TRUNCATED,   // the archive ends (or cannot be read) inside the member
-    ZR_UNSUPPORTED, // a compression method this program cannot inflate
-    ZR_ENCRYPTED,   // an encrypted member
-    ZR_SINK,        // the sink refused the data (a write error; errno kept)
-    ZR_MEMORY,      // decoding it needs more memory than a member may have
+enum class ZipReadStatus {
+    ok,
+    crc,         // data read, CRC-32 differs
+    corrupt,     // compressed data invalid, or not the declared size
+    truncated,   // the archive ends (or cannot be read) inside the member
+    unsupported, // a compression method this program cannot inflate
+    encrypted,   // an encrypted member
+    sink,        // the sink refused the data (a write error; errno kept)
+    memory,      // decoding it needs more memory than a member may have
 };
 
 // Receives the uncompressed data in order; returns 0 to go on, non-zero to stop.
 using ZipSink = int (*)(void *context, const unsigned char *data, size_t length);
 
 // Reads one member, hands its bytes to sink, and checks size and CRC. A sink that
-// is null only tests. *error gets a short explanation when the result is not ZR_OK.
+// is null only tests. *error gets a short explanation when the result is not ZipReadStatus::ok.
 ZipReadStatus zipread_member(ZipReader *reader, const ZipMember &member, ZipSink sink,
                              void *context, std::string *error);
 
@@ -187,7 +197,7 @@ bool zipread_method_supported(uint16_t method);
 
 // Checks the member's local header: its signature, and that its method, encryption
 // flag, CRC-32 and sizes (when no data descriptor follows) agree with the central
-// directory. ZR_CORRUPT with the reason in *error when they do not. A local name
+// directory. ZipReadStatus::corrupt with the reason in *error when they do not. A local name
 // other than the central one is only a warning (*warning; the central one is used).
 ZipReadStatus zipread_check_local(ZipReader *reader, const ZipMember &member, std::string *warning,
                                   std::string *error);
@@ -195,7 +205,7 @@ ZipReadStatus zipread_check_local(ZipReader *reader, const ZipMember &member, st
 // ---- encrypted members ---------------------------------------------------------
 // Traditional PKWARE encryption is decrypted by libzip, WinZip AES by tools/crypt, whose
 // authentication code is compared over all of a member's data before zipread_member
-// reports it read (ZR_CRC when it differs). The passwords
+// reports it read (ZipReadStatus::crc when it differs). The passwords
 // are shared by every reader of the process; one that opened a member is tried first
 // for the next. A password is checked against the member's check bytes when it is
 // opened, so a wrong one is known before anything is written.
@@ -212,9 +222,9 @@ bool zipread_password_may_ask();
 bool zipread_password_setup(int fd);
 
 // For an encrypted member, finds a password that opens it, asking when allowed:
-// ZR_OK, or ZR_ENCRYPTED with *error ("wrong password", "encrypted: no password
-// given ..."), or ZR_TRUNCATED when the archive cannot be read there. A member that is
-// not encrypted is ZR_OK at once.
+// ZipReadStatus::ok, or ZipReadStatus::encrypted with *error ("wrong password", "encrypted: no
+// password given ..."), or ZipReadStatus::truncated when the archive cannot be read there. A member
+// that is not encrypted is ZipReadStatus::ok at once.
 ZipReadStatus zipread_unlock(ZipReader *reader, const ZipMember &member, std::string *error);
 
 // true for WinZip AES. Its authentication code is always checked; the CRC only for the

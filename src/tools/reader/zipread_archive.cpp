@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 std::string zipread_name(zip_t *za, uint64_t index)
 {
@@ -92,7 +93,7 @@ bool sizes_fit(const ZipArchive &archive, std::string *error)
 zip_t *zipread_container(ZipReader *reader, std::string *error)
 {
     if (reader->za != nullptr)
-        return reader->za;
+        return reader->za.get();
     const ZipArchive &archive = *reader->archive;
     zip_t *za = open_container(archive, error);
     if (za == nullptr)
@@ -105,7 +106,7 @@ zip_t *zipread_container(ZipReader *reader, std::string *error)
         zip_discard(za);
         return nullptr;
     }
-    reader->za = za;
+    reader->za.reset(za);
     return za;
 }
 
@@ -113,7 +114,7 @@ bool zipread_reader_open(const ZipArchive *archive, ZipReader *reader, std::stri
 {
     *reader = ZipReader{};
     reader->archive = archive;
-    reader->inflater = libdeflate_alloc_decompressor();
+    reader->inflater.reset(libdeflate_alloc_decompressor());
     if (reader->inflater == nullptr) {
         *error = "out of memory";
         return false;
@@ -130,7 +131,7 @@ bool zipread_reader_read(ZipReader *reader, unsigned char *buf, size_t length, u
                 length <= reader->window_len - (offset - reader->window_at);
     if (!held) {
         if (reader->window == nullptr) {
-            reader->window = static_cast<unsigned char *>(malloc(ZIPREAD_WINDOW));
+            reader->window.reset(new (std::nothrow) unsigned char[ZIPREAD_WINDOW]);
             if (reader->window == nullptr)
                 return zipread_read_at(archive.fd.get(), buf, length, offset);
         }
@@ -139,24 +140,27 @@ bool zipread_reader_read(ZipReader *reader, unsigned char *buf, size_t length, u
             return false;
         size_t want = size_t(std::min<uint64_t>(ZIPREAD_WINDOW, file_size - offset));
         reader->window_len = 0;
-        if (!zipread_read_at(archive.fd.get(), reader->window, want, offset))
+        if (!zipread_read_at(archive.fd.get(), reader->window.get(), want, offset))
             return zipread_read_at(archive.fd.get(), buf, length, offset);
         reader->window_at = offset;
         reader->window_len = want;
     }
-    memcpy(buf, reader->window + (offset - reader->window_at), length);
+    memcpy(buf, reader->window.get() + (offset - reader->window_at), length);
     return true;
+}
+
+void ZipDiscard::operator()(zip *za) const
+{
+    zip_discard(za);
+}
+
+void InflaterFree::operator()(libdeflate_decompressor *inflater) const
+{
+    libdeflate_free_decompressor(inflater);
 }
 
 void zipread_reader_close(ZipReader *reader)
 {
-    if (reader->za != nullptr)
-        zip_discard(reader->za); // read only: nothing to write back
-    if (reader->inflater != nullptr)
-        libdeflate_free_decompressor(reader->inflater);
-    free(reader->in_buf);
-    free(reader->out_buf);
-    free(reader->window);
     *reader = ZipReader{};
 }
 

@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <utility>
 
 namespace
 {
@@ -192,11 +194,11 @@ bool keep_name(ZipArchive *a, const std::string &name, std::string_view *kept)
 {
     if (name.size() > a->name_room) {
         size_t size = std::max(NAME_BLOCK, name.size());
-        char *block = new (std::nothrow) char[size];
+        std::unique_ptr<char[]> block(new (std::nothrow) char[size]);
         if (block == nullptr)
             return false;
-        a->name_blocks.emplace_back(block);
-        a->name_next = block;
+        a->name_next = block.get();
+        a->name_blocks.push_back(std::move(block));
         a->name_room = size;
     }
     if (!name.empty())

@@ -34,23 +34,22 @@ namespace
 {
 
 // Makes *buf hold at least size bytes (contents not kept); false when out of memory.
-bool reserve(unsigned char **buf, size_t *cap, size_t size)
+bool reserve(std::unique_ptr<unsigned char[]> *buf, size_t *cap, size_t size)
 {
     if (*cap >= size && *buf != nullptr)
         return true;
-    free(*buf);
-    *buf = static_cast<unsigned char *>(malloc(size));
+    buf->reset(); // the old one goes first: both need not fit at once
+    buf->reset(new (std::nothrow) unsigned char[size]);
     *cap = *buf != nullptr ? size : 0;
     return *buf != nullptr;
 }
 
 // Frees a buffer larger than a streamed piece: what a whole member needed was taken
 // from the shared budget for that member only.
-void release_large(unsigned char **buf, size_t *cap)
+void release_large(std::unique_ptr<unsigned char[]> *buf, size_t *cap)
 {
     if (*cap > ZIPREAD_OUT_CHUNK) {
-        free(*buf);
-        *buf = nullptr;
+        buf->reset();
         *cap = 0;
     }
 }
@@ -99,7 +98,7 @@ int64_t read_some(Reader *r, unsigned char *buf, size_t length)
 }
 
 // Where the member's data begins: past its local header, name and extra field. The data
-// must lie within the file. ZR_OK, or ZR_TRUNCATED with *error.
+// must lie within the file. ZipReadStatus::ok, or ZipReadStatus::truncated with *error.
 ZipReadStatus find_data(uint64_t file_size, const ZipMember &m, Reader *r)
 {
     unsigned char head[LOCAL_SIZE];
@@ -107,16 +106,16 @@ ZipReadStatus find_data(uint64_t file_size, const ZipMember &m, Reader *r)
     if (small ? !zipread_reader_read(r->reader, head, LOCAL_SIZE, m.local_at)
               : !zipread_read_at(r->reader->archive->fd.get(), head, LOCAL_SIZE, m.local_at)) {
         *r->error = "the archive ends before the member's local header";
-        return ZR_TRUNCATED;
+        return ZipReadStatus::truncated;
     }
     uint64_t data_at = m.local_at + LOCAL_SIZE + get16(head + 26) + get16(head + 28);
     if (data_at > file_size || m.comp_size > file_size - data_at) {
         *r->error = "the archive ends inside the member";
-        return ZR_TRUNCATED;
+        return ZipReadStatus::truncated;
     }
     r->at = data_at;
     r->left = m.comp_size;
-    return ZR_OK;
+    return ZipReadStatus::ok;
 }
 
 ZipReadStatus finish(uint64_t produced, uint32_t crc, const ZipMember &m, std::string *error)
@@ -124,7 +123,7 @@ ZipReadStatus finish(uint64_t produced, uint32_t crc, const ZipMember &m, std::s
     if (produced != m.size) {
         *error =
             "yields " + std::to_string(produced) + " bytes, declares " + std::to_string(m.size);
-        return ZR_CORRUPT;
+        return ZipReadStatus::corrupt;
     }
     // AES members of the second kind (AE-2) carry no CRC (the walk made it 0): their
     // authentication code stands for it, checked by the caller.
@@ -133,9 +132,9 @@ ZipReadStatus finish(uint64_t produced, uint32_t crc, const ZipMember &m, std::s
         char buf[64];
         snprintf(buf, sizeof buf, "CRC-32 is %08x, declared %08x", crc, m.crc);
         *error = buf;
-        return ZR_CRC;
+        return ZipReadStatus::crc;
     }
-    return ZR_OK;
+    return ZipReadStatus::ok;
 }
 
 // Stored members: copy in pieces.
@@ -143,28 +142,28 @@ ZipReadStatus copy_stream(ZipReader *a, const ZipMember &m, Reader *r, ZipSink s
 {
     if (!reserve(&a->in_buf, &a->in_cap, ZIPREAD_CHUNK)) {
         *r->error = "out of memory";
-        return ZR_CORRUPT;
+        return ZipReadStatus::corrupt;
     }
     uint64_t produced = 0;
     uint32_t crc = 0;
     for (;;) {
-        int64_t n = read_some(r, a->in_buf, ZIPREAD_CHUNK);
+        int64_t n = read_some(r, a->in_buf.get(), ZIPREAD_CHUNK);
         if (n < 0)
-            return ZR_TRUNCATED;
+            return ZipReadStatus::truncated;
         if (n == 0)
             break;
         produced += uint64_t(n);
         if (produced > m.size) {
             *r->error = "yields more bytes than the " + std::to_string(m.size) + " it declares";
-            return ZR_CORRUPT;
+            return ZipReadStatus::corrupt;
         }
-        crc = libdeflate_crc32(crc, a->in_buf, size_t(n));
-        if (sink != nullptr && sink(context, a->in_buf, size_t(n)) != 0)
-            return ZR_SINK;
+        crc = libdeflate_crc32(crc, a->in_buf.get(), size_t(n));
+        if (sink != nullptr && sink(context, a->in_buf.get(), size_t(n)) != 0)
+            return ZipReadStatus::sink;
     }
     if (produced < m.size && m.method == ZIP_CM_STORE) {
         *r->error = "the archive ends inside the member";
-        return ZR_TRUNCATED;
+        return ZipReadStatus::truncated;
     }
     return finish(produced, crc, m, r->error);
 }
@@ -178,39 +177,40 @@ ZipReadStatus inflate_whole(ZipReader *a, const ZipMember &m, Reader *r, ZipSink
     if (!reserve(&a->in_buf, &a->in_cap, size_t(m.comp_size) + 1) ||
         !reserve(&a->out_buf, &a->out_cap, size_t(m.size) + 1)) {
         *r->error = "out of memory";
-        return ZR_CORRUPT;
+        return ZipReadStatus::corrupt;
     }
     size_t have = 0;
     while (have < m.comp_size) {
-        int64_t n = read_some(r, a->in_buf + have, size_t(m.comp_size) - have);
+        int64_t n = read_some(r, a->in_buf.get() + have, size_t(m.comp_size) - have);
         if (n < 0)
-            return ZR_TRUNCATED;
+            return ZipReadStatus::truncated;
         if (n == 0 && m.encryption != ZIP_EM_NONE)
             break; // the declared size counts the cipher's header and trailer too
         if (n == 0) {
             *r->error = "the archive ends inside the member";
-            return ZR_TRUNCATED;
+            return ZipReadStatus::truncated;
         }
         have += size_t(n);
     }
     size_t in_used = 0, out_made = 0;
-    libdeflate_result res = libdeflate_deflate_decompress_ex(
-        a->inflater, a->in_buf, have, a->out_buf, size_t(m.size), &in_used, &out_made);
+    libdeflate_result res =
+        libdeflate_deflate_decompress_ex(a->inflater.get(), a->in_buf.get(), have, a->out_buf.get(),
+                                         size_t(m.size), &in_used, &out_made);
     if (res == LIBDEFLATE_INSUFFICIENT_SPACE) {
         *r->error = "yields more bytes than the " + std::to_string(m.size) + " it declares";
-        return ZR_CORRUPT;
+        return ZipReadStatus::corrupt;
     }
     if (res != LIBDEFLATE_SUCCESS) {
         *r->error = "invalid compressed data";
-        return ZR_CORRUPT;
+        return ZipReadStatus::corrupt;
     }
-    uint32_t crc = libdeflate_crc32(0, a->out_buf, out_made);
+    uint32_t crc = libdeflate_crc32(0, a->out_buf.get(), out_made);
     ZipReadStatus status = finish(out_made, crc, m, r->error);
-    if (status != ZR_OK)
+    if (status != ZipReadStatus::ok)
         return status;
-    if (sink != nullptr && out_made > 0 && sink(context, a->out_buf, out_made) != 0)
-        return ZR_SINK;
-    return ZR_OK;
+    if (sink != nullptr && out_made > 0 && sink(context, a->out_buf.get(), out_made) != 0)
+        return ZipReadStatus::sink;
+    return ZipReadStatus::ok;
 }
 
 // Deflated member too large to hold: ISA-L's inflate in pieces (several times zlib's
@@ -221,13 +221,13 @@ ZipReadStatus inflate_stream(ZipReader *a, const ZipMember &m, Reader *r, ZipSin
     if (!reserve(&a->in_buf, &a->in_cap, ZIPREAD_CHUNK) ||
         !reserve(&a->out_buf, &a->out_cap, ZIPREAD_OUT_CHUNK)) {
         *r->error = "out of memory";
-        return ZR_CORRUPT;
+        return ZipReadStatus::corrupt;
     }
     // The state holds the 32 KiB window and tables: too large for the stack.
     std::unique_ptr<inflate_state> zs(new (std::nothrow) inflate_state);
     if (!zs) {
         *r->error = "out of memory";
-        return ZR_CORRUPT;
+        return ZipReadStatus::corrupt;
     }
     isal_inflate_init(zs.get());
     zs->crc_flag = ISAL_DEFLATE;
@@ -236,32 +236,32 @@ ZipReadStatus inflate_stream(ZipReader *a, const ZipMember &m, Reader *r, ZipSin
     bool input_done = false;
     while (zs->block_state != ISAL_BLOCK_FINISH) {
         if (zs->avail_in == 0 && !input_done) {
-            int64_t n = read_some(r, a->in_buf, ZIPREAD_CHUNK);
+            int64_t n = read_some(r, a->in_buf.get(), ZIPREAD_CHUNK);
             if (n < 0)
-                return ZR_TRUNCATED;
+                return ZipReadStatus::truncated;
             input_done = n == 0;
-            zs->next_in = a->in_buf;
+            zs->next_in = a->in_buf.get();
             zs->avail_in = uint32_t(n);
         }
-        zs->next_out = a->out_buf;
+        zs->next_out = a->out_buf.get();
         zs->avail_out = uint32_t(ZIPREAD_OUT_CHUNK);
         if (isal_inflate(zs.get()) != ISAL_DECOMP_OK) {
             *r->error = "invalid compressed data";
-            return ZR_CORRUPT;
+            return ZipReadStatus::corrupt;
         }
         size_t made = ZIPREAD_OUT_CHUNK - zs->avail_out;
         if (made == 0 && zs->avail_in == 0 && input_done && zs->block_state != ISAL_BLOCK_FINISH) {
             *r->error = "the archive ends inside the member";
-            return ZR_TRUNCATED;
+            return ZipReadStatus::truncated;
         }
         produced += made;
         if (produced > m.size) {
             *r->error = "yields more bytes than the " + std::to_string(m.size) + " it declares";
-            return ZR_CORRUPT;
+            return ZipReadStatus::corrupt;
         }
-        crc = libdeflate_crc32(crc, a->out_buf, made);
-        if (made > 0 && sink != nullptr && sink(context, a->out_buf, made) != 0)
-            return ZR_SINK;
+        crc = libdeflate_crc32(crc, a->out_buf.get(), made);
+        if (made > 0 && sink != nullptr && sink(context, a->out_buf.get(), made) != 0)
+            return ZipReadStatus::sink;
     }
     return finish(produced, crc, m, r->error);
 }
@@ -278,27 +278,28 @@ ZipReadStatus decode_other(ZipReader *a, const ZipMember &m, Reader *r, ZipSink 
     if (!reserve(&a->in_buf, &a->in_cap, ZIPREAD_CHUNK) ||
         !reserve(&a->out_buf, &a->out_cap, ZIPREAD_CHUNK)) {
         *r->error = "out of memory";
-        return ZR_CORRUPT;
+        return ZipReadStatus::corrupt;
     }
-    DecodeJob job{&m, read_for_decoder, r,   a->in_buf, a->out_buf, sink, context, 0,
+    DecodeJob job{&m, read_for_decoder, r,   a->in_buf.get(), a->out_buf.get(), sink, context, 0,
                   0,  r->error,         hold};
     ZipReadStatus status = zipread_decode(&job);
-    if (status != ZR_OK)
+    if (status != ZipReadStatus::ok)
         return status;
     return finish(job.produced, job.crc, m, r->error);
 }
 
 // WinZip AES: the salt and verifier in front of the data, and the keys of a password
 // whose verifier they match. Moves *r past them and leaves out the authentication code
-// at the end. ZR_OK, ZR_ENCRYPTED (no password fits), ZR_CRC (too short to hold what
-// the cipher adds), ZR_TRUNCATED or ZR_CORRUPT, with *r->error.
+// at the end. ZipReadStatus::ok, ZipReadStatus::encrypted (no password fits), ZipReadStatus::crc
+// (too short to hold what the cipher adds), ZipReadStatus::truncated or ZipReadStatus::corrupt,
+// with *r->error.
 ZipReadStatus aes_keys(const ZipMember &m, Reader *r, WinzipAesKeys *keys)
 {
     AesStrength strength = zipread_aes_strength(m);
     size_t salt_length = winzip_aes_salt_length(strength);
     if (r->left < winzip_aes_overhead(strength)) {
         *r->error = "too short to hold its AES salt and authentication code (damaged)";
-        return ZR_CRC;
+        return ZipReadStatus::crc;
     }
     ZipReader *reader = r->reader;
     if (reader->aes_keys_at == m.local_at) {
@@ -307,17 +308,17 @@ ZipReadStatus aes_keys(const ZipMember &m, Reader *r, WinzipAesKeys *keys)
         unsigned char head[WINZIP_AES_MAX_SALT + WINZIP_AES_VERIFIER_LENGTH];
         if (!zipread_reader_read(reader, head, salt_length + WINZIP_AES_VERIFIER_LENGTH, r->at)) {
             *r->error = "the archive ends inside the member";
-            return ZR_TRUNCATED;
+            return ZipReadStatus::truncated;
         }
         ZipReadStatus status = zipread_aes_keys(m, head, head + salt_length, keys, r->error);
-        if (status != ZR_OK)
+        if (status != ZipReadStatus::ok)
             return status;
         reader->aes_keys = *keys;
         reader->aes_keys_at = m.local_at;
     }
     r->at += salt_length + WINZIP_AES_VERIFIER_LENGTH;
     r->left -= winzip_aes_overhead(strength);
-    return ZR_OK;
+    return ZipReadStatus::ok;
 }
 
 // Finds the keys and starts decrypting with them.
@@ -325,48 +326,48 @@ ZipReadStatus aes_begin(const ZipMember &m, Reader *r, WinzipAesStream *stream)
 {
     WinzipAesKeys keys;
     ZipReadStatus status = aes_keys(m, r, &keys);
-    if (status != ZR_OK)
+    if (status != ZipReadStatus::ok)
         return status;
     if (!winzip_aes_start(stream, keys, AesDirection::decrypt)) {
         *r->error = "cannot decrypt (libcrypto failed)";
-        return ZR_CORRUPT;
+        return ZipReadStatus::corrupt;
     }
     r->aes = stream;
-    return ZR_OK;
+    return ZipReadStatus::ok;
 }
 
 // Reads what the decoder left of the member's data (a decoder stops at its stream's end,
 // a damaged member may stop it sooner), then compares the authentication code stored
-// after the data with the one computed. ZR_OK when they match; ZR_CRC when not;
-// ZR_TRUNCATED when the file cannot be read.
+// after the data with the one computed. ZipReadStatus::ok when they match; ZipReadStatus::crc when
+// not; ZipReadStatus::truncated when the file cannot be read.
 ZipReadStatus aes_end(ZipReader *a, Reader *r, std::string *error)
 {
     std::string read_error;
     r->error = &read_error;
     if (r->left > 0 && !reserve(&a->in_buf, &a->in_cap, ZIPREAD_CHUNK)) {
         *error = "out of memory";
-        return ZR_CORRUPT;
+        return ZipReadStatus::corrupt;
     }
     while (r->left > 0) {
-        if (read_some(r, a->in_buf, ZIPREAD_CHUNK) < 0) {
+        if (read_some(r, a->in_buf.get(), ZIPREAD_CHUNK) < 0) {
             *error = read_error;
-            return ZR_TRUNCATED;
+            return ZipReadStatus::truncated;
         }
     }
     unsigned char computed[WINZIP_AES_CODE_LENGTH], stored[WINZIP_AES_CODE_LENGTH];
     if (!winzip_aes_finish(r->aes, computed)) {
         *error = "cannot decrypt (libcrypto failed)";
-        return ZR_CORRUPT;
+        return ZipReadStatus::corrupt;
     }
     if (!zipread_reader_read(r->reader, stored, WINZIP_AES_CODE_LENGTH, r->at)) {
         *error = "the archive ends inside the member";
-        return ZR_TRUNCATED;
+        return ZipReadStatus::truncated;
     }
     if (!winzip_aes_code_matches(computed, stored)) {
         *error = "the data's authentication code differs (damaged or altered)";
-        return ZR_CRC;
+        return ZipReadStatus::crc;
     }
-    return ZR_OK;
+    return ZipReadStatus::ok;
 }
 
 } // namespace
@@ -384,7 +385,7 @@ ZipReadStatus zipread_member(ZipReader *a, const ZipMember &m, ZipSink sink, voi
     if (!zipread_method_supported(m.method)) {
         *error = "unsupported compression method " + std::to_string(m.method) + " (" +
                  zipread_method_name(m.method) + ")";
-        return ZR_UNSUPPORTED;
+        return ZipReadStatus::unsupported;
     }
     Reader r;
     r.reader = a;
@@ -397,9 +398,9 @@ ZipReadStatus zipread_member(ZipReader *a, const ZipMember &m, ZipSink sink, voi
             return status;
     } else {
         status = find_data(a->archive->layout.file_size, m, &r);
-        if (status == ZR_OK && zipread_is_aes(m))
+        if (status == ZipReadStatus::ok && zipread_is_aes(m))
             status = aes_begin(m, &r, &aes);
-        if (status != ZR_OK)
+        if (status != ZipReadStatus::ok)
             return status;
     }
     // What the member takes of the shared budget; given back after its buffers are freed.
@@ -417,22 +418,22 @@ ZipReadStatus zipread_member(ZipReader *a, const ZipMember &m, ZipSink sink, voi
         status = decode_other(a, m, &r, sink, context, &hold);
     if (r.file != nullptr)
         zip_fclose(r.file);
-    if (status == ZR_TRUNCATED && r.crc_failed) {
+    if (status == ZipReadStatus::truncated && r.crc_failed) {
         *error = "the data's CRC-32 differs from the declared one";
-        status = ZR_CRC;
+        status = ZipReadStatus::crc;
     }
     // Whatever the decoder made of it, an AES member stands or falls by its code: one
     // that differs names the real fault (a damaged member confuses its decoder too).
-    if (r.aes != nullptr && status != ZR_SINK && !r.read_failed) {
+    if (r.aes != nullptr && status != ZipReadStatus::sink && !r.read_failed) {
         std::string why;
         ZipReadStatus authentic = aes_end(a, &r, &why);
-        if (authentic != ZR_OK) {
+        if (authentic != ZipReadStatus::ok) {
             status = authentic;
             *error = why;
         }
     }
     if (m.encryption != ZIP_EM_NONE && !zipread_is_aes(m) &&
-        (status == ZR_CRC || status == ZR_CORRUPT))
+        (status == ZipReadStatus::crc || status == ZipReadStatus::corrupt))
         *error += " (or a wrong password)";
     // Keep no buffer larger than one piece once a large member is done.
     release_large(&a->in_buf, &a->in_cap);
@@ -443,21 +444,21 @@ ZipReadStatus zipread_member(ZipReader *a, const ZipMember &m, ZipSink sink, voi
 const char *zipread_status_text(ZipReadStatus status)
 {
     switch (status) {
-    case ZR_OK:
+    case ZipReadStatus::ok:
         return "ok";
-    case ZR_CRC:
+    case ZipReadStatus::crc:
         return "CRC error";
-    case ZR_CORRUPT:
+    case ZipReadStatus::corrupt:
         return "corrupt data";
-    case ZR_TRUNCATED:
+    case ZipReadStatus::truncated:
         return "cannot read the data";
-    case ZR_UNSUPPORTED:
+    case ZipReadStatus::unsupported:
         return "unsupported method";
-    case ZR_ENCRYPTED:
+    case ZipReadStatus::encrypted:
         return "encrypted";
-    case ZR_SINK:
+    case ZipReadStatus::sink:
         return "write error";
-    case ZR_MEMORY:
+    case ZipReadStatus::memory:
         return "too large to decode";
     }
     return "error";
@@ -466,7 +467,7 @@ const char *zipread_status_text(ZipReadStatus status)
 ZipReadStatus zipread_unlock(ZipReader *a, const ZipMember &m, std::string *error)
 {
     if (m.encryption == ZIP_EM_NONE)
-        return ZR_OK;
+        return ZipReadStatus::ok;
     ZipReadStatus status;
     if (zipread_is_aes(m)) {
         Reader r;
@@ -474,11 +475,11 @@ ZipReadStatus zipread_unlock(ZipReader *a, const ZipMember &m, std::string *erro
         r.error = error;
         status = find_data(a->archive->layout.file_size, m, &r);
         WinzipAesKeys keys;
-        return status == ZR_OK ? aes_keys(m, &r, &keys) : status;
+        return status == ZipReadStatus::ok ? aes_keys(m, &r, &keys) : status;
     }
     zip_file_t *file = zipread_open_encrypted(a, m, &status, error);
     if (file == nullptr)
         return status;
     zip_fclose(file);
-    return ZR_OK;
+    return ZipReadStatus::ok;
 }

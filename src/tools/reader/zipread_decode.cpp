@@ -42,7 +42,7 @@ ZipReadStatus zipread_decode(DecodeJob *job)
     Decoder decoder = decoder_of(job->member->method);
     if (decoder == nullptr) {
         *job->error = "unsupported compression method " + std::to_string(job->member->method);
-        return ZR_UNSUPPORTED;
+        return ZipReadStatus::unsupported;
     }
     return decoder(job);
 }
@@ -50,17 +50,17 @@ ZipReadStatus zipread_decode(DecodeJob *job)
 ZipReadStatus decode_emit(DecodeJob *job, const unsigned char *data, size_t length)
 {
     if (length == 0)
-        return ZR_OK;
+        return ZipReadStatus::ok;
     job->produced += length;
     if (job->produced > job->member->size) {
         *job->error =
             "yields more bytes than the " + std::to_string(job->member->size) + " it declares";
-        return ZR_CORRUPT;
+        return ZipReadStatus::corrupt;
     }
     job->crc = libdeflate_crc32(job->crc, data, length);
     if (job->sink != nullptr && job->sink(job->sink_context, data, length) != 0)
-        return ZR_SINK;
-    return ZR_OK;
+        return ZipReadStatus::sink;
+    return ZipReadStatus::ok;
 }
 
 int64_t decode_read(DecodeJob *job)
@@ -86,15 +86,15 @@ ZipReadStatus decode_reserve(DecodeJob *job, uint64_t need)
     if (!decode_budget_take(need)) {
         *job->error = "needs " + decode_size_text(need) + " of memory, more than the " +
                       decode_size_text(DECODE_BUDGET) + " all readers share";
-        return ZR_MEMORY;
+        return ZipReadStatus::memory;
     }
     job->hold->bytes = need;
-    return ZR_OK;
+    return ZipReadStatus::ok;
 }
 
 ZipReadStatus decode_refuse(DecodeJob *job, const char *what, uint64_t need)
 {
     *job->error = std::string("needs a ") + decode_size_text(need) + " " + what +
                   ", more than the " + decode_size_text(DECODE_WINDOW_LIMIT) + " allowed";
-    return ZR_MEMORY;
+    return ZipReadStatus::memory;
 }

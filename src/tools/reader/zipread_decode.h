@@ -33,7 +33,7 @@ struct DecodeJob {
 };
 
 // The largest window, dictionary or model a decoder may have (the zstd tool's own
-// default limit, window log 27): a member that needs more is refused (ZR_MEMORY)
+// default limit, window log 27): a member that needs more is refused (ZipReadStatus::memory)
 // before anything is decoded, so no member can make the program reserve gigabytes.
 constexpr uint64_t DECODE_WINDOW_LIMIT = 128ull << 20;
 // What a decoder needs besides its window: its tables and buffers, and the piece of
@@ -46,11 +46,11 @@ constexpr uint64_t DECODE_OVERHEAD = 1ull << 20;
 uint64_t decode_window_used(const DecodeJob *job, uint64_t window);
 
 // Takes need bytes of the shared budget for the member (waiting while other threads
-// hold it) into job->hold. ZR_OK, or ZR_MEMORY with *job->error when need alone is
-// more than the whole budget.
+// hold it) into job->hold. ZipReadStatus::ok, or ZipReadStatus::memory with *job->error when need
+// alone is more than the whole budget.
 ZipReadStatus decode_reserve(DecodeJob *job, uint64_t need);
 
-// ZR_MEMORY with *job->error: "needs a 1 GiB window, more than the 128 MiB allowed"
+// ZipReadStatus::memory with *job->error: "needs a 1 GiB window, more than the 128 MiB allowed"
 // (what: "window", "dictionary", "model").
 ZipReadStatus decode_refuse(DecodeJob *job, const char *what, uint64_t need);
 
@@ -70,25 +70,26 @@ AesStrength zipread_aes_strength(const ZipMember &member);
 
 // For a WinZip AES member whose salt and 2 verifier bytes (read from the start of its
 // data) are given: the keys of a password whose verifier matches, the known ones first,
-// then asking when allowed (zipread_password.cpp). ZR_OK with *keys, else ZR_ENCRYPTED
-// ("wrong password", "encrypted: no password given ...") or ZR_CORRUPT when libcrypto
+// then asking when allowed (zipread_password.cpp). ZipReadStatus::ok with *keys, else
+// ZipReadStatus::encrypted
+// ("wrong password", "encrypted: no password given ...") or ZipReadStatus::corrupt when libcrypto
 // fails, with *error.
 ZipReadStatus zipread_aes_keys(const ZipMember &member, const unsigned char *salt,
                                const unsigned char *verifier, WinzipAesKeys *keys,
                                std::string *error);
 
-// Decodes the member with the decoder of its method (ZR_UNSUPPORTED for one we lack).
+// Decodes the member with the decoder of its method (ZipReadStatus::unsupported for one we lack).
 ZipReadStatus zipread_decode(DecodeJob *job);
 
-// Hands decoded bytes on. ZR_OK to go on; ZR_CORRUPT when the member yields more than
-// it declares, ZR_SINK when the sink refused (error set in both cases).
+// Hands decoded bytes on. ZipReadStatus::ok to go on; ZipReadStatus::corrupt when the member yields
+// more than it declares, ZipReadStatus::sink when the sink refused (error set in both cases).
 ZipReadStatus decode_emit(DecodeJob *job, const unsigned char *data, size_t length);
 
 // Reads the next compressed bytes into job->in (at most ZIPREAD_CHUNK): the count, 0 at
 // the end, -1 on a read error (*job->error set).
 int64_t decode_read(DecodeJob *job);
 
-// Each decodes the whole member. ZR_OK once the compressed stream ended properly (the
+// Each decodes the whole member. ZipReadStatus::ok once the compressed stream ended properly (the
 // caller then checks size and CRC), or the first problem with *job->error set.
 ZipReadStatus decode_bzip2(DecodeJob *job);     // method 12, libbz2
 ZipReadStatus decode_lzma(DecodeJob *job);      // method 14, liblzma (LZMA1 with ZIP's header)

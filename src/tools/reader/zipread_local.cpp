@@ -40,36 +40,36 @@ ZipReadStatus zipread_check_local(ZipReader *reader, const ZipMember &c, std::st
     if (small ? !zipread_reader_read(reader, head, LOCAL_SIZE, c.local_at)
               : !zipread_read_at(reader->archive->fd.get(), head, LOCAL_SIZE, c.local_at)) {
         *error = "the archive ends before the member's local header";
-        return ZR_TRUNCATED;
+        return ZipReadStatus::truncated;
     }
     if (get32(head) != SIG_LOCAL) {
         *error = "no local header where the central directory points (offset " +
                  std::to_string(c.local_at) + ")";
-        return ZR_CORRUPT;
+        return ZipReadStatus::corrupt;
     }
     uint16_t flags = get16(head + 6), method = get16(head + 8);
     if ((flags & FLAG_ENCRYPTED) != (c.flags & FLAG_ENCRYPTED)) {
         *error = "the local header disagrees with the central directory about encryption";
-        return ZR_CORRUPT;
+        return ZipReadStatus::corrupt;
     }
     if (method != c.stored_method) {
         *error = disagree("method", method, c.stored_method, false);
-        return ZR_CORRUPT;
+        return ZipReadStatus::corrupt;
     }
     if ((flags & FLAG_DESCRIPTOR) == 0) {
         uint32_t crc = get32(head + 14), comp_size = get32(head + 18), size = get32(head + 22);
         if (crc != c.stored_crc) {
             *error = disagree("CRC-32", crc, c.stored_crc, true);
-            return ZR_CORRUPT;
+            return ZipReadStatus::corrupt;
         }
         // 0xFFFFFFFF stands for a size in the ZIP64 field (of either header).
         if (comp_size != c.comp_size && comp_size != 0xFFFFFFFFu && !c.comp_size_zip64) {
             *error = disagree("compressed size", comp_size, c.comp_size, false);
-            return ZR_CORRUPT;
+            return ZipReadStatus::corrupt;
         }
         if (size != c.size && size != 0xFFFFFFFFu && !c.size_zip64) {
             *error = disagree("size", size, c.size, false);
-            return ZR_CORRUPT;
+            return ZipReadStatus::corrupt;
         }
     }
     size_t name_len = get16(head + 26);
@@ -83,5 +83,5 @@ ZipReadStatus zipread_check_local(ZipReader *reader, const ZipMember &c, std::st
     }
     if (!same_name)
         *warning = "the local header holds another name; the central directory's is used";
-    return ZR_OK;
+    return ZipReadStatus::ok;
 }

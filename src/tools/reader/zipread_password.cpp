@@ -143,7 +143,7 @@ Open find_password(const ZipMember &m, const Attempt &attempt, std::string *erro
 zip_file_t *zipread_open_encrypted(ZipReader *reader, const ZipMember &m, ZipReadStatus *status,
                                    std::string *error)
 {
-    *status = ZR_ENCRYPTED;
+    *status = ZipReadStatus::encrypted;
     if (zip_encryption_method_supported(m.encryption, 0) == 0) {
         *error = "encrypted with a method this program does not know (" +
                  std::to_string(m.encryption) + ")";
@@ -151,7 +151,7 @@ zip_file_t *zipread_open_encrypted(ZipReader *reader, const ZipMember &m, ZipRea
     }
     zip_t *za = zipread_container(reader, error);
     if (za == nullptr) {
-        *status = ZR_TRUNCATED;
+        *status = ZipReadStatus::truncated;
         return nullptr;
     }
     zip_file_t *file = nullptr;
@@ -167,7 +167,7 @@ zip_file_t *zipread_open_encrypted(ZipReader *reader, const ZipMember &m, ZipRea
     };
     Open result = find_password(m, attempt, error);
     if (result == Open::failed)
-        *status = ZR_TRUNCATED;
+        *status = ZipReadStatus::truncated;
     return result == Open::ok ? file : nullptr;
 }
 
@@ -191,5 +191,7 @@ ZipReadStatus zipread_aes_keys(const ZipMember &m, const unsigned char *salt,
         return winzip_aes_verifier_matches(*keys, verifier) ? Open::ok : Open::wrong;
     };
     Open result = find_password(m, attempt, error);
-    return result == Open::ok ? ZR_OK : result == Open::wrong ? ZR_ENCRYPTED : ZR_CORRUPT;
+    return result == Open::ok      ? ZipReadStatus::ok
+           : result == Open::wrong ? ZipReadStatus::encrypted
+                                   : ZipReadStatus::corrupt;
 }

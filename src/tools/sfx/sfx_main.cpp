@@ -89,9 +89,9 @@ static int sfx_run(int argc, char **argv)
     }
     ExtractRun run{};
     run.keep_dirs = true;
-    run.overwrite = overwrite              ? OVERWRITE_ALL
-                    : isatty(STDIN_FILENO) ? OVERWRITE_ASK
-                                           : OVERWRITE_SKIP;
+    run.overwrite = overwrite              ? OverwriteMode::all
+                    : isatty(STDIN_FILENO) ? OverwriteMode::ask
+                                           : OverwriteMode::skip;
     if (!extract_begin(&run)) {
         zipread_close(&archive);
         return TOOL_EXIT_WRITE;

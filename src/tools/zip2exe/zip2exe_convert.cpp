@@ -139,7 +139,7 @@ bool readable(ZipArchive *archive, std::string *error)
 {
     for (const ZipMember &m : archive->members) {
         std::string note;
-        if (zipread_check_local(&archive->reader, m, &note, error) != ZR_OK) {
+        if (zipread_check_local(&archive->reader, m, &note, error) != ZipReadStatus::ok) {
             *error = extract_printable(std::string(m.name)) + ": " + *error;
             return false;
         }

@@ -62,7 +62,7 @@ static int zip2exe_run(int argc, char **argv)
     }
     dos_init(system_drive_table()); // 8.3 aliases of archive names
     std::string zip_path;
-    if (args_find_archive(name, &zip_path) != ARGS_ARCHIVE_FOUND) {
+    if (args_find_archive(name, &zip_path) != ArgsArchive::found) {
         report_name(name, "archive not found");
         return TOOL_EXIT_NOT_FOUND;
     }

@@ -76,33 +76,33 @@ TEST_F(FindArchive, FindsAnyCaseAndPrefersTheExactSpelling)
 {
     std::string path;
     touch("MyFiles.Zip");
-    EXPECT_EQ(args_find_archive("MYFILES", &path), ARGS_ARCHIVE_FOUND);
+    EXPECT_EQ(args_find_archive("MYFILES", &path), ArgsArchive::found);
     EXPECT_EQ(path, "MyFiles.Zip");
     touch("MYFILES.ZIP");
-    EXPECT_EQ(args_find_archive("MYFILES", &path), ARGS_ARCHIVE_FOUND);
+    EXPECT_EQ(args_find_archive("MYFILES", &path), ArgsArchive::found);
     EXPECT_EQ(path, "MYFILES.ZIP");
-    EXPECT_EQ(args_find_archive("myfiles.zip", &path), ARGS_ARCHIVE_FOUND);
+    EXPECT_EQ(args_find_archive("myfiles.zip", &path), ArgsArchive::found);
 }
 
 TEST_F(FindArchive, FindsAnAliasOfALongName)
 {
     touch("my long archive.zip");
     std::string path;
-    EXPECT_EQ(args_find_archive("MYLONG~1", &path), ARGS_ARCHIVE_FOUND);
+    EXPECT_EQ(args_find_archive("MYLONG~1", &path), ArgsArchive::found);
     EXPECT_EQ(path, "my long archive.zip");
 }
 
 TEST_F(FindArchive, NewArchivesGetZipAppended)
 {
     std::string path;
-    EXPECT_EQ(args_find_archive("NEWONE", &path), ARGS_ARCHIVE_NEW);
+    EXPECT_EQ(args_find_archive("NEWONE", &path), ArgsArchive::new_archive);
     EXPECT_EQ(path, "NEWONE.zip");
-    EXPECT_EQ(args_find_archive("given.ZIP", &path), ARGS_ARCHIVE_NEW);
+    EXPECT_EQ(args_find_archive("given.ZIP", &path), ArgsArchive::new_archive);
     EXPECT_EQ(path, "given.ZIP");
     fs::create_directory("sub");
-    EXPECT_EQ(args_find_archive("sub/inner", &path), ARGS_ARCHIVE_NEW);
+    EXPECT_EQ(args_find_archive("sub/inner", &path), ArgsArchive::new_archive);
     EXPECT_EQ(path, "sub/inner.zip");
     fs::create_directory("dir.zip");
-    EXPECT_EQ(args_find_archive("dir", &path), ARGS_ARCHIVE_BAD);
-    EXPECT_EQ(args_find_archive("", &path), ARGS_ARCHIVE_BAD);
+    EXPECT_EQ(args_find_archive("dir", &path), ArgsArchive::bad);
+    EXPECT_EQ(args_find_archive("", &path), ArgsArchive::bad);
 }
