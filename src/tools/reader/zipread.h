@@ -57,9 +57,6 @@ constexpr uint64_t ZIPREAD_UNKNOWN = ~0ull;
 
 struct ZipArchive;
 
-// What one thread reads members with: the archive's table (shared, read-only), the
-// archive's descriptor (read with pread only, so readers share it), its own buffers,
-// and libzip's handle, opened on the first encrypted member only.
 // What a reader holds of the libraries goes with it (defined with the reader).
 struct ZipDiscard {
     void operator()(zip *za) const; // read only: nothing is written back
@@ -68,8 +65,10 @@ struct InflaterFree {
     void operator()(libdeflate_decompressor *inflater) const;
 };
 
-// Everything a reader holds is its own and goes with it; zipread_reader_close lets it go
-// early.
+// What one thread reads members with: the archive's table (shared, read-only), the
+// archive's descriptor (read with pread only, so readers share it), its own buffers,
+// and libzip's handle, opened on the first encrypted member only.
+// Everything it holds is its own and goes with it; zipread_reader_close lets it go early.
 struct ZipReader {
     const ZipArchive *archive = nullptr;
     std::unique_ptr<zip, ZipDiscard> za;
