@@ -30,7 +30,8 @@ struct MemberRow {
     uint16_t method, flags;
     Kind kind;
     ZipReadStatus status;
-    // ZR_OK: the member's bytes (a link's: its target); otherwise how the reason begins.
+    // ZipReadStatus::ok: the member's bytes (a link's: its target); otherwise how the reason
+    // begins.
     std::string said;
 };
 
@@ -59,21 +60,23 @@ std::string repeated(const char *text, int times)
 constexpr int64_t FIXTURE_TIME = 1710408412;
 
 constexpr uint16_t UTF8 = 0x800;
-const MemberRow GOOD = {"good.txt", "GOOD.TXT", 5, 7, 8, UTF8, Kind::file, ZR_OK, "good\n"};
+const MemberRow GOOD = {"good.txt", "GOOD.TXT",        5,       7, 8, UTF8,
+                        Kind::file, ZipReadStatus::ok, "good\n"};
 
 MemberRow evil(const char *name, const char *dos)
 {
-    return {name, dos, 5, 7, 8, UTF8, Kind::file, ZR_OK, "evil\n"};
+    return {name, dos, 5, 7, 8, UTF8, Kind::file, ZipReadStatus::ok, "evil\n"};
 }
 
 MemberRow link_to(const char *name, const char *dos, const std::string &target)
 {
-    return {name, dos, target.size(), target.size(), 0, UTF8, Kind::link, ZR_OK, target};
+    return {name, dos,        target.size(),     target.size(), 0,
+            UTF8, Kind::link, ZipReadStatus::ok, target};
 }
 
 MemberRow dir_row(const char *name, const char *dos)
 {
-    return {name, dos, 0, 0, 0, UTF8, Kind::dir, ZR_OK, ""};
+    return {name, dos, 0, 0, 0, UTF8, Kind::dir, ZipReadStatus::ok, ""};
 }
 
 const char NOT_ZIP[] = "not a ZIP archive (no end of central directory)";
@@ -93,7 +96,8 @@ const std::vector<FixtureRow> &rows()
          {GOOD,
           evil("../evil.txt", "../EVIL.TXT"),
           evil("sub/../../evil2.txt", "SUB/../../EVIL2.TXT"),
-          {"..\\unix.txt", "_UNIX~1.TXT", 7, 9, 8, UTF8, Kind::file, ZR_OK, "a name\n"}}},
+          {"..\\unix.txt", "_UNIX~1.TXT", 7, 9, 8, UTF8, Kind::file, ZipReadStatus::ok,
+           "a name\n"}}},
         {"cd_count_lie",
          "the archive is damaged (inconsistent central directory: 1 entries, 65000 declared)"},
         // Not flagged UTF-8 and made on Unix: the name's bytes as stored.
@@ -101,8 +105,8 @@ const std::vector<FixtureRow> &rows()
          nullptr,
          0,
          {GOOD,
-          {"evil\x1b]2;title\x07\x1b[2J.txt", "EVIL__~1.TXT", 5, 7, 8, 0, Kind::file, ZR_OK,
-           "evil\n"}}},
+          {"evil\x1b]2;title\x07\x1b[2J.txt", "EVIL__~1.TXT", 5, 7, 8, 0, Kind::file,
+           ZipReadStatus::ok, "evil\n"}}},
         {"control_chars_utf8",
          "the archive is damaged (a name flagged UTF-8 that is not in central directory entry "
          "2)"},
@@ -110,13 +114,13 @@ const std::vector<FixtureRow> &rows()
          nullptr,
          0,
          {GOOD,
-          {"crc.txt", "CRC.TXT", 40, 9, 8, UTF8, Kind::file, ZR_CRC,
+          {"crc.txt", "CRC.TXT", 40, 9, 8, UTF8, Kind::file, ZipReadStatus::crc,
            "CRC-32 is 441d98f4, declared 12345678"}}},
         {"deep_path",
          nullptr,
          0,
          {{repeated("d/", 3000) + "deep.txt", repeated("D/", 3000) + "DEEP.TXT", 5, 7, 8, UTF8,
-           Kind::file, ZR_OK, "deep\n"}}},
+           Kind::file, ZipReadStatus::ok, "deep\n"}}},
         {"dotdot",
          nullptr,
          0,
@@ -129,20 +133,20 @@ const std::vector<FixtureRow> &rows()
         {"duplicate",
          nullptr,
          0,
-         {{"same.txt", "SAME.TXT", 6, 8, 8, UTF8, Kind::file, ZR_OK, "first\n"},
-          {"same.txt", "SAME.TXT", 7, 9, 8, UTF8, Kind::file, ZR_OK, "second\n"}}},
+         {{"same.txt", "SAME.TXT", 6, 8, 8, UTF8, Kind::file, ZipReadStatus::ok, "first\n"},
+          {"same.txt", "SAME.TXT", 7, 9, 8, UTF8, Kind::file, ZipReadStatus::ok, "second\n"}}},
         // Nobody gave a password and none may be asked for.
         {"encrypted",
          nullptr,
          0,
          {GOOD,
-          {"secret.txt", "SECRET.TXT", 40, 40, 0, UTF8 | 1, Kind::file, ZR_ENCRYPTED,
+          {"secret.txt", "SECRET.TXT", 40, 40, 0, UTF8 | 1, Kind::file, ZipReadStatus::encrypted,
            "encrypted: no password given"}}},
         // The end record hidden in the comment gives way to the real one before it.
         {"fake_eocd",
          nullptr,
          122,
-         {{"real.txt", "REAL.TXT", 5, 7, 8, UTF8, Kind::file, ZR_OK, "real\n"}}},
+         {{"real.txt", "REAL.TXT", 5, 7, 8, UTF8, Kind::file, ZipReadStatus::ok, "real\n"}}},
         {"huge_comment", nullptr, 65535, {GOOD}},
         {"overlap_bomb", "the archive is damaged: member bomb-0004.bin declares more data than "
                          "the file holds (members overlap or sizes lie)"},
@@ -152,13 +156,13 @@ const std::vector<FixtureRow> &rows()
          nullptr,
          0,
          {GOOD,
-          {"big.txt", "BIG.TXT", 3000000000, 6, 8, UTF8, Kind::file, ZR_CORRUPT,
+          {"big.txt", "BIG.TXT", 3000000000, 6, 8, UTF8, Kind::file, ZipReadStatus::corrupt,
            "yields 100 bytes, declares 3000000000"}}},
         {"size_lie_small",
          nullptr,
          0,
          {GOOD,
-          {"small.txt", "SMALL.TXT", 10, 23, 8, UTF8, Kind::file, ZR_CORRUPT,
+          {"small.txt", "SMALL.TXT", 10, 23, 8, UTF8, Kind::file, ZipReadStatus::corrupt,
            "yields more bytes than the 10 it declares"}}},
         {"stored_lie", "the archive is damaged: member stored.txt declares more data than the "
                        "file holds (members overlap or sizes lie)"},
@@ -194,7 +198,7 @@ const std::vector<FixtureRow> &rows()
          nullptr,
          0,
          {GOOD,
-          {"ppmd.txt", "PPMD.TXT", 40, 40, 98, UTF8, Kind::file, ZR_CORRUPT,
+          {"ppmd.txt", "PPMD.TXT", 40, 40, 98, UTF8, Kind::file, ZipReadStatus::corrupt,
            "invalid compressed data"}}},
     };
     return table;
@@ -216,12 +220,12 @@ ZipReadStatus read_member(ZipReader *reader, const ZipMember &m, std::string *da
                           std::string *error)
 {
     if (m.is_dir)
-        return ZR_OK;
+        return ZipReadStatus::ok;
     std::string warning;
     ZipReadStatus status = zipread_check_local(reader, m, &warning, error);
-    if (status == ZR_OK && m.encryption != 0)
+    if (status == ZipReadStatus::ok && m.encryption != 0)
         status = zipread_unlock(reader, m, error);
-    if (status == ZR_OK)
+    if (status == ZipReadStatus::ok)
         status = zipread_member(reader, m, collect, data, error);
     return status;
 }
@@ -281,7 +285,7 @@ TEST_P(ReaderFixture, FieldsAndEveryMembersOutcome)
         std::string data, why;
         ZipReadStatus status = read_member(&archive.reader, m, &data, &why);
         EXPECT_EQ(status, want.status) << why;
-        if (want.status == ZR_OK) {
+        if (want.status == ZipReadStatus::ok) {
             EXPECT_EQ(data, want.said);
         } else {
             EXPECT_EQ(why.substr(0, want.said.size()), want.said) << why;
