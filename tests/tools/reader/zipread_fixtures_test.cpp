@@ -464,7 +464,8 @@ TEST_P(ReaderTime, TakenFromTheFirstFieldThatHoldsOne)
     ASSERT_EQ(archive.members.size(), 1u);
     EXPECT_EQ(archive.members[0].mtime, GetParam().mtime);
     std::string data, why;
-    EXPECT_EQ(read_member(&archive.reader, archive.members[0], &data, &why), ZipReadStatus::ok) << why;
+    EXPECT_EQ(read_member(&archive.reader, archive.members[0], &data, &why), ZipReadStatus::ok)
+        << why;
     EXPECT_EQ(data, "x");
     zipread_close(&archive);
 }
