@@ -1,6 +1,7 @@
 // pkzip.exe's command line:
 //
-//   pkzip [-a | -u | -v] [-r] [-p] [-e<x|n|f|s|0>] [-x<pattern>...] [--] NAME [files...] [@listfile]
+//   pkzip [-a | -u | -v] [-r] [-p] [-e<x|n|f|s|0>] [-x<pattern>...] [--] NAME [files...]
+//   [@listfile]
 //
 // Switches may stand anywhere and be combined ("-rp"); after "--" every word is a name.
 // The first name is the archive, the others the files to add (list files among them).
