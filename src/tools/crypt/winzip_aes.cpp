@@ -14,10 +14,12 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/params.h>
-#include <openssl/rand.h>
 #include <openssl/sha.h>
 
+#include <sys/random.h>
+
 #include <bit>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 
@@ -194,7 +196,18 @@ bool winzip_aes_verifier_matches(const WinzipAesKeys &keys, const unsigned char 
 
 bool winzip_aes_make_salt(AesStrength strength, unsigned char *salt)
 {
-    return RAND_bytes(salt, int(winzip_aes_salt_length(strength))) == 1;
+    // Straight from the kernel's random source: it waits only until the source is
+    // seeded at boot, and a salt is at most 16 bytes, which it never cuts short.
+    size_t length = winzip_aes_salt_length(strength), got = 0;
+    while (got < length) {
+        ssize_t n = getrandom(salt + got, length - got, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        got += size_t(n);
+    }
+    return true;
 }
 
 bool winzip_aes_code_matches(const unsigned char *code, const unsigned char *expected)

@@ -6,9 +6,12 @@
 //   pkzip.exe -u -ex MYFILES @kvtemp.$$$     update: replace only older members
 //   pkzip.exe -rp -es MYFILES -x*.$$$        everything below the current directory
 //   pkzip.exe -v MYFILES                     list the members
+//   pkzip.exe -rp --encrypt SECRETS docs     encrypt (WinZip AES-256), password asked twice
 // The work is done by zip_collect (what to add), zip_write (the archive) and zip_view.
 #include "tools/common/args_common.h"
 #include "tools/common/messages_report.h"
+#include "tools/common/names_shown.h"
+#include "tools/common/password_ask.h"
 #include "tools/common/pause_point.h"
 #include "tools/common/signals_cleanup.h"
 #include "tools/pkzip/zip_collect.h"
@@ -43,6 +46,10 @@ static const char USAGE[] =
     "  -es       super fast compression (biggest archive)\n"
     "  -e0       no compression (store)\n"
     "  -v        view: list the members with sizes, ratio, method, date, time and CRC\n"
+    "  --encrypt encrypt the files added (WinZip AES-256); the password is asked twice\n"
+    "            on the terminal. Names, sizes and times stay readable.\n"
+    "  --password-fd=N  with --encrypt: the password is the first line read from\n"
+    "            descriptor N instead (for scripts)\n"
     "  --        end of switches: the names after it may begin with '-'\n"
     "  -h, --help     this text\n"
     "  --version      the version\n"
@@ -51,7 +58,8 @@ static const char USAGE[] =
     "@listfile with one DOS name a line.\n"
     "\n"
     "Exit codes: 0 done; 1 done, but some files were left out (each reported);\n"
-    "2 bad command line; 3 archive, list file or files not found; 4 not a ZIP archive\n"
+    "2 bad command line, or no password to encrypt with; 3 archive, list file or files not found; "
+    "4 not a ZIP archive\n"
     "or damaged; 5 the archive could not be written (the old one is unchanged);\n"
     "7 out of memory; 8 internal error; 128+N ended by signal N.\n";
 
@@ -61,6 +69,8 @@ enum class ZipAction { none, add, update, view };
 struct Command {
     ZipAction action;
     bool recurse, keep_paths;
+    bool encrypt;
+    int password_fd; // --password-fd=N, or -1
     ZipLevel level;
     std::vector<std::string> excludes;
     std::string name;
@@ -78,6 +88,8 @@ static int parse_args(int argc, char **argv, Command *cmd)
 {
     cmd->action = ZipAction::none;
     cmd->recurse = cmd->keep_paths = false;
+    cmd->encrypt = false;
+    cmd->password_fd = -1;
     cmd->level = ZIP_LEVEL_NORMAL;
     bool switches = true;
     for (int i = 1; i < argc; i++) {
@@ -93,6 +105,17 @@ static int parse_args(int argc, char **argv, Command *cmd)
         if (switches && args_is_version(arg)) {
             args_print_version("pkzip.exe");
             return TOOL_EXIT_OK;
+        }
+        if (switches && strcmp(arg, "--encrypt") == 0) {
+            cmd->encrypt = true;
+            continue;
+        }
+        if (switches) {
+            int named = password_fd_switch(arg, &cmd->password_fd);
+            if (named < 0)
+                return usage_error("--password-fd=N: N must be a descriptor number");
+            if (named > 0)
+                continue;
         }
         if (!switches || arg[0] != '-' || arg[1] == '\0') {
             if (cmd->name.empty())
@@ -168,7 +191,48 @@ static int parse_args(int argc, char **argv, Command *cmd)
         cmd->action = ZipAction::add;
     if (cmd->name.empty())
         return usage_error("no archive named");
+    if (cmd->password_fd >= 0 && !cmd->encrypt)
+        return usage_error("--password-fd=N goes with --encrypt");
+    if (cmd->encrypt && cmd->action == ZipAction::view)
+        return usage_error("--encrypt goes with adding or updating, not with -v");
     return -1;
+}
+
+// The password of --encrypt: read from the descriptor, or asked twice on the terminal.
+// false, with the reason reported, when there is none to use.
+static bool encryption_password(const Command &cmd, const std::string &shown, std::string *password)
+{
+    if (cmd.password_fd >= 0) {
+        std::string error;
+        if (!password_read_fd(cmd.password_fd, password, &error)) {
+            report_error("%s", error.c_str());
+            return false;
+        }
+    } else {
+        // Ctrl-C at the question puts the echo back before the program ends.
+        cleanup_register(password_restore_terminal);
+        install_cleanup_signals();
+        switch (password_ask_new("Password to encrypt " + shown_name(shown) + ": ",
+                                 "The same password again: ", password)) {
+        case PasswordNew::given:
+            break;
+        case PasswordNew::no_terminal:
+            report_error("--encrypt: no terminal to ask the password on (--password-fd=N "
+                         "reads it from a descriptor)");
+            return false;
+        case PasswordNew::ended:
+            report_error("--encrypt: no password given");
+            return false;
+        case PasswordNew::mismatch:
+            report_error("--encrypt: the two passwords differ");
+            return false;
+        }
+    }
+    if (password->empty()) {
+        report_error("--encrypt: the password is empty");
+        return false;
+    }
+    return true;
 }
 
 static int pkzip_run(int argc, char **argv)
@@ -195,6 +259,9 @@ static int pkzip_run(int argc, char **argv)
 
     if (cmd.specs.empty() && !cmd.recurse)
         return usage_error("name the files to add (or use -r)");
+    std::string password;
+    if (cmd.encrypt && !encryption_password(cmd, path, &password))
+        return TOOL_EXIT_USAGE;
 
     CollectOptions options;
     options.recurse = cmd.recurse;
@@ -225,6 +292,7 @@ static int pkzip_run(int argc, char **argv)
     write.level = cmd.level;
     write.threads = compress_thread_count();
     write.shown_name = shown;
+    write.password = cmd.encrypt ? &password : nullptr;
 
     // The files are compressed as the walk finds them, unless a test is to act between
     // the walk and the first read. When the archive cannot be opened, the files are
