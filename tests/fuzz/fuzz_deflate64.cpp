@@ -5,7 +5,7 @@
 // why it failed and never gives more output than it was allowed.
 #include "fuzz_common.h"
 
-#include "tools/common/deflate64.h"
+#include "tools/reader/deflate64.h"
 
 #include <cstdint>
 #include <cstring>

@@ -7,7 +7,7 @@
 #include "fuzz_common.h"
 
 #include "platform/dos_names.h"
-#include "tools/common/zipread.h"
+#include "tools/reader/zipread.h"
 
 #include <cctype>
 #include <cstring>

@@ -10,9 +10,9 @@
 //   - beside the work directory, nothing but the sentinel tree, unchanged.
 #include "fuzz_common.h"
 
-#include "tools/common/extract.h"
+#include "tools/extract/extract.h"
 #include "tools/common/messages_report.h"
-#include "tools/common/zipread.h"
+#include "tools/reader/zipread.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -9,9 +9,9 @@
 
 #include "archive/listing.h"
 #include "platform/dos.h"
-#include "tools/common/extract.h"
+#include "tools/extract/extract.h"
 #include "tools/common/messages_report.h"
-#include "tools/common/zipread.h"
+#include "tools/reader/zipread.h"
 #include "tools/pkunzip/pkunzip.h"
 
 #include <dirent.h>

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "contract/archivers.h"
-#include "tools/common/zipread.h"
+#include "tools/reader/zipread.h"
 
 // The column where the member name starts in a -vb listing line.
 constexpr int LISTING_NAME_AT = LISTING_NAME_COLUMN;

@@ -15,7 +15,7 @@
 // and a member line starts with a number, so it never looks like one.
 #include "tools/pkunzip/pkunzip.h"
 
-#include "tools/common/extract.h"
+#include "tools/extract/extract.h"
 #include "tools/common/progress_terminal.h"
 
 #include <cstdio>

@@ -12,7 +12,7 @@
 #include "platform/dos.h"
 #include "platform/dos_names.h"
 #include "tools/common/args_common.h"
-#include "tools/common/extract.h"
+#include "tools/extract/extract.h"
 #include "tools/common/listfile_read.h"
 #include "tools/common/messages_report.h"
 #include "tools/common/password_ask.h"

@@ -1,8 +1,8 @@
 // Reading the old archive's central directory and copying its members. See zip_old.h.
 #include "tools/pkzip/zip_old.h"
 
-#include "tools/common/le_bytes.h"
-#include "tools/common/zipread.h"
+#include "tools/reader/le_bytes.h"
+#include "tools/reader/zipread.h"
 #include "tools/pkzip/zip_records.h"
 
 #include <algorithm>

@@ -10,7 +10,7 @@
 #pragma once
 
 #include "base/unique_fd.h"
-#include "tools/common/zipread_layout.h"
+#include "tools/reader/zipread_layout.h"
 #include "tools/pkzip/zip_out.h"
 
 #include <sys/stat.h>

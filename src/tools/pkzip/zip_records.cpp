@@ -1,7 +1,7 @@
 // Encoding pkzip's records. See zip_records.h.
 #include "tools/pkzip/zip_records.h"
 
-#include "tools/common/le_bytes.h"
+#include "tools/reader/le_bytes.h"
 #include "tools/pkzip/zip_time.h"
 
 #include <ctime>

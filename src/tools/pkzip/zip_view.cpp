@@ -3,7 +3,7 @@
 
 #include "tools/common/messages_report.h"
 #include "tools/common/names_shown.h"
-#include "tools/common/zipread.h"
+#include "tools/reader/zipread.h"
 #include "tools/common/progress_terminal.h"
 #include "tools/pkzip/zip_time.h"
 

@@ -6,7 +6,7 @@
 //
 //   NAME.exe [-o] [-t] [--password-fd=N]
 #include "tools/common/args_common.h"
-#include "tools/common/extract.h"
+#include "tools/extract/extract.h"
 #include "tools/common/messages_report.h"
 #include "tools/common/names_shown.h"
 #include "tools/common/password_ask.h"

@@ -12,11 +12,11 @@
 #include "base/unique_fd.h"
 
 #include "tools/common/atomic_file.h"
-#include "tools/common/extract.h"
+#include "tools/extract/extract.h"
 #include "tools/common/pause_point.h"
-#include "tools/common/zipread.h"
-#include "tools/common/zipread_layout.h"
-#include "tools/common/le_bytes.h"
+#include "tools/reader/zipread.h"
+#include "tools/reader/zipread_layout.h"
+#include "tools/reader/le_bytes.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

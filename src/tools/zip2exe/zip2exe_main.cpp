@@ -5,7 +5,7 @@
 
 #include "platform/dos.h"
 #include "tools/common/args_common.h"
-#include "tools/common/extract.h"
+#include "tools/extract/extract.h"
 #include "tools/common/messages_report.h"
 #include "tools/common/signals_cleanup.h"
 

@@ -7,8 +7,8 @@
 
 #include <deque>
 
-#include "tools/common/extract.h"
-#include "tools/common/zipread.h"
+#include "tools/extract/extract.h"
+#include "tools/reader/zipread.h"
 #include "tools/pkunzip/pkunzip.h"
 
 namespace

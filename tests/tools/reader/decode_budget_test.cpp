@@ -1,7 +1,7 @@
 // The memory budget the readers of all extraction threads share: a need that does not
 // fit waits for the holders to give back, takers are served in the order they came,
 // and a need larger than the whole budget is refused at once.
-#include "tools/common/decode_budget.h"
+#include "tools/reader/decode_budget.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // 10-bit lookup table and, for the few longer codes, the code counts by length. Output
 // goes into one buffer that keeps the 64 KiB window in front of what is not flushed
 // yet; when a match would not fit, the new part is flushed and the window moved down.
-#include "tools/common/deflate64.h"
+#include "tools/reader/deflate64.h"
 
 #include <cstring>
 #include <memory>

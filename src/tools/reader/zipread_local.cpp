@@ -1,8 +1,8 @@
 // Checking a member's local header against its central directory entry, as a
 // careful reader does before trusting the data that follows it.
-#include "tools/common/zipread.h"
-#include "tools/common/zipread_layout.h"
-#include "tools/common/le_bytes.h"
+#include "tools/reader/zipread.h"
+#include "tools/reader/zipread_layout.h"
+#include "tools/reader/le_bytes.h"
 
 #include <unistd.h>
 #include <libdeflate.h>

@@ -1,6 +1,6 @@
 // The choice of decoder by method number, and what every decoder shares: counting
 // and checking the bytes it yields, and reading the compressed bytes in pieces.
-#include "tools/common/zipread_decode.h"
+#include "tools/reader/zipread_decode.h"
 
 #include <libdeflate.h>
 

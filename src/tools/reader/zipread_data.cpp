@@ -16,9 +16,9 @@
 // authentication code compared, before the member counts as read: a damaged or forged
 // member fails here even where its method's decoder stopped early (bzip2, LZMA, PPMd stop
 // at their stream's end) or its CRC is not stored (AE-2).
-#include "tools/common/zipread.h"
-#include "tools/common/zipread_decode.h"
-#include "tools/common/le_bytes.h"
+#include "tools/reader/zipread.h"
+#include "tools/reader/zipread_decode.h"
+#include "tools/reader/le_bytes.h"
 
 #include <isa-l/igzip_lib.h>
 #include <libdeflate.h>

@@ -1,7 +1,7 @@
 // Finding an archive's end record, ZIP64 records and central directory in its file,
 // and the pieces of a central directory entry that every walk of it needs.
-#include "tools/common/zipread_layout.h"
-#include "tools/common/le_bytes.h"
+#include "tools/reader/zipread_layout.h"
+#include "tools/reader/le_bytes.h"
 
 #include <unistd.h>
 

@@ -3,8 +3,8 @@
 // and sound: its extra fields within their length, a ZIP64 field holding exactly the
 // values that stand in it, a well-formed AES field, a name or comment flagged UTF-8
 // that is UTF-8; an archive with one entry otherwise is refused as a whole.
-#include "tools/common/zipread.h"
-#include "tools/common/le_bytes.h"
+#include "tools/reader/zipread.h"
+#include "tools/reader/le_bytes.h"
 
 #include "base/dos_cp437.h"
 

@@ -5,8 +5,8 @@
 // The 32-bit fields count seconds without a sign, as the tools that write and read them
 // take them (1970 to 2106). A time outside that span means no real file's time (a
 // damaged or made-up field): the field is passed over and the next source is used.
-#include "tools/common/zipread.h"
-#include "tools/common/le_bytes.h"
+#include "tools/reader/zipread.h"
+#include "tools/reader/le_bytes.h"
 
 namespace
 {

@@ -3,7 +3,7 @@
 // way a stream can be wrong. Archives from 7-Zip are decoded in test_methods.py.
 #include <gtest/gtest.h>
 
-#include "tools/common/deflate64.h"
+#include "tools/reader/deflate64.h"
 
 #include <random>
 #include <string>

@@ -9,7 +9,7 @@
 // extract_resolve_link follows it through the disk (a link's target takes its place, ".."
 // goes to the real parent, where a component is missing the rest is judged by its text),
 // and once every link is made, every link again.
-#include "tools/common/extract.h"
+#include "tools/extract/extract.h"
 
 #include "tools/common/path_split.h"
 

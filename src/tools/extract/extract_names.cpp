@@ -1,6 +1,6 @@
 // Checking member names before anything is written: what a name may hold, how it
 // splits into directories and a last name, and which link targets stay inside.
-#include "tools/common/extract.h"
+#include "tools/extract/extract.h"
 
 #include "tools/common/names_shown.h"
 #include "tools/common/path_split.h"

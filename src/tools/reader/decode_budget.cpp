@@ -1,6 +1,6 @@
 // The budget the decoders of all reading threads share (decode_budget.h): one count
 // under a mutex, and tickets that serve the takers in the order they came.
-#include "tools/common/decode_budget.h"
+#include "tools/reader/decode_budget.h"
 
 #include <condition_variable>
 #include <mutex>

@@ -5,8 +5,8 @@
 // one member is tried first for the next, so the user is asked once for an archive with
 // one password. A password is checked against the member's own check bytes when the
 // member is opened, before anything is written.
-#include "tools/common/zipread.h"
-#include "tools/common/zipread_decode.h"
+#include "tools/reader/zipread.h"
+#include "tools/reader/zipread_decode.h"
 
 #include "tools/common/messages_report.h"
 #include "tools/common/names_shown.h"

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "base/unique_fd.h"
-#include "tools/common/zipread_layout.h"
+#include "tools/reader/zipread_layout.h"
 #include "tools/crypt/winzip_aes.h"
 
 struct zip;

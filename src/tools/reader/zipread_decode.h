@@ -5,8 +5,8 @@
 // sink. One file per method (decode_*.cpp); zipread_data.cpp chooses by method number.
 #pragma once
 
-#include "tools/common/decode_budget.h"
-#include "tools/common/zipread.h"
+#include "tools/reader/decode_budget.h"
+#include "tools/reader/zipread.h"
 #include "tools/crypt/winzip_aes.h"
 
 #include <zip.h>

@@ -1,7 +1,7 @@
 // Writing members into the current directory: walking their directories without
 // following links, deciding about existing files, writing the data, and restoring
 // modes and times. The names are checked first (extract_names.cpp).
-#include "tools/common/extract.h"
+#include "tools/extract/extract.h"
 
 #include "tools/common/messages_report.h"
 #include "tools/common/pause_point.h"

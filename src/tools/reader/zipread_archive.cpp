@@ -1,8 +1,8 @@
 // Opening an archive: its records found, its central directory walked into the table
 // (zipread_central.cpp) and checked; readers for other threads; libzip over the same
 // file, opened by a reader only for an encrypted member.
-#include "tools/common/zipread.h"
-#include "tools/common/zipread_decode.h"
+#include "tools/reader/zipread.h"
+#include "tools/reader/zipread_decode.h"
 
 #include "tools/common/messages_report.h"
 #include "tools/common/names_shown.h"

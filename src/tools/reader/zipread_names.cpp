@@ -5,7 +5,7 @@
 //
 // One directory's table is made at a time and let go once its entries have their DOS
 // names, so a million members cost a few fixed bytes each, not a million tables' worth.
-#include "tools/common/zipread.h"
+#include "tools/reader/zipread.h"
 
 #include "platform/dos_names.h"
 #include "tools/common/path_split.h"

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "base/unique_fd.h"
-#include "tools/common/zipread.h"
+#include "tools/reader/zipread.h"
 
 // ---- member names ----------------------------------------------------------
 
