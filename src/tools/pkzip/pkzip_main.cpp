@@ -46,8 +46,8 @@ static const char USAGE[] =
     "  -es       super fast compression (biggest archive)\n"
     "  -e0       no compression (store)\n"
     "  -v        view: list the members with sizes, ratio, method, date, time and CRC\n"
-    "  --encrypt encrypt the files added (WinZip AES-256); the password is asked twice\n"
-    "            on the terminal. Names, sizes and times stay readable.\n"
+    "  --encrypt encrypt the files written (WinZip AES-256), the password asked twice\n"
+    "            on the terminal; names, sizes and times stay readable\n"
     "  --password-fd=N  with --encrypt: the password is the first line read from\n"
     "            descriptor N instead (for scripts)\n"
     "  --        end of switches: the names after it may begin with '-'\n"
@@ -58,10 +58,10 @@ static const char USAGE[] =
     "@listfile with one DOS name a line.\n"
     "\n"
     "Exit codes: 0 done; 1 done, but some files were left out (each reported);\n"
-    "2 bad command line, or no password to encrypt with; 3 archive, list file or files not found; "
-    "4 not a ZIP archive\n"
-    "or damaged; 5 the archive could not be written (the old one is unchanged);\n"
-    "7 out of memory; 8 internal error; 128+N ended by signal N.\n";
+    "2 bad command line, or no password to encrypt with; 3 archive, list file or\n"
+    "files not found; 4 not a ZIP archive or damaged; 5 the archive could not be\n"
+    "written (the old one is unchanged); 7 out of memory; 8 internal error; 128+N\n"
+    "ended by signal N.\n";
 
 // What pkzip is asked to do (-a, -u, -v); none until a switch says.
 enum class ZipAction { none, add, update, view };
