@@ -77,10 +77,10 @@ bool confirm_quit(MouseHandle mouse)
     char answer = 0;
     for (bool answered = false; !answered;) {
         InputEvent ev = input_poll(mouse, areas, 3);
-        if (ev.kind == INPUT_CLICK && ev.area < 2) {
+        if (ev.kind == InputKind::click && ev.area < 2) {
             answer = ev.area == 0 ? 'Y' : 'N';
             answered = true;
-        } else if (ev.kind == INPUT_KEY) {
+        } else if (ev.kind == InputKind::key) {
             answer = ascii_upper(static_cast<char>(ev.key & 0xFF));
             answered = true;
         }
@@ -105,7 +105,7 @@ void main_menu()
         int chosen = -1;
         while (chosen < 0) {
             InputEvent ev = input_poll(mouse, BAR_AREA, 1);
-            if (ev.kind == INPUT_CLICK) {
+            if (ev.kind == InputKind::click) {
                 highlight(bar, current, false);
                 wn_close(box);
                 int item = item_at(ev.col);
@@ -115,7 +115,7 @@ void main_menu()
                     highlight(bar, current, true);
                     box = open_description(current);
                 }
-            } else if (ev.kind == INPUT_KEY) {
+            } else if (ev.kind == InputKind::key) {
                 highlight(bar, current, false);
                 wn_close(box);
                 if (ev.key == KEY_ENTER)

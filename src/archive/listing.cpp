@@ -2,8 +2,8 @@
 // of the file, at the 451st line, or once the member lines are known to be malformed.
 #include "archive/listing.h"
 
-#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "platform/dos.h"
 
@@ -33,15 +33,15 @@ ListingResult read_lines(DosTextFile *f, Listing *listing, int *separators)
             // A read that fails on an end-of-file mark (0x1A) is stepped over; the real end
             // of the file ends the reading whatever has been seen.
             if (*separators >= 2 || dos_text_eof(f))
-                return LISTING_OK;
+                return ListingResult::ok;
             dos_text_skip(f);
             continue;
         }
         if (listing->line_count == LISTING_LINES)
-            return LISTING_TOO_MANY_LINES;
+            return ListingResult::too_many_lines;
         memcpy(listing->lines[listing->line_count++], buf, sizeof buf);
         if (is_separator(buf) && ++*separators > 2)
-            return LISTING_EXTRA_SEPARATOR;
+            return ListingResult::extra_separator;
     }
 }
 
@@ -58,21 +58,20 @@ bool has_directory(const char *line)
 
 ListingResult read_listing(const char *file_name, Listing *listing)
 {
-    listing->lines =
-        static_cast<char(*)[LISTING_LINE_SIZE]>(calloc(LISTING_LINES, LISTING_LINE_SIZE));
+    listing->lines.reset(new (std::nothrow) char[LISTING_LINES][LISTING_LINE_SIZE]());
     if (!listing->lines)
-        return LISTING_NO_MEMORY;
+        return ListingResult::no_memory;
 
     DosTextFile *f = dos_text_open(file_name);
     if (!f)
-        return LISTING_NOT_OPENED;
+        return ListingResult::not_opened;
     int separators = 0;
     ListingResult r = read_lines(f, listing, &separators);
     dos_text_close(f);
-    if (r != LISTING_OK)
+    if (r != ListingResult::ok)
         return r;
     if (separators < 2)
-        return LISTING_NO_END;
+        return ListingResult::no_end;
 
     int first = 0;
     while (!is_separator(listing->lines[first]))
@@ -84,23 +83,24 @@ ListingResult read_listing(const char *file_name, Listing *listing)
     // A member under a directory decides, whatever the other member lines hold.
     for (int i = first + 1; i < last; i++)
         if (has_directory(listing->lines[i]))
-            return LISTING_HAS_DIRECTORY;
+            return ListingResult::has_directory;
 
     if (last - first - 1 > LIST_MAX)
-        return LISTING_TOO_MANY_MEMBERS;
+        return ListingResult::too_many_members;
+    listing->entries.reset(new (std::nothrow) FileEntry[last - first - 1]);
+    if (!listing->entries)
+        return ListingResult::no_memory;
     for (int i = first + 1; i < last; i++) {
         const char *line = listing->lines[i];
         int n = text_length(line);
         if (n <= LISTING_NAME_COLUMN)
-            return LISTING_SHORT_LINE;
+            return ListingResult::short_line;
         int name_length = n - LISTING_NAME_COLUMN;
         // Byte 13 of an entry is its mark: a name must leave it blank.
         if (name_length > LISTING_NAME_MAX ||
             (name_length > MARK_BYTE && line[LISTING_NAME_COLUMN + MARK_BYTE] != ' '))
-            return LISTING_LONG_NAME;
-        FileEntry *e = static_cast<FileEntry *>(malloc(sizeof(FileEntry)));
-        if (!e)
-            return LISTING_NO_MEMORY;
+            return ListingResult::long_name;
+        FileEntry *e = &listing->entries[listing->member_count];
         memset(e->text, ' ', 14);
         memcpy(e->text, line + LISTING_NAME_COLUMN, (size_t)name_length);
         e->text[14] = '\n';
@@ -109,20 +109,13 @@ ListingResult read_listing(const char *file_name, Listing *listing)
         listing->members[listing->member_count] = nullptr;
     }
     if (listing->member_count == 0)
-        return LISTING_NO_MEMBER;
-    return LISTING_OK;
+        return ListingResult::no_member;
+    return ListingResult::ok;
 }
 
 void free_listing(Listing *listing)
 {
-    for (int i = 0; i < listing->member_count; i++) {
-        free(listing->members[i]);
-        listing->members[i] = nullptr;
-    }
-    listing->member_count = 0;
-    free(listing->lines);
-    listing->lines = nullptr;
-    listing->line_count = 0;
+    *listing = Listing{};
 }
 
 void listing_first_text(const Listing *listing, char *out, int size)
@@ -149,20 +142,20 @@ void listing_first_text(const Listing *listing, char *out, int size)
 const char *listing_problem(ListingResult result)
 {
     switch (result) {
-    case LISTING_NOT_OPENED:
+    case ListingResult::not_opened:
         return "The archive's listing cannot be read";
-    case LISTING_NO_END:
-    case LISTING_EXTRA_SEPARATOR:
-    case LISTING_SHORT_LINE:
+    case ListingResult::no_end:
+    case ListingResult::extra_separator:
+    case ListingResult::short_line:
         return "The archive's listing is not readable";
-    case LISTING_LONG_NAME:
+    case ListingResult::long_name:
         return "A member name is too long to select";
-    case LISTING_NO_MEMBER:
+    case ListingResult::no_member:
         return "The archive holds no files";
-    case LISTING_TOO_MANY_LINES:
-    case LISTING_TOO_MANY_MEMBERS:
+    case ListingResult::too_many_lines:
+    case ListingResult::too_many_members:
         return "Too many files to select from";
-    case LISTING_NO_MEMORY:
+    case ListingResult::no_memory:
         return "Not enough memory for the listing";
     default:
         return "";

@@ -7,6 +7,8 @@
 // name means the member is stored under a directory.
 #pragma once
 
+#include <memory>
+
 #include "browser/lists.h"
 #include "contract/archivers.h"
 
@@ -14,36 +16,40 @@ constexpr int LISTING_LINES = 450;     // line table capacity
 constexpr int LISTING_LINE_SIZE = 150; // up to 149 characters with the line feed, and a NUL
 constexpr int LISTING_NAME_MAX = 14;
 
-enum ListingResult {
-    LISTING_OK,              // members in the member list
-    LISTING_HAS_DIRECTORY,   // a member is stored with a directory part
-    LISTING_NOT_OPENED,      // the listing file cannot be opened
-    LISTING_NO_END,          // it ends before its second separator line
-    LISTING_EXTRA_SEPARATOR, // it holds more than two separator lines
-    LISTING_SHORT_LINE,      // a member line has no name at column 47
-    LISTING_LONG_NAME,      // a member name is longer than 14 characters (or reaches the mark byte)
-    LISTING_NO_MEMBER,      // nothing between the separators
-    LISTING_TOO_MANY_LINES, // more than 450 lines
-    LISTING_TOO_MANY_MEMBERS, // more than 399 members
-    LISTING_NO_MEMORY,        // the line table or an entry could not be allocated
+enum class ListingResult {
+    ok,               // members in the member list
+    has_directory,    // a member is stored with a directory part
+    not_opened,       // the listing file cannot be opened
+    no_end,           // it ends before its second separator line
+    extra_separator,  // it holds more than two separator lines
+    short_line,       // a member line has no name at column 47
+    long_name,        // a member name is longer than 14 characters (or reaches the mark byte)
+    no_member,        // nothing between the separators
+    too_many_lines,   // more than 450 lines
+    too_many_members, // more than 399 members
+    no_memory,        // the line table or the entries could not be allocated
 };
 
+// A read listing owns its line table and its members' entries; they go with it.
 struct Listing {
-    char (*lines)[LISTING_LINE_SIZE]; // the line table
-    int line_count;
-    FileList members; // unmarked entries in listing order, null after the last
-    int member_count;
+    std::unique_ptr<char[][LISTING_LINE_SIZE]> lines; // the line table
+    int line_count = 0;
+    std::unique_ptr<FileEntry[]> entries; // the members' entries, in listing order
+    FileList members = {};                // unmarked entries (in entries), null after the last
+    int member_count = 0;
 };
 
-// Reads the listing file into the listing (which must start zeroed). Always ends; on any
-// result the caller releases the listing with free_listing.
+// Reads the listing file into the listing, which must be empty (as made, or after
+// free_listing). Always ends; on any result what was read stays in the listing until it
+// goes or free_listing empties it.
 ListingResult read_listing(const char *file_name, Listing *listing);
+// Releases what the listing holds and leaves it empty.
 void free_listing(Listing *listing);
 
 // The first line of the listing that holds more than blanks, as printable text without its
 // line feed (what the tool said when it listed nothing); empty when there is none.
 void listing_first_text(const Listing *listing, char *out, int size);
 
-// One line that tells the user what was wrong with a listing (for results other than OK
-// and HAS_DIRECTORY).
+// One line that tells the user what was wrong with a listing (for results other than ok
+// and has_directory).
 const char *listing_problem(ListingResult result);

@@ -60,13 +60,13 @@ int option_menu_choose(WindowHandle window, const OptionMenu &menu, MouseHandle 
 
     for (;;) {
         InputEvent ev = input_poll(mouse, &menu.hit, 1);
-        if (ev.kind == INPUT_CLICK) {
+        if (ev.kind == InputKind::click) {
             draw_item(window, menu, current, normal);
             int item = item_on_screen_row(menu, ev.row);
             if (item >= 0)
                 return item;
             draw_item(window, menu, current, highlight);
-        } else if (ev.kind == INPUT_KEY) {
+        } else if (ev.kind == InputKind::key) {
             draw_item(window, menu, current, normal);
             if (ev.key == KEY_UP)
                 current = current == 0 ? count - 1 : current - 1;

@@ -37,8 +37,20 @@ bool join_tool_path(char *out, size_t size, const char *start_dir, const char *f
     return true;
 }
 
-void run_in_foreground(const char *program, const char *const *args, int arg_count,
-                       MouseHandle mouse)
+ToolArguments tool_arguments(const ToolCommand &command)
+{
+    ToolArguments out = {};
+    out.args[out.count++] = command.switches.c_str();
+    if (command.exclude_temp_files)
+        out.args[out.count++] = EXCLUDE_TEMP_FILES;
+    out.args[out.count++] = END_OF_SWITCHES;
+    out.args[out.count++] = command.archive.c_str();
+    if (command.list_file)
+        out.args[out.count++] = LIST_ARGUMENT;
+    return out;
+}
+
+void run_in_foreground(const ToolCommand &command, MouseHandle mouse)
 {
     if (mouse)
         mo_hide(mouse);
@@ -49,9 +61,11 @@ void run_in_foreground(const char *program, const char *const *args, int arg_cou
     screen_suspend(); // the plain terminal, cleared, the cursor at its top-left corner
 
     // A failure is never silent: one line above "Press any key...".
-    if (!program) {
+    ToolArguments arguments = tool_arguments(command);
+    const char *program = command.program.c_str();
+    if (command.program.empty()) {
         printf("Kelva could not start the archiver: its path is too long\n");
-    } else if (dos_exec(program, args, arg_count) == -1) {
+    } else if (dos_exec(program, arguments.args, arguments.count) == -1) {
         const char *why = dos_last_error();
         if (why && *why)
             printf("Kelva could not start the archiver: %s\n", why);
@@ -70,47 +84,73 @@ void run_in_foreground(const char *program, const char *const *args, int arg_cou
         mo_show(mouse);
 }
 
+namespace
+{
+
+// The switches of an operation other than Zip: the option buffer with its run letter
+// ("-a") replaced by the operation's own ("-v"), or, for Zip-to-EXE, its first two
+// characters by blanks.
+std::string switches_with(const char *options, const char *lead)
+{
+    size_t length = strnlen(options, 8);
+    return std::string(lead) + (length > 2 ? std::string(options + 2, length - 2) : "");
+}
+
+// The caller's option buffer takes the switches the archiver is given.
+void keep_switches(char *options, const std::string &switches)
+{
+    snprintf(options, 8, "%s", switches.c_str());
+}
+
+} // namespace
+
 ToolRun run_tool(Operation operation, const char *start_dir, char *options, const char *name,
                  const char *list_arg, MouseHandle mouse)
 {
+    ToolCommand command;
     const char *archiver = nullptr;
-    const char *fourth = nullptr;
     switch (operation) {
     case Operation::zip:
         archiver = PKZIP_PROGRAM;
+        command.switches = options;
         // Include sub-directories ("-rp"): every file of the tree, less our own temporary
-        // files, instead of the list. The caller's list argument is left as it is.
-        fourth = options[1] == 'r' ? EXCLUDE_TEMP_FILES : list_arg;
+        // files, instead of the list.
+        command.exclude_temp_files = options[1] == 'r';
+        command.list_file = !command.exclude_temp_files && list_arg;
         break;
     case Operation::view:
         archiver = PKZIP_PROGRAM;
-        options[1] = 'v';
+        command.switches = switches_with(options, "-v");
         break;
     case Operation::unzip:
         archiver = PKUNZIP_PROGRAM;
-        options[1] = 'e';
+        command.switches = switches_with(options, "-e");
         break;
     case Operation::zip_to_exe:
         archiver = ZIP2EXE_PROGRAM;
-        options[0] = ' ';
-        options[1] = ' ';
+        command.switches = switches_with(options, "  ");
         break;
     default:
         return ToolRun::done;
     }
+    command.archive = name;
+    if (operation != Operation::zip)
+        keep_switches(options, command.switches);
     if (!chosen_unchanged())
         return ToolRun::directory_changed;
 
     char tool_path[TOOL_PATH_SIZE];
-    bool path_ok = join_tool_path(tool_path, sizeof tool_path, start_dir, archiver);
+    if (join_tool_path(tool_path, sizeof tool_path, start_dir, archiver))
+        command.program = tool_path;
 
-    if (operation == Operation::unzip && path_ok) {
+    if (operation == Operation::unzip && !command.program.empty()) {
         switch (unzip_options(tool_path, name, mouse)) {
         case UnzipChoice::listed:
-            fourth = LIST_ARGUMENT;
+            command.list_file = true;
             break;
         case UnzipChoice::restore:
-            options[1] = 'd';
+            command.switches = switches_with(options, "-d");
+            keep_switches(options, command.switches);
             break;
         case UnzipChoice::nothing:
             return ToolRun::done;
@@ -123,17 +163,6 @@ ToolRun run_tool(Operation operation, const char *start_dir, char *options, cons
 
     if (!chosen_unchanged()) // the menus took a while
         return ToolRun::directory_changed;
-    // The switches (with the exclusion of the -rp form, a switch too), "--", then the
-    // archive's name and the list file.
-    const char *args[4];
-    int count = 0;
-    args[count++] = options;
-    if (fourth == EXCLUDE_TEMP_FILES)
-        args[count++] = fourth;
-    args[count++] = END_OF_SWITCHES;
-    args[count++] = name;
-    if (fourth && fourth != EXCLUDE_TEMP_FILES)
-        args[count++] = fourth;
-    run_in_foreground(path_ok ? tool_path : nullptr, args, count, mouse);
+    run_in_foreground(command, mouse);
     return ToolRun::done;
 }

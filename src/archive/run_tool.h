@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "browser/operation.h"
 #include "contract/archivers.h"
@@ -29,10 +30,38 @@ constexpr ListArgument list_argument()
 inline constexpr ListArgument LIST_ARGUMENT_TEXT = list_argument();
 inline constexpr const char *LIST_ARGUMENT = LIST_ARGUMENT_TEXT.text;
 
+// An archiver's start, each part in its own field. tool_arguments turns it into the
+// arguments after the program's name.
+struct ToolCommand {
+    // The archiver's DOS path ("C:\TOOLS\pkzip.exe"); empty when it would not fit
+    // TOOL_PATH_SIZE (nothing is started then).
+    std::string program;
+    // The switches as the option buffer holds them, blank-separated ("-a -en", "-v"); two
+    // blanks for Zip-to-EXE, which reach the program as nothing.
+    std::string switches;
+    // "-x*.$$$" after the switches: a run that takes a whole tree leaves out Kelva's own
+    // temporary files.
+    bool exclude_temp_files = false;
+    std::string archive;    // the archive's base name, after "--"
+    bool list_file = false; // " @kvtemp.$$$" last: the names to work on are in the list file
+};
+
+// The arguments a command gives after the program's name: the switches, "-x*.$$$" when
+// excluding, "--" (what follows is a name even when it begins with '-'), the archive's
+// name, then LIST_ARGUMENT when the list file is wanted. The pointers lead into command and
+// into constants, and live as long as command does.
+struct ToolArguments {
+    const char *args[5];
+    int count;
+};
+ToolArguments tool_arguments(const ToolCommand &command);
+
 // operation: the one to run (a value outside the enumeration runs nothing). start_dir: the
-// directory the archivers lie in ("C:\" or "C:\TOOLS"). options: the caller's 8-byte option buffer,
-// changed in place for View, Unzip and Zip-to-EXE. name: the archive's base name.
-// list_arg: LIST_ARGUMENT (" @kvtemp.$$$") for Zip, nullptr for the others.
+// directory the archivers lie in ("C:\" or "C:\TOOLS"). options: the caller's 8-byte option
+// buffer; for View, Unzip and Zip-to-EXE it is left holding the switches the archiver was
+// given ("-v", "-e", "-d", two blanks). name: the archive's base name.
+// list_arg: LIST_ARGUMENT (" @kvtemp.$$$") for Zip, nullptr for the others; the caller's
+// text itself is never changed.
 // Before each program start (the unzip listing included) the chosen names and the current
 // directory are checked against what was listed (chosen_unchanged, browser/lists.h).
 // directory_changed when that check failed and nothing more was run (the caller tells the
@@ -46,8 +75,8 @@ ToolRun run_tool(Operation operation, const char *start_dir, char *options, cons
 bool join_tool_path(char *out, size_t size, const char *start_dir, const char *file_name);
 
 // The hand-over of the screen on its own: hides the mouse pointer, saves the screen, leaves
-// full-screen mode, runs the program with the arguments, writes "Press any key...", waits
-// for a key or click, comes back and restores the screen. When the program cannot be
-// started, a line saying so stands above "Press any key...".
-void run_in_foreground(const char *program, const char *const *args, int arg_count,
-                       MouseHandle mouse);
+// full-screen mode, starts the command's program with its arguments, writes "Press any
+// key...", waits for a key or click, comes back and restores the screen. When the program
+// cannot be started (or its path did not fit), a line saying so stands above "Press any
+// key...".
+void run_in_foreground(const ToolCommand &command, MouseHandle mouse);

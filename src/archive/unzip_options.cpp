@@ -80,7 +80,7 @@ UnzipChoice select_members(Listing *listing, MouseHandle mouse)
 
     for (;;) {
         if (file_panel(listing->members, listing->member_count, window, PanelMode::mark_members,
-                       mouse) == 0)
+                       mouse) == FilePanelExit::confirmed)
             break;
         int item = run_menu(esc_menu, mouse);
         if (item == 0) {
@@ -147,22 +147,18 @@ UnzipChoice unzip_options(const char *tool_path, const char *name, MouseHandle m
         return UnzipChoice::nothing;
     }
 
-    // The line table and the member list are released on every way out of this call.
-    struct OwnedListing {
-        Listing listing = {};
-        ~OwnedListing() { free_listing(&listing); }
-    } owned;
-    Listing &listing = owned.listing;
+    // The line table and the member list go on every way out of this call.
+    Listing listing;
     // Read only from the file created here: one put in its place is not ours to read.
     ListingResult r =
-        list_file_still_ours() ? read_listing(LIST_FILE_NAME, &listing) : LISTING_NOT_OPENED;
-    if (r == LISTING_OK)
+        list_file_still_ours() ? read_listing(LIST_FILE_NAME, &listing) : ListingResult::not_opened;
+    if (r == ListingResult::ok)
         return select_members(&listing, mouse);
-    if (r == LISTING_HAS_DIRECTORY)
+    if (r == ListingResult::has_directory)
         return directory_menu(mouse);
     // A listing that ends early is mostly the tool's own complaint: show its first line.
     char said[68] = "";
-    if (r == LISTING_NO_END)
+    if (r == ListingResult::no_end)
         listing_first_text(&listing, said, sizeof said);
     notice_problem_detail(listing_problem(r), said);
     return UnzipChoice::nothing;

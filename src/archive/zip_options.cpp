@@ -58,7 +58,8 @@ const OptionMenu option_menu = {&option_menu_table, 5,       3, 28, 7, " Select 
 const OptionMenu compression_menu = {
     &compression_menu_table, 5, 3, 28, 7, " Select comperssion ", ZIP_MENU_HIT, nullptr, 0};
 
-enum RunChoice { CREATE = 0, ADD = 1, UPDATE = 2, INCLUDE = 3, QUIT = 4 };
+// The option menu's items, by their index in the menu.
+enum class RunChoice { create = 0, add = 1, update = 2, include = 3, quit = 4 };
 
 // A Definitions box with its title and labels; nullptr when it cannot be opened.
 WindowHandle open_definitions(const PopupTable &table, const MenuNote *labels, int count)
@@ -144,24 +145,25 @@ int zip_options_with_list(char *options, char *name, MouseHandle mouse, FileList
     // Only Add and Update use the archives; more than 399 are not offered (the list's size).
     bool cut = false;
     int count = scan_files(archives, "*.zip", &cut);
-    int choice = ask(option_definitions_table, option_labels, 3, option_menu, mouse);
+    RunChoice choice =
+        static_cast<RunChoice>(ask(option_definitions_table, option_labels, 3, option_menu, mouse));
 
     switch (choice) {
-    case ADD:
+    case RunChoice::add:
         if (count == 0)
             no_zip_notice();
         break;
-    case UPDATE:
+    case RunChoice::update:
         if (count == 0)
             no_zip_notice();
         else
             options[1] = 'u';
         break;
-    case INCLUDE:
+    case RunChoice::include:
         strcpy(options, "-rp");
-        choice = CREATE;
+        choice = RunChoice::create;
         break;
-    case QUIT:
+    case RunChoice::quit:
         return 1;
     default:
         break;
@@ -173,7 +175,7 @@ int zip_options_with_list(char *options, char *name, MouseHandle mouse, FileList
     strcat(options, compression_switches[level]);
 
     WindowHandle kept;
-    if ((choice == ADD || choice == UPDATE) && count > 0) {
+    if ((choice == RunChoice::add || choice == RunChoice::update) && count > 0) {
         if (cut)
             notice_list_cut();
         kept =
@@ -184,7 +186,8 @@ int zip_options_with_list(char *options, char *name, MouseHandle mouse, FileList
         }
         sort_names(archives, count);
         list_fill(archives, kept);
-        if (file_panel(archives, count, kept, PanelMode::pick_archive, mouse) != 0) {
+        if (file_panel(archives, count, kept, PanelMode::pick_archive, mouse) ==
+            FilePanelExit::back) {
             wn_close(kept);
             return 1;
         }

@@ -1,7 +1,7 @@
 // The directory panel: the loop in which the user walks one drive's directory tree in
 // the sub-directory window. Every change of directory rewrites the browse path in the
 // path window, rescans the sub-directories and the files, and redraws both lists.
-// Returns 0 when the user asks for a non-empty file list, 1 on Esc at the root.
+// It ends when the user asks for a non-empty file list, or on Esc at the root.
 #include <cstring>
 
 #include "browser/help_box.h"
@@ -23,8 +23,8 @@ WindowHandle open_directory_help()
     return open_help_box(directory_help);
 }
 
-// Hit areas, tested in this order.
-enum { AREA_HELP, AREA_DIRS, AREA_FILES };
+// Hit areas, tested in this order; the value is the area's index in the panel's list.
+enum class Area { help = 0, dirs = 1, files = 2 };
 
 // The panel's state beside what the caller gave: the pattern and the directory list's view.
 struct DirPanel {
@@ -79,13 +79,13 @@ static bool enter_directory(DirPanel *p)
     return true;
 }
 
-// Esc: 1 at the root; otherwise the parent directory becomes the browsed one.
-static int go_up(DirPanel *p)
+// Esc: false at the root; otherwise the parent directory becomes the browsed one (true).
+static bool go_up(DirPanel *p)
 {
     DirectoryPanel *d = p->panel;
     size_t length = strlen(d->path);
     if (length == (size_t)(3 + p->pattern_length))
-        return 1;
+        return false;
     d->path[length - p->pattern_length - 1] = '\0'; // the pattern and the '\' before it
     char *last = strrchr(d->path, '\\');
     last[1] = '*';
@@ -93,10 +93,10 @@ static int go_up(DirPanel *p)
     wn_insrow(d->path_window, 1);
     wn_puts(d->path_window, 1, 1, d->path);
     rescan(p);
-    return 0;
+    return true;
 }
 
-int directory_panel(DirectoryPanel *panel, MouseHandle mouse)
+DirectoryExit directory_panel(DirectoryPanel *panel, MouseHandle mouse)
 {
     bool zip = panel->operation == Operation::zip;
     DirPanel p = {panel, zip ? 3 : 5, zip ? ".*" : ".zip",
@@ -111,14 +111,15 @@ int directory_panel(DirectoryPanel *panel, MouseHandle mouse)
 
     for (;;) {
         InputEvent in = input_poll(mouse, areas, 3);
-        bool by_click = in.kind == INPUT_CLICK;
+        bool by_click = in.kind == InputKind::click;
         uint16_t key = 0;
-        if (in.kind == INPUT_KEY) {
+        if (in.kind == InputKind::key) {
             key = in.key;
-        } else if (in.kind == INPUT_CLICK) {
-            if (in.area == AREA_HELP) {
+        } else if (in.kind == InputKind::click) {
+            Area area = static_cast<Area>(in.area);
+            if (area == Area::help) {
                 key = help_box_key(directory_help, in.row, in.col);
-            } else if (in.area == AREA_FILES) {
+            } else if (area == Area::files) {
                 key = KEY_TAB;
             } else if (view.count > 0) {
                 // A click on a name moves the bar there and enters that directory.
@@ -135,7 +136,7 @@ int directory_panel(DirectoryPanel *panel, MouseHandle mouse)
             if (panel->file_count > 0) {
                 if (by_click)
                     input_drop_double_click(); // the file panel takes over the same cells
-                return 0;
+                return DirectoryExit::to_files;
             }
             break;
         case KEY_ENTER:
@@ -143,8 +144,8 @@ int directory_panel(DirectoryPanel *panel, MouseHandle mouse)
                 input_drop_double_click(); // a new list under the pointer
             break;
         case KEY_ESC:
-            if (go_up(&p))
-                return 1;
+            if (!go_up(&p))
+                return DirectoryExit::back;
             if (by_click)
                 input_drop_double_click();
             break;

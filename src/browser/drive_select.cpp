@@ -14,18 +14,18 @@ static const HitArea PROMPT_AREAS[] = {
     {11, 11, 21, 25}, // <ESC>
 };
 
-int check_floppy(char letter)
+FloppyCheck check_floppy(char letter)
 {
     int status = dos_floppy_probe(letter - 'A');
     if (status == 1) {
         any_key_box(17, " No such drive ");
-        return 1;
+        return FloppyCheck::no_such_drive;
     }
     if (status == 0x80) {
         any_key_box(20, " Check floppy drive ");
-        return 2;
+        return FloppyCheck::not_ready;
     }
-    return 0;
+    return FloppyCheck::ready;
 }
 
 // Shows an accepted letter in front of ":\*" and keeps it in the browse path.
@@ -35,7 +35,7 @@ static void accept_letter(char *browse_path, WindowHandle path_window, char c)
     browse_path[0] = c;
 }
 
-int select_drive(char *browse_path, WindowHandle path_window, MouseHandle mouse)
+DriveExit select_drive(char *browse_path, WindowHandle path_window, MouseHandle mouse)
 {
     wn_putsa(path_window, 0, 1, "Select the drive (A, C, D etc)", colours.panel_title_attr);
 
@@ -61,9 +61,9 @@ int select_drive(char *browse_path, WindowHandle path_window, MouseHandle mouse)
     for (;;) {
         InputEvent in = input_poll(mouse, PROMPT_AREAS, 2);
         int c;
-        if (in.kind == INPUT_CLICK)
+        if (in.kind == InputKind::click)
             c = in.area == 0 ? 13 : 27;
-        else if (in.kind == INPUT_KEY)
+        else if (in.kind == InputKind::key)
             c = static_cast<unsigned char>(ascii_upper(static_cast<char>(in.key & 0xFF)));
         else
             continue;
@@ -75,12 +75,12 @@ int select_drive(char *browse_path, WindowHandle path_window, MouseHandle mouse)
             any_key_box(17, " Invalid Drive ");
         } else if (c == 13) {
             wn_close(prompt);
-            return 0;
+            return DriveExit::chosen;
         } else if (c == 27) {
             wn_close(prompt);
-            return 1;
+            return DriveExit::back;
         } else if (c == 'A' || c == 'B') {
-            if (check_floppy((char)c) == 0)
+            if (check_floppy((char)c) == FloppyCheck::ready)
                 accept_letter(browse_path, path_window, (char)c);
         } else {
             dos_set_drive(c - 'A');

@@ -109,11 +109,11 @@ static bool confirm_pick(PanelMode mode, MouseHandle mouse)
     bool confirmed;
     for (;;) {
         InputEvent in = input_poll(mouse, areas, 2);
-        if (in.kind == INPUT_CLICK) {
+        if (in.kind == InputKind::click) {
             confirmed = in.row == 11 && in.col >= 21 && in.col <= 23;
             break;
         }
-        if (in.kind == INPUT_KEY) {
+        if (in.kind == InputKind::key) {
             confirmed = in.key == KEY_F10;
             break;
         }
@@ -122,7 +122,8 @@ static bool confirm_pick(PanelMode mode, MouseHandle mouse)
     return confirmed;
 }
 
-int file_panel(FileList files, int count, WindowHandle window, PanelMode mode, MouseHandle mouse)
+FilePanelExit file_panel(FileList files, int count, WindowHandle window, PanelMode mode,
+                         MouseHandle mouse)
 {
     const HelpBox &help_box = help_box_of(mode);
     const HitArea areas[] = {
@@ -141,11 +142,11 @@ int file_panel(FileList files, int count, WindowHandle window, PanelMode mode, M
     for (;;) {
         InputEvent in = input_poll(mouse, areas, 2);
         uint16_t key = 0;
-        if (in.kind == INPUT_KEY) {
+        if (in.kind == InputKind::key) {
             key = in.key;
-        } else if (in.kind == INPUT_CLICK && in.area == 0) {
+        } else if (in.kind == InputKind::click && in.area == 0) {
             key = help_box_key(help_box, in.row, in.col);
-        } else if (in.kind == INPUT_CLICK && count > 0) {
+        } else if (in.kind == InputKind::click && count > 0) {
             // A click on an entry makes it current and acts as Enter on it.
             if (!list_move_to_row(window, &view, in.row - 5))
                 continue; // below the last entry
@@ -161,11 +162,11 @@ int file_panel(FileList files, int count, WindowHandle window, PanelMode mode, M
         case KEY_ESC:
         case KEY_TAB:
             wn_close(help);
-            return 1;
+            return FilePanelExit::back;
         case KEY_F10:
             if (marking) {
                 wn_close(help);
-                return 0;
+                return FilePanelExit::confirmed;
             }
             break;
         case KEY_LEFT:
@@ -181,7 +182,7 @@ int file_panel(FileList files, int count, WindowHandle window, PanelMode mode, M
                 if (!marking) {
                     if (confirm_pick(mode, mouse)) {
                         wn_close(help);
-                        return 0;
+                        return FilePanelExit::confirmed;
                     }
                     files[index]->text[MARK_BYTE] = ' ';
                     wn_putca(window, row, 15, ' ', swap_attr(colours.panel_attr));

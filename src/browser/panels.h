@@ -63,17 +63,19 @@ void list_pad(int length, WindowHandle window, int row, uint16_t attr);
 // The drive prompt: writes its label into the path window (an open window, 2 rows inside)
 // and opens the prompt box at screen row 9, column 6. The current drive's letter stands in
 // byte 0 of browse_path (" :\*" on entry) and on the path window's row 1; a typed letter
-// of a drive that exists replaces it, any other key is refused with a notice. Returns 0
-// on Enter (or a click on <ENTER>) with the chosen letter in browse_path[0], 1 on Esc (or
-// a click on <ESC>). The prompt box is closed on return; the current drive is the same as
-// on entry.
-int select_drive(char *browse_path, WindowHandle path_window, MouseHandle mouse);
+// of a drive that exists replaces it, any other key is refused with a notice. Returns
+// chosen on Enter (or a click on <ENTER>) with the chosen letter in browse_path[0], back on
+// Esc (or a click on <ESC>). The prompt box is closed on return; the current drive is the
+// same as on entry.
+enum class DriveExit { chosen = 0, back = 1 };
+DriveExit select_drive(char *browse_path, WindowHandle path_window, MouseHandle mouse);
 // A bordered notice in alert_attr at screen row 4, column 3, width columns wide: text and
 // " [Press any key] " on the next row, until a key or click; then closed.
 void any_key_box(int width, const char *text);
-// Probes floppy drive A or B (letter). 0 when it is there; 1 after the " No such drive "
-// notice, 2 after the " Check floppy drive " notice.
-int check_floppy(char letter);
+// Probes floppy drive A or B (letter). ready when it is there; no_such_drive after the
+// " No such drive " notice, not_ready after the " Check floppy drive " notice.
+enum class FloppyCheck { ready = 0, no_such_drive = 1, not_ready = 2 };
+FloppyCheck check_floppy(char letter);
 
 // ---- panels --------------------------------------------------------------------
 
@@ -121,21 +123,25 @@ struct DirectoryPanel {
 // key-help box (open_directory_help) beside them. Up, Down, PgUp, PgDn move the bar;
 // Enter (or a click on a name) enters the directory under it, Esc goes up one level; each
 // change rewrites the browse path, rescans both lists into the panel's lists and counts
-// and redraws them. Returns 0 on Tab (or a click on the file list window) when the file
-// list is not empty, the browse path then naming its directory and pattern; 1 on Esc at
-// the drive's root. The windows stay open either way; the caller closes them.
-int directory_panel(DirectoryPanel *panel, MouseHandle mouse);
+// and redraws them. Returns to_files on Tab (or a click on the file list window) when the
+// file list is not empty, the browse path then naming its directory and pattern; back on
+// Esc at the drive's root. The windows stay open either way; the caller closes them.
+enum class DirectoryExit { to_files = 0, back = 1 };
+DirectoryExit directory_panel(DirectoryPanel *panel, MouseHandle mouse);
 // The directory panel's key-help box at screen row 9, column 22 (31 x 7 inside), whose key
 // names the panel reads clicks on; nullptr when it could not be opened.
 WindowHandle open_directory_help();
 // The loop of the file panel over the first count entries of files, drawn in window (the
 // file list window: screen rows 5-20 inside) with the mode's key-help box beside it, the
 // bar starting on the first entry. Marking modes: Enter (or a click on an entry) toggles
-// its mark (byte MARK_BYTE), Ins marks and Del clears every entry; F10 returns 0 with the
-// marks as they stand. Picking modes: Enter marks the entry and asks for F10; F10 returns
-// 0 with that one entry marked, any other answer takes the mark back. Esc and Tab return 1;
-// the marks made stay. The help box is closed on return; window stays open.
-int file_panel(FileList files, int count, WindowHandle window, PanelMode mode, MouseHandle mouse);
+// its mark (byte MARK_BYTE), Ins marks and Del clears every entry; F10 returns confirmed
+// with the marks as they stand. Picking modes: Enter marks the entry and asks for F10; F10
+// returns confirmed with that one entry marked, any other answer takes the mark back. Esc
+// and Tab return back; the marks made stay. The help box is closed on return; window stays
+// open.
+enum class FilePanelExit { confirmed = 0, back = 1 };
+FilePanelExit file_panel(FileList files, int count, WindowHandle window, PanelMode mode,
+                         MouseHandle mouse);
 // Sets (marked) or clears the mark of every entry of a file list's view, redraws the window
 // from the top and puts the bar on the first entry.
 void mark_all(WindowHandle window, ListView *view, bool marked);

@@ -68,15 +68,18 @@ const char *pattern_of(Operation operation)
     return operation == Operation::zip ? "*.*" : "*.zip";
 }
 
+// How a visit of the directory panel ended: on to the file panel, Esc at the root, or a
+// window could not be opened (nothing told yet).
+enum class Visit { to_files = 0, back = 1, no_window = -1 };
+
 // Opens the windows of the directory panel for the directory the browse path names (it
-// ends in '\*') and runs the panel. 0: go to the file panel; 1: Esc at the root; -1: a
-// window could not be opened (the user has been told).
-int directory_visit(Browser *b)
+// ends in '\*') and runs the panel.
+Visit directory_visit(Browser *b)
 {
     b->dir_window =
         open_window(PAGE_BORDERED, 9, 1, 15, 10, colours.panel_attr, colours.panel_title_attr);
     if (!b->dir_window)
-        return -1;
+        return Visit::no_window;
     wn_title(b->dir_window, "SUB-DIRECTORIES");
     bool dirs_cut = false, files_cut = false;
     int dir_count = scan_subdirs(b->path, b->dirs, b->dir_window, &dirs_cut);
@@ -84,7 +87,7 @@ int directory_visit(Browser *b)
     // The path ends in '*': the pattern's '*' is already there.
     const char *pattern = pattern_of(b->operation) + 1;
     if (strlen(b->path) + strlen(pattern) >= DOS_PATH_SIZE)
-        return -1;
+        return Visit::no_window;
     strcat(b->path, pattern);
     wn_putsa(b->path_window, 0, 1, PATH_LABEL, colours.panel_title_attr);
     wn_puts(b->path_window, 1, 1, b->path);
@@ -95,14 +98,14 @@ int directory_visit(Browser *b)
     b->file_window =
         open_window(PAGE_BORDERED, 4, 60, 17, 16, colours.panel_attr, colours.panel_title_attr);
     if (!b->file_window)
-        return -1;
+        return Visit::no_window;
     set_file_window_focus(b->file_window, false);
     wn_scroll(b->file_window, 1);
     list_fill(b->files, b->file_window);
 
     b->help_box = open_directory_help();
     if (!b->help_box)
-        return -1;
+        return Visit::no_window;
 
     // Told over the complete screen; a cut list once per directory, not at every return
     // from the file panel.
@@ -113,9 +116,9 @@ int directory_visit(Browser *b)
     DirectoryPanel panel = {b->path,        b->files,       b->dirs,
                             dir_count,      b->file_count,  b->dir_window,
                             b->path_window, b->file_window, b->operation};
-    int result = directory_panel(&panel, b->mouse);
+    DirectoryExit result = directory_panel(&panel, b->mouse);
     b->file_count = panel.file_count;
-    return result;
+    return result == DirectoryExit::to_files ? Visit::to_files : Visit::back;
 }
 
 // Back from the file panel to the directory panel: the same directory, pattern removed.
@@ -187,19 +190,19 @@ bool browse_drive_and_run(Browser *b)
             notice_problem(NO_WINDOW_TEXT);
             return false;
         }
-        if (select_drive(b->path, b->path_window, b->mouse) != 0) {
+        if (select_drive(b->path, b->path_window, b->mouse) == DriveExit::back) {
             close_window(&b->path_window);
             return false;
         }
 
         for (;;) {
-            int r = directory_visit(b);
-            if (r != 0) {
+            Visit r = directory_visit(b);
+            if (r != Visit::to_files) {
                 close_window(&b->help_box);
                 close_window(&b->file_window);
                 close_window(&b->dir_window);
                 close_window(&b->path_window);
-                if (r < 0) {
+                if (r == Visit::no_window) {
                     notice_problem(NO_WINDOW_TEXT);
                     return false;
                 }
@@ -210,7 +213,7 @@ bool browse_drive_and_run(Browser *b)
             set_file_window_focus(b->file_window, true);
 
             if (file_panel(b->files, b->file_count, b->file_window, panel_mode_of(b->operation),
-                           b->mouse) == 0) {
+                           b->mouse) == FilePanelExit::confirmed) {
                 change_to_path(b->path);
                 close_window(&b->file_window);
                 close_window(&b->path_window);

@@ -4,6 +4,15 @@
 //
 // Every screen of Kelva talks to the file system only through these calls, in
 // DOS terms (C:\WORK\NOTES.TXT); the layer turns them into host paths.
+//
+// Threads. The drive table, the current drive and directories and the last error's text
+// are one process-wide state without a lock, set up lazily by the first call that needs
+// it; the current directory they follow is the process's own. So dos_init, the drive,
+// path, search, file and program calls, host_to_dos, dos_to_host and dos_last_error belong
+// to one thread: the main thread (of the front end, or of an archiver, which calls
+// dos_init before it starts any other thread). Safe from any thread: default_drive_table,
+// system_drive_table, dos_wildcard_match and split_command_tail, which keep no state, and
+// the name tables of dos_names.h, which are shared under a lock.
 #pragma once
 
 #include <cstddef>

@@ -23,6 +23,7 @@ struct DosState {
 };
 
 // The state, installed with the machine's own table on first use if nobody called dos_init.
+// Main thread only, like the calls of dos.h that use it: the lazy installation takes no lock.
 DosState &dos_state();
 
 // Removes ".", "..", and doubled or trailing slashes from an absolute host path.

@@ -61,22 +61,22 @@ struct HitArea {
     int col0, col1;
 };
 
-enum InputKind { INPUT_NONE, INPUT_CLICK, INPUT_KEY };
+enum class InputKind { none, click, key };
 
 struct InputEvent {
     InputKind kind;
-    int area;     // INPUT_CLICK: index of the hit area in the list given
-    int row, col; // INPUT_CLICK: screen cell where the button went down
-    uint16_t key; // INPUT_KEY
+    int area;     // InputKind::click: index of the hit area in the list given
+    int row, col; // InputKind::click: screen cell where the button went down
+    uint16_t key; // InputKind::key
 };
 
 // One pass of the input poll: with a mouse, mo_wait then mo_press(button 0);
-// a press inside one of the areas gives INPUT_CLICK; otherwise the press is
-// dropped and a waiting key gives INPUT_KEY; with nothing to give, the call
-// blocks briefly on the backend and returns INPUT_NONE.
+// a press inside one of the areas gives InputKind::click; otherwise the press is
+// dropped and a waiting key gives InputKind::key; with nothing to give, the call
+// blocks briefly on the backend and returns InputKind::none.
 InputEvent input_poll(MouseHandle mouse, const HitArea *areas, int area_count);
 
-// Called by a screen right after a click it was given (input_poll's INPUT_CLICK) replaced
+// Called by a screen right after a click it was given (input_poll's InputKind::click) replaced
 // the list under the pointer (entering a directory, going to the file list): presses that
 // arrive within the double-click interval (500 ms) after that click are dropped, so the
 // second press of a double-click does not act on the new list. A key read by input_poll

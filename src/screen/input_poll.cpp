@@ -66,7 +66,7 @@ void input_idle()
 InputEvent input_poll(MouseHandle mouse, const HitArea *areas, int area_count)
 {
     unsigned serial = input_serial;
-    InputEvent ev = {INPUT_NONE, -1, 0, 0, 0};
+    InputEvent ev = {InputKind::none, -1, 0, 0, 0};
     if (mouse != nullptr) {
         int status, count, row, col;
         mo_wait(mouse);
@@ -77,7 +77,7 @@ InputEvent input_poll(MouseHandle mouse, const HitArea *areas, int area_count)
             for (int i = 0; i < area_count; i++) {
                 const HitArea &a = areas[i];
                 if (row >= a.row0 && row <= a.row1 && col >= a.col0 && col <= a.col1) {
-                    ev.kind = INPUT_CLICK;
+                    ev.kind = InputKind::click;
                     ev.area = i;
                     ev.row = row;
                     ev.col = col;
@@ -89,7 +89,7 @@ InputEvent input_poll(MouseHandle mouse, const HitArea *areas, int area_count)
         }
     }
     if (key_waiting()) {
-        ev.kind = INPUT_KEY;
+        ev.kind = InputKind::key;
         ev.key = read_key();
         drop_presses_before = INT64_MIN; // a key in between: no double-click any more
         return ev;

@@ -16,6 +16,7 @@
 // back on SIGCONT. SIGWINCH wakes the wait so the screen is redrawn at the new size.
 #include "terminal/terminal_backend.h"
 
+#include <atomic>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -43,9 +44,11 @@ const char MOUSE_ON[] = "\033[?1000h\033[?1006h";
 const char MOUSE_OFF[] = "\033[?1006l\033[?1000l";
 const char TOO_SMALL[] = "Kelva needs a terminal of 80 x 25 or more.";
 
-enum Mode { MODE_OFF, MODE_CURSES, MODE_SUSPENDED };
+enum class Mode { off, curses, suspended };
 
-volatile sig_atomic_t mode = MODE_OFF;
+// Read by the signal handlers: a lock-free atomic is safe there.
+std::atomic<Mode> mode = Mode::off;
+static_assert(std::atomic<Mode>::is_always_lock_free);
 volatile sig_atomic_t plain_raw = 0; // suspended, and waiting for a key on the plain terminal
 volatile sig_atomic_t resized = 0;
 volatile sig_atomic_t continued = 0;
@@ -116,7 +119,7 @@ void wake()
 
 void give_terminal_back_now()
 {
-    if (mode == MODE_CURSES)
+    if (mode == Mode::curses)
         write_all(leave_sequence, leave_len);
     else if (plain_raw)
         write_all(MOUSE_OFF, sizeof MOUSE_OFF - 1);
@@ -127,7 +130,7 @@ void give_terminal_back_now()
 void on_fatal_signal(int sig)
 {
     give_terminal_back_now();
-    mode = MODE_OFF;
+    mode = Mode::off;
     signal(sig, SIG_DFL);
     raise(sig);
 }
@@ -135,7 +138,7 @@ void on_fatal_signal(int sig)
 void on_stop_signal(int sig)
 {
     int saved_errno = errno;
-    bool was_curses = mode == MODE_CURSES;
+    bool was_curses = mode == Mode::curses;
     bool was_plain = plain_raw != 0;
     if (was_curses || was_plain)
         give_terminal_back_now();
@@ -289,7 +292,7 @@ void take_new_size()
 
 void terminal_present()
 {
-    if (mode != MODE_CURSES)
+    if (mode != Mode::curses)
         return;
     if (resized)
         take_new_size();
@@ -401,9 +404,9 @@ bool read_some(int *events)
 
 bool terminal_wait_input(int timeout_ms)
 {
-    if (mode == MODE_OFF)
+    if (mode == Mode::off)
         return false;
-    if (mode == MODE_SUSPENDED)
+    if (mode == Mode::suspended)
         enter_plain_raw();
     pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
     int rc = poll(fds, 2, timeout_ms);
@@ -414,7 +417,7 @@ bool terminal_wait_input(int timeout_ms)
         char drain[64];
         while (read(wake_pipe[0], drain, sizeof drain) > 0) {
         }
-        if (mode == MODE_CURSES && (resized || continued))
+        if (mode == Mode::curses && (resized || continued))
             terminal_present();
     }
     if (fds[0].revents & POLLIN) {
@@ -434,7 +437,7 @@ bool terminal_wait_input(int timeout_ms)
         hang_up();
     }
     // Keys typed while the screen is too small to be seen are not acted on.
-    if (mode == MODE_CURSES && too_small && events > 0) {
+    if (mode == Mode::curses && too_small && events > 0) {
         input_reset();
         return false;
     }
@@ -443,7 +446,7 @@ bool terminal_wait_input(int timeout_ms)
 
 void terminal_beep()
 {
-    if (mode == MODE_CURSES)
+    if (mode == Mode::curses)
         beep();
     else
         write_all("\a", 1);
@@ -451,7 +454,7 @@ void terminal_beep()
 
 void terminal_suspend()
 {
-    if (mode != MODE_CURSES)
+    if (mode != Mode::curses)
         return;
     if (has_mouse_reports)
         write_all(MOUSE_OFF, sizeof MOUSE_OFF - 1);
@@ -466,15 +469,15 @@ void terminal_suspend()
         write_all(clear, std::strlen(clear));
     else
         write_all("\033[H\033[2J", 7);
-    mode = MODE_SUSPENDED;
+    mode = Mode::suspended;
 }
 
 void terminal_resume()
 {
-    if (mode != MODE_SUSPENDED)
+    if (mode != Mode::suspended)
         return;
     leave_plain_raw();
-    mode = MODE_CURSES;
+    mode = Mode::curses;
     reset_prog_mode();
     if (has_mouse_reports)
         write_all(MOUSE_ON, sizeof MOUSE_ON - 1);
@@ -495,7 +498,7 @@ Backend terminal = {terminal_present,
 
 bool terminal_start()
 {
-    if (mode != MODE_OFF)
+    if (mode != Mode::off)
         return true;
     std::setlocale(LC_ALL, "");
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
@@ -548,7 +551,7 @@ bool terminal_start()
     if (wake_pipe[0] < 0 && pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0)
         wake_pipe[0] = wake_pipe[1] = -1;
     decoder_reset(&decoder);
-    mode = MODE_CURSES;
+    mode = Mode::curses;
     redraw_all = true;
     too_small = false;
     cursor_visibility = -1;
@@ -567,9 +570,9 @@ bool terminal_start()
 
 void terminal_stop()
 {
-    if (mode == MODE_OFF)
+    if (mode == Mode::off)
         return;
-    if (mode == MODE_SUSPENDED) {
+    if (mode == Mode::suspended) {
         leave_plain_raw();
     } else {
         if (has_mouse_reports)
@@ -581,7 +584,7 @@ void terminal_stop()
     }
     if (have_termios)
         tcsetattr(STDIN_FILENO, TCSANOW, &shell_termios);
-    mode = MODE_OFF;
+    mode = Mode::off;
     remove_signals();
     backend_install(nullptr);
 }

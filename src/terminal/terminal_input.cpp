@@ -140,7 +140,7 @@ int key(uint16_t code)
     return 1;
 }
 
-enum Parse { COMPLETE, INCOMPLETE };
+enum class Parse { complete, incomplete };
 
 // Decodes one item at p; sets *used and adds to *events.
 Parse decode_one(TerminalDecoder *d, const unsigned char *p, size_t n, size_t *used, int *events)
@@ -148,17 +148,17 @@ Parse decode_one(TerminalDecoder *d, const unsigned char *p, size_t n, size_t *u
     unsigned char c = p[0];
     if (c == 0x1B) {
         if (n < 2)
-            return INCOMPLETE;
+            return Parse::incomplete;
         unsigned char next = p[1];
         if (next == '[') {
             if (n < 3)
-                return INCOMPLETE;
+                return Parse::incomplete;
             if (p[2] == 'M') { // X10 mouse report
                 if (n < 6)
-                    return INCOMPLETE;
+                    return Parse::incomplete;
                 *events += mouse_report(d, p[3] - 32, p[4] - 33, p[5] - 33, false);
                 *used = 6;
-                return COMPLETE;
+                return Parse::complete;
             }
             if (p[2] == '<') { // SGR mouse report
                 int value[3] = {0, 0, 0};
@@ -175,10 +175,10 @@ Parse decode_one(TerminalDecoder *d, const unsigned char *p, size_t n, size_t *u
                             *events +=
                                 mouse_report(d, value[0], value[1] - 1, value[2] - 1, ch == 'm');
                         *used = i + 1;
-                        return COMPLETE;
+                        return Parse::complete;
                     }
                 }
-                return INCOMPLETE;
+                return Parse::incomplete;
             }
             size_t i = 2;
             int param = -1; // the first parameter; modifiers after ';' are not read
@@ -195,40 +195,40 @@ Parse decode_one(TerminalDecoder *d, const unsigned char *p, size_t n, size_t *u
             while (i < n && p[i] >= 0x20 && p[i] <= 0x2F)
                 i++;
             if (i >= n)
-                return INCOMPLETE;
+                return Parse::incomplete;
             *events += key(sequence_key(p[i], param < 0 ? 1 : param));
             *used = i + 1;
-            return COMPLETE;
+            return Parse::complete;
         }
         if (next == 'O') {
             if (n < 3)
-                return INCOMPLETE;
+                return Parse::incomplete;
             *events += key(sequence_key(p[2], 1));
             *used = 3;
-            return COMPLETE;
+            return Parse::complete;
         }
         if (next == 0x1B) {
             *events += key(KEY_ESC);
             *used = 1;
-            return COMPLETE;
+            return Parse::complete;
         }
         *events += key(alt_key(next));
         *used = 2;
-        return COMPLETE;
+        return Parse::complete;
     }
     if (c >= 0x80) {
         int len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
         if (len == 1) { // a stray continuation byte
             *used = 1;
-            return COMPLETE;
+            return Parse::complete;
         }
         if (n < static_cast<size_t>(len))
-            return INCOMPLETE;
+            return Parse::incomplete;
         uint32_t cp = c & (0x3F >> (len - 1));
         for (int i = 1; i < len; i++) {
             if ((p[i] & 0xC0) != 0x80) { // broken sequence: drop the lead byte
                 *used = 1;
-                return COMPLETE;
+                return Parse::complete;
             }
             cp = cp << 6 | (p[i] & 0x3F);
         }
@@ -240,12 +240,12 @@ Parse decode_one(TerminalDecoder *d, const unsigned char *p, size_t n, size_t *u
         else
             *events += key(KEY_NOT_CP437); // refused like any other character a screen refuses
         *used = static_cast<size_t>(len);
-        return COMPLETE;
+        return Parse::complete;
     }
     *used = 1;
     if (c != 0)
         *events += key(key_for_char(static_cast<char>(c)));
-    return COMPLETE;
+    return Parse::complete;
 }
 
 int decode(TerminalDecoder *d, const unsigned char *p, size_t n, bool flush)
@@ -254,7 +254,7 @@ int decode(TerminalDecoder *d, const unsigned char *p, size_t n, bool flush)
     size_t pos = 0;
     while (pos < n) {
         size_t used = 0;
-        if (decode_one(d, p + pos, n - pos, &used, &events) == INCOMPLETE) {
+        if (decode_one(d, p + pos, n - pos, &used, &events) == Parse::incomplete) {
             if (!flush && n - pos <= sizeof d->kept) {
                 std::memmove(d->kept, p + pos, n - pos);
                 d->kept_len = n - pos;

@@ -250,13 +250,15 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"tool_not_started", "", false, false, "The unzip tool could not run", nullptr},
         // The listing goes into the list file Kelva created empty: a tool that wrote
         // nothing leaves it empty, which reads as a listing that ends too soon.
-        BadCase{"no_listing_file", "", true, false, listing_problem(LISTING_NO_END), nullptr},
+        BadCase{"no_listing_file", "", true, false, listing_problem(ListingResult::no_end),
+                nullptr},
         BadCase{"error_instead_of_listing", "\r\n  pkunzip: NOTES.ZIP: not a ZIP archive\r\n", true,
-                true, listing_problem(LISTING_NO_END), "pkunzip: NOTES.ZIP: not a ZIP archive"},
-        BadCase{"no_member", listing_of({}), true, true, listing_problem(LISTING_NO_MEMBER),
+                true, listing_problem(ListingResult::no_end),
+                "pkunzip: NOTES.ZIP: not a ZIP archive"},
+        BadCase{"no_member", listing_of({}), true, true, listing_problem(ListingResult::no_member),
                 nullptr},
         BadCase{"long_name", listing_of({"ABCDEFGHIJKLMNOP"}), true, true,
-                listing_problem(LISTING_LONG_NAME), nullptr}),
+                listing_problem(ListingResult::long_name), nullptr}),
     [](const ::testing::TestParamInfo<BadCase> &p) { return std::string(p.param.what); });
 
 TEST_F(UnzipOptions, WithoutAMouseOnlyKeysAnswer)

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,9 @@
 #include "screen/input.h"
 #include "screen/screen.h"
 
-// What a panel's run() answers when the script ran out with the panel still waiting.
-constexpr int RUNNING = -1;
+// What a panel's run() answers (an empty answer) when the script ran out with the panel
+// still waiting.
+inline constexpr std::nullopt_t RUNNING = std::nullopt;
 
 // One scripted input: a key, or (key 0) a click of a button at a screen cell.
 struct Input {

@@ -4,6 +4,7 @@
 // and of the other operations, the browse path's 66-character limit and cut lists.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 #include "browser/notice.h"
@@ -62,7 +63,7 @@ protected:
         file_window = open_file_window();
         list_fill(files, file_window);
     }
-    int run(const std::vector<Input> &script)
+    std::optional<DirectoryExit> run(const std::vector<Input> &script)
     {
         script_inputs(script);
         try {
@@ -133,7 +134,7 @@ struct PanelCase {
     const char *what;
     Operation operation;
     std::vector<Input> script;
-    int result;
+    std::optional<DirectoryExit> result;
     const char *path;
 };
 
@@ -161,113 +162,129 @@ TEST_P(DirPanelCases, Run)
 // Screen cells: the names on rows 10-19 from column 3; the file window rows 4-21,
 // columns 60-78; help key names on rows 10-16, columns 26-31.
 const PanelCase panel_cases[] = {
-    {"Esc at the root", Operation::zip, {key(KEY_ESC)}, 1, "C:\\*.*"},
-    {"Esc at the root, View", Operation::view, {key(KEY_ESC)}, 1, "C:\\*.zip"},
+    {"Esc at the root", Operation::zip, {key(KEY_ESC)}, DirectoryExit::back, "C:\\*.*"},
+    {"Esc at the root, View", Operation::view, {key(KEY_ESC)}, DirectoryExit::back, "C:\\*.zip"},
     {"Esc from WORK then at the root",
      Operation::zip,
      {click(12, 3), key(KEY_ESC), key(KEY_ESC)},
-     1,
+     DirectoryExit::back,
      "C:\\*.*"},
-    {"Tab with files", Operation::zip, {key(KEY_TAB)}, 0, "C:\\*.*"},
+    {"Tab with files", Operation::zip, {key(KEY_TAB)}, DirectoryExit::to_files, "C:\\*.*"},
     {"Tab after entering",
      Operation::unzip,
      {key(KEY_DOWN), key(KEY_DOWN), key(KEY_ENTER), key(KEY_TAB)},
-     0,
+     DirectoryExit::to_files,
      "C:\\WORK\\*.zip"},
     {"Tab in an empty directory is ignored",
      Operation::zip,
      {key(KEY_DOWN), key(KEY_ENTER), key(KEY_TAB), click(10, 70), key(KEY_ESC), key(KEY_ESC)},
-     1,
+     DirectoryExit::back,
      "C:\\*.*"},
     {"no .zip file: Tab ignored",
      Operation::zip_to_exe,
      {key(KEY_ENTER), key(KEY_TAB), click(15, 28), key(KEY_ESC), key(KEY_ESC)},
-     1,
+     DirectoryExit::back,
      "C:\\*.zip"},
-    {"click on the file window", Operation::zip, {click(10, 70)}, 0, "C:\\*.*"},
-    {"click on the file window's border", Operation::view, {click(4, 60)}, 0, "C:\\*.zip"},
-    {"click on the file window's far corner", Operation::zip, {click(21, 78)}, 0, "C:\\*.*"},
+    {"click on the file window",
+     Operation::zip,
+     {click(10, 70)},
+     DirectoryExit::to_files,
+     "C:\\*.*"},
+    {"click on the file window's border",
+     Operation::view,
+     {click(4, 60)},
+     DirectoryExit::to_files,
+     "C:\\*.zip"},
+    {"click on the file window's far corner",
+     Operation::zip,
+     {click(21, 78)},
+     DirectoryExit::to_files,
+     "C:\\*.*"},
     {"click below the last name",
      Operation::zip,
      {click(13, 8), click(19, 8), key(KEY_ESC)},
-     1,
+     DirectoryExit::back,
      "C:\\*.*"},
     {"click beside the names",
      Operation::zip,
      {click(10, 2), click(10, 16), key(KEY_ESC)},
-     1,
+     DirectoryExit::back,
      "C:\\*.*"},
     {"click on the bar's row enters",
      Operation::zip,
      {click(10, 15), key(KEY_TAB)},
-     0,
+     DirectoryExit::to_files,
      "C:\\A\\*.*"},
     {"click above the bar enters",
      Operation::zip,
      {key(KEY_DOWN), key(KEY_DOWN), click(10, 5), key(KEY_TAB)},
-     0,
+     DirectoryExit::to_files,
      "C:\\A\\*.*"},
     {"unknown keys do nothing",
      Operation::zip,
      {key(key_for_char('a')), key(0x3B00), key(KEY_HOME), key(KEY_LEFT), key(KEY_ESC)},
-     1,
+     DirectoryExit::back,
      "C:\\*.*"},
     {"Down at the end and Up at the top do nothing",
      Operation::zip,
      {key(KEY_UP), key(KEY_PGUP), key(KEY_PGDN), key(KEY_DOWN), key(KEY_PGDN), key(KEY_ENTER),
       key(KEY_TAB)},
-     0,
+     DirectoryExit::to_files,
      "C:\\WORK\\*.*"},
     {"empty sub-directory list: moves and Enter do nothing",
      Operation::zip,
      {key(KEY_DOWN), key(KEY_ENTER), key(KEY_DOWN), key(KEY_ENTER), key(KEY_PGDN), click(10, 5),
       key(KEY_ESC), key(KEY_TAB)},
-     0,
+     DirectoryExit::to_files,
      "C:\\*.*"},
-    {"help ENTER", Operation::zip, {click(14, 26), key(KEY_TAB)}, 0, "C:\\A\\*.*"},
-    {"help TAB", Operation::zip, {click(15, 31)}, 0, "C:\\*.*"},
-    {"help ESC", Operation::zip, {click(16, 28)}, 1, "C:\\*.*"},
+    {"help ENTER",
+     Operation::zip,
+     {click(14, 26), key(KEY_TAB)},
+     DirectoryExit::to_files,
+     "C:\\A\\*.*"},
+    {"help TAB", Operation::zip, {click(15, 31)}, DirectoryExit::to_files, "C:\\*.*"},
+    {"help ESC", Operation::zip, {click(16, 28)}, DirectoryExit::back, "C:\\*.*"},
     {"help arrows",
      Operation::zip,
      {click(10, 29), click(10, 29), click(10, 27), click(10, 29), click(14, 28), key(KEY_TAB)},
-     0,
+     DirectoryExit::to_files,
      "C:\\WORK\\*.*"},
     {"help pages",
      Operation::zip,
      {click(12, 28), click(14, 28), key(KEY_TAB)},
-     0,
+     DirectoryExit::to_files,
      "C:\\WORK\\*.*"},
     {"help page up",
      Operation::zip,
      {key(KEY_PGDN), click(11, 28), click(14, 28), key(KEY_TAB)},
-     0,
+     DirectoryExit::to_files,
      "C:\\A\\*.*"},
     {"help cells without a key",
      Operation::zip,
      {click(10, 26), click(10, 28), click(10, 31), click(13, 28), click(16, 25), click(16, 32),
       key(KEY_TAB)},
-     0,
+     DirectoryExit::to_files,
      "C:\\*.*"},
     {"View down to WORK\\SUB\\A",
      Operation::view,
      {click(12, 5), pause_ms(600), click(11, 5), key(KEY_ENTER), key(KEY_TAB)},
-     0,
+     DirectoryExit::to_files,
      "C:\\WORK\\SUB\\A\\*.zip"},
     {"View up from WORK\\SUB",
      Operation::view,
      {click(12, 5), pause_ms(600), click(11, 5), key(KEY_ESC), key(KEY_TAB)},
-     0,
+     DirectoryExit::to_files,
      "C:\\WORK\\*.zip"},
     // The second press of a double-click lands on the list the first one replaced: dropped.
     {"double-click enters one level",
      Operation::view,
      {click(12, 5), pause_ms(200), click(11, 5), key(KEY_TAB)},
-     0,
+     DirectoryExit::to_files,
      "C:\\WORK\\*.zip"},
     {"a click on the file list right after entering does not pick",
      Operation::zip,
      {click(10, 5), pause_ms(100), click(6, 65), pause_ms(500), click(6, 65)},
-     0,
+     DirectoryExit::to_files,
      "C:\\A\\*.*"},
 };
 
@@ -292,7 +309,7 @@ TEST_F(DirPanel, WithoutAMouseOnlyKeysCount)
 {
     open_panel("C:\\*", Operation::zip, false);
     ASSERT_EQ(mouse, nullptr);
-    EXPECT_EQ(run({click(15, 28), click(12, 5), key(KEY_ESC)}), 1);
+    EXPECT_EQ(run({click(15, 28), click(12, 5), key(KEY_ESC)}), DirectoryExit::back);
     EXPECT_STREQ(path, "C:\\*.*");
 }
 
@@ -372,7 +389,7 @@ protected:
 TEST_F(DeepTree, APathOfExactly66CharactersIsEntered)
 {
     open_panel(at("*").c_str(), Operation::zip);
-    EXPECT_EQ(run({key(KEY_ENTER), key(KEY_TAB)}), 0);
+    EXPECT_EQ(run({key(KEY_ENTER), key(KEY_TAB)}), DirectoryExit::to_files);
     EXPECT_EQ(strlen(path), 66u);
     EXPECT_EQ(std::string(path), at("ABCDE\\*.*"));
 }
@@ -390,7 +407,8 @@ TEST_F(DeepTree, ALongerPathIsRefusedWithANotice)
 TEST_F(DeepTree, AfterTheRefusalThePanelStaysWhereItWas)
 {
     open_panel(at("*").c_str(), Operation::zip);
-    EXPECT_EQ(run({key(KEY_DOWN), key(KEY_ENTER), key(key_for_char('x')), key(KEY_TAB)}), 0);
+    EXPECT_EQ(run({key(KEY_DOWN), key(KEY_ENTER), key(key_for_char('x')), key(KEY_TAB)}),
+              DirectoryExit::to_files);
     EXPECT_EQ(std::string(path), at("*.*"));
     EXPECT_EQ(file_count, 1);
     EXPECT_EQ(dir_row(0), "ABCDE");
@@ -439,7 +457,7 @@ TEST_F(FullDir, OnceOnly)
     // One key ends the notice; a second notice would swallow the Tab.
     EXPECT_EQ(
         run({key(KEY_DOWN), key(KEY_DOWN), key(KEY_ENTER), key(key_for_char('x')), key(KEY_TAB)}),
-        0);
+        DirectoryExit::to_files);
     EXPECT_EQ(file_count, 399);
     EXPECT_EQ(screen_trimmed(5, 3, 55), "Current Path");
     EXPECT_EQ(file_row(0), "F000.TXT");

@@ -3,6 +3,7 @@
 // count of 8, B: a floppy whose directory cannot be read, A: no floppy at all.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 #include "browser/panels.h"
@@ -37,7 +38,7 @@ protected:
         mouse = init_mouse();
         path_window = open_path_window();
     }
-    int run(const std::vector<Input> &script)
+    std::optional<DriveExit> run(const std::vector<Input> &script)
     {
         script_inputs(script);
         try {
@@ -74,7 +75,7 @@ TEST_F(DrivePrompt, ShowsThePromptAndTheCurrentDrive)
 struct ChoiceCase {
     const char *what;
     std::vector<Input> script;
-    int result;
+    std::optional<DriveExit> result;
     char letter;
 };
 
@@ -103,31 +104,34 @@ TEST_P(DriveChoice, Run)
 }
 
 const ChoiceCase choice_cases[] = {
-    {"Enter at once", {key(KEY_ENTER)}, 0, 'D'},
-    {"another drive", {letter('e'), key(KEY_ENTER)}, 0, 'E'},
-    {"upper case", {letter('F'), key(KEY_ENTER)}, 0, 'F'},
-    {"the host root", {letter('c'), key(KEY_ENTER)}, 0, 'C'},
-    {"current drive retyped", {letter('e'), letter('d'), key(KEY_ENTER)}, 0, 'D'},
-    {"last accepted wins", {letter('e'), letter('f'), key(KEY_ENTER)}, 0, 'F'},
-    {"Esc", {key(KEY_ESC)}, 1, 'D'},
-    {"Esc after a letter", {letter('e'), key(KEY_ESC)}, 1, 'E'},
-    {"click on the Esc hint", {letter('f'), click(11, 21)}, 1, 'F'},
-    {"click on the Esc hint's end", {click(11, 25)}, 1, 'D'},
-    {"click on the Enter hint", {letter('e'), click(11, 12)}, 0, 'E'},
-    {"click on the Enter hint's end", {click(11, 18)}, 0, 'D'},
+    {"Enter at once", {key(KEY_ENTER)}, DriveExit::chosen, 'D'},
+    {"another drive", {letter('e'), key(KEY_ENTER)}, DriveExit::chosen, 'E'},
+    {"upper case", {letter('F'), key(KEY_ENTER)}, DriveExit::chosen, 'F'},
+    {"the host root", {letter('c'), key(KEY_ENTER)}, DriveExit::chosen, 'C'},
+    {"current drive retyped", {letter('e'), letter('d'), key(KEY_ENTER)}, DriveExit::chosen, 'D'},
+    {"last accepted wins", {letter('e'), letter('f'), key(KEY_ENTER)}, DriveExit::chosen, 'F'},
+    {"Esc", {key(KEY_ESC)}, DriveExit::back, 'D'},
+    {"Esc after a letter", {letter('e'), key(KEY_ESC)}, DriveExit::back, 'E'},
+    {"click on the Esc hint", {letter('f'), click(11, 21)}, DriveExit::back, 'F'},
+    {"click on the Esc hint's end", {click(11, 25)}, DriveExit::back, 'D'},
+    {"click on the Enter hint", {letter('e'), click(11, 12)}, DriveExit::chosen, 'E'},
+    {"click on the Enter hint's end", {click(11, 18)}, DriveExit::chosen, 'D'},
     {"clicks beside the hints do nothing",
      {click(11, 11), click(11, 19), click(11, 20), click(11, 26), click(10, 14), click(6, 3),
       letter('e'), key(KEY_ENTER)},
-     0,
+     DriveExit::chosen,
      'E'},
     {"a refused letter keeps the last one",
      {letter('e'), letter('g'), key(KEY_ENTER), key(KEY_ENTER)},
-     0,
+     DriveExit::chosen,
      'E'},
-    {"a notice ended by a click", {letter('e'), letter('z'), click(0, 0), key(KEY_ENTER)}, 0, 'E'},
+    {"a notice ended by a click",
+     {letter('e'), letter('z'), click(0, 0), key(KEY_ENTER)},
+     DriveExit::chosen,
+     'E'},
     {"a notice ended by a right click",
      {letter('z'), click(0, 0, 1), letter('f'), key(KEY_ENTER)},
-     0,
+     DriveExit::chosen,
      'F'},
 };
 
@@ -183,7 +187,7 @@ TEST_P(DriveNotice, AKeyEndsItAndThePromptGoesOn)
     std::vector<Input> script = GetParam().script;
     script.push_back(letter('q'));
     script.push_back(key(KEY_ENTER));
-    EXPECT_EQ(run(script), 0);
+    EXPECT_EQ(run(script), DriveExit::chosen);
     EXPECT_EQ(browse_path[0], 'D');
     EXPECT_EQ(dos_get_drive(), 3);
 }
@@ -228,11 +232,11 @@ TEST_F(DrivePrompt, AReadableFloppyIsAccepted)
     DriveTable table = default_drive_table(tree.path("home").c_str(), {});
     table.host[0] = tree.path("floppy");
     dos_init(table);
-    EXPECT_EQ(check_floppy('A'), 0);
+    EXPECT_EQ(check_floppy('A'), FloppyCheck::ready);
     script_key(KEY_ESC); // ends the notice
-    EXPECT_EQ(check_floppy('B'), 1);
+    EXPECT_EQ(check_floppy('B'), FloppyCheck::no_such_drive);
     EXPECT_EQ(script_left(), 0);
-    EXPECT_EQ(run({letter('a'), key(KEY_ENTER)}), 0);
+    EXPECT_EQ(run({letter('a'), key(KEY_ENTER)}), DriveExit::chosen);
     EXPECT_EQ(browse_path[0], 'A');
 }
 
@@ -242,7 +246,7 @@ TEST_F(DrivePrompt, WithoutAMouseClicksAreIgnored)
     mouse = init_mouse();
     ASSERT_EQ(mouse, nullptr);
     path_window = open_path_window();
-    EXPECT_EQ(run({click(11, 21), letter('e'), key(KEY_ENTER)}), 0);
+    EXPECT_EQ(run({click(11, 21), letter('e'), key(KEY_ENTER)}), DriveExit::chosen);
     EXPECT_EQ(browse_path[0], 'E');
 }
 

@@ -3,6 +3,7 @@
 // texts and colours.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 #include "browser/panels.h"
@@ -10,8 +11,6 @@
 
 namespace
 {
-
-constexpr int RUNNING = -1; // the panel was still waiting when the script ran out
 
 const char *mode_name(PanelMode mode)
 {
@@ -47,7 +46,7 @@ protected:
         window = open_file_window();
         list_fill(files.list, window);
     }
-    int run(PanelMode mode, const std::vector<Input> &script)
+    std::optional<FilePanelExit> run(PanelMode mode, const std::vector<Input> &script)
     {
         script_inputs(script);
         try {
@@ -72,7 +71,7 @@ struct PanelCase {
     const char *what;
     PanelMode mode;
     std::vector<Input> script;
-    int result;
+    std::optional<FilePanelExit> result;
     const char *marks; // of five entries
 };
 
@@ -102,173 +101,197 @@ const PanelCase panel_cases[] = {
     {"Enter toggles in mark_files",
      PanelMode::mark_files,
      {key(KEY_ENTER), key(KEY_DOWN), key(KEY_ENTER), key(KEY_ENTER), key(KEY_F10)},
-     0,
+     FilePanelExit::confirmed,
      "10000"},
     {"Enter marks in mark_members",
      PanelMode::mark_members,
      {key(KEY_DOWN), key(KEY_DOWN), key(KEY_ENTER), key(KEY_F10)},
-     0,
+     FilePanelExit::confirmed,
      "00100"},
     {"Right on a marked entry keeps it",
      PanelMode::mark_files,
      {key(KEY_RIGHT), key(KEY_RIGHT), key(KEY_F10)},
-     0,
+     FilePanelExit::confirmed,
      "10000"},
     {"Left unmarks",
      PanelMode::mark_files,
      {key(KEY_RIGHT), key(KEY_DOWN), key(KEY_RIGHT), key(KEY_LEFT), key(KEY_F10)},
-     0,
+     FilePanelExit::confirmed,
      "10000"},
-    {"F10 with no mark", PanelMode::mark_files, {key(KEY_F10)}, 0, "00000"},
-    {"Esc keeps the marks", PanelMode::mark_files, {key(KEY_ENTER), key(KEY_ESC)}, 1, "10000"},
-    {"Tab leaves mark_members", PanelMode::mark_members, {key(KEY_TAB)}, 1, "00000"},
+    {"F10 with no mark", PanelMode::mark_files, {key(KEY_F10)}, FilePanelExit::confirmed, "00000"},
+    {"Esc keeps the marks",
+     PanelMode::mark_files,
+     {key(KEY_ENTER), key(KEY_ESC)},
+     FilePanelExit::back,
+     "10000"},
+    {"Tab leaves mark_members",
+     PanelMode::mark_members,
+     {key(KEY_TAB)},
+     FilePanelExit::back,
+     "00000"},
     {"Esc leaves mark_members",
      PanelMode::mark_members,
      {key(KEY_ENTER), key(KEY_ESC)},
-     1,
+     FilePanelExit::back,
      "10000"},
-    {"Ins marks all", PanelMode::mark_files, {key(KEY_INS), key(KEY_F10)}, 0, "11111"},
+    {"Ins marks all",
+     PanelMode::mark_files,
+     {key(KEY_INS), key(KEY_F10)},
+     FilePanelExit::confirmed,
+     "11111"},
     {"Del unmarks all",
      PanelMode::mark_members,
      {key(KEY_INS), key(KEY_DOWN), key(KEY_DEL), key(KEY_F10)},
-     0,
+     FilePanelExit::confirmed,
      "00000"},
     {"Up at the top and Down at the end do nothing",
      PanelMode::mark_files,
      {key(KEY_UP), key(KEY_PGUP), key(KEY_ENTER), key(KEY_PGDN), key(KEY_DOWN), key(KEY_PGDN),
       key(KEY_ENTER), key(KEY_F10)},
-     0,
+     FilePanelExit::confirmed,
      "10001"},
     {"unknown keys do nothing",
      PanelMode::mark_files,
      {key(0x3B00), key(key_for_char('a')), key(KEY_HOME), key(KEY_F10)},
-     0,
+     FilePanelExit::confirmed,
      "00000"},
     // picking
     {"pick and confirm",
      PanelMode::pick_to_view,
      {key(KEY_DOWN), key(KEY_ENTER), key(KEY_F10)},
-     0,
+     FilePanelExit::confirmed,
      "01000"},
     {"Esc in the confirmation unmarks",
      PanelMode::pick_to_unzip,
      {key(KEY_ENTER), key(KEY_ESC), key(KEY_ESC)},
-     1,
+     FilePanelExit::back,
      "00000"},
     {"any other key unmarks",
      PanelMode::pick_to_convert,
      {key(KEY_ENTER), key(KEY_ENTER), key(KEY_DOWN), key(KEY_RIGHT), key(KEY_F10)},
-     0,
+     FilePanelExit::confirmed,
      "01000"},
     {"F10 and Ins do nothing outside the box",
      PanelMode::pick_archive,
      {key(KEY_F10), key(KEY_INS), key(KEY_TAB)},
-     1,
+     FilePanelExit::back,
      "00000"},
     {"Del returns to the top in a picking mode",
      PanelMode::pick_to_view,
      {key(KEY_DOWN), key(KEY_DOWN), key(KEY_DEL), key(KEY_ENTER), key(KEY_F10)},
-     0,
+     FilePanelExit::confirmed,
      "10000"},
     {"click on F10 in the box confirms",
      PanelMode::pick_archive,
      {key(KEY_ENTER), click(11, 21)},
-     0,
+     FilePanelExit::confirmed,
      "10000"},
     {"click beside F10 in the box unmarks",
      PanelMode::pick_to_view,
      {key(KEY_ENTER), click(11, 24), key(KEY_ESC)},
-     1,
+     FilePanelExit::back,
      "00000"},
     // the list hit area
     {"click on the current entry toggles it",
      PanelMode::mark_files,
      {click(5, 70), click(5, 62), click(5, 76), key(KEY_F10)},
-     0,
+     FilePanelExit::confirmed,
      "10000"},
     {"click two rows below marks that entry",
      PanelMode::mark_files,
      {click(7, 70), key(KEY_F10)},
-     0,
+     FilePanelExit::confirmed,
      "00100"},
     {"click above the bar marks that entry",
      PanelMode::mark_members,
      {key(KEY_DOWN), key(KEY_DOWN), key(KEY_DOWN), click(6, 70), key(KEY_F10)},
-     0,
+     FilePanelExit::confirmed,
      "01000"},
     {"click below the last entry does nothing",
      PanelMode::mark_files,
      {click(10, 70), click(20, 70), key(KEY_ENTER), key(KEY_F10)},
-     0,
+     FilePanelExit::confirmed,
      "10000"},
     {"click outside the list columns does nothing",
      PanelMode::mark_files,
      {click(7, 61), click(7, 77), key(KEY_F10)},
-     0,
+     FilePanelExit::confirmed,
      "00000"},
     {"click on an entry picks it",
      PanelMode::pick_to_view,
      {click(8, 70), key(KEY_F10)},
-     0,
+     FilePanelExit::confirmed,
      "00010"},
     // the help hit area
-    {"help row 9 leaves mark_files", PanelMode::mark_files, {click(19, 28)}, 1, "00000"},
+    {"help row 9 leaves mark_files",
+     PanelMode::mark_files,
+     {click(19, 28)},
+     FilePanelExit::back,
+     "00000"},
     {"help row 9 does nothing in mark_members",
      PanelMode::mark_members,
      {click(19, 28), key(KEY_F10)},
-     0,
+     FilePanelExit::confirmed,
      "00000"},
-    {"help row 6 leaves a picking mode", PanelMode::pick_to_view, {click(16, 31)}, 1, "00000"},
-    {"help row 6 leaves pick_archive", PanelMode::pick_archive, {click(16, 26)}, 1, "00000"},
+    {"help row 6 leaves a picking mode",
+     PanelMode::pick_to_view,
+     {click(16, 31)},
+     FilePanelExit::back,
+     "00000"},
+    {"help row 6 leaves pick_archive",
+     PanelMode::pick_archive,
+     {click(16, 26)},
+     FilePanelExit::back,
+     "00000"},
     {"help row 5 is Ins in mark_files",
      PanelMode::mark_files,
      {click(15, 26), key(KEY_F10)},
-     0,
+     FilePanelExit::confirmed,
      "11111"},
     {"help row 6 is Del in mark_members",
      PanelMode::mark_members,
      {key(KEY_INS), click(16, 31), key(KEY_F10)},
-     0,
+     FilePanelExit::confirmed,
      "00000"},
     {"help row 8 is F10 in mark_members",
      PanelMode::mark_members,
      {key(KEY_ENTER), click(18, 28)},
-     0,
+     FilePanelExit::confirmed,
      "10000"},
     {"help rows 5 and 8 do nothing when picking",
      PanelMode::pick_to_convert,
      {click(15, 28), click(18, 28), key(KEY_TAB)},
-     1,
+     FilePanelExit::back,
      "00000"},
     {"help arrows move the bar",
      PanelMode::mark_files,
      {click(10, 29), click(10, 29), click(10, 27), click(14, 28), key(KEY_F10)},
-     0,
+     FilePanelExit::confirmed,
      "01000"},
     {"help row 0 beside the arrows does nothing",
      PanelMode::mark_files,
      {click(10, 28), click(10, 26), click(10, 30), click(14, 26), key(KEY_F10)},
-     0,
+     FilePanelExit::confirmed,
      "10000"},
     {"help page rows",
      PanelMode::mark_files,
      {click(12, 30), click(14, 30), click(11, 30), click(14, 30), key(KEY_F10)},
-     0,
+     FilePanelExit::confirmed,
      "10001"},
     {"help rows 3 and 7 do nothing",
      PanelMode::mark_files,
      {click(13, 28), click(17, 28), key(KEY_ENTER), key(KEY_F10)},
-     0,
+     FilePanelExit::confirmed,
      "10000"},
     {"help row 4 picks",
      PanelMode::pick_to_unzip,
      {key(KEY_DOWN), click(14, 31), key(KEY_F10)},
-     0,
+     FilePanelExit::confirmed,
      "01000"},
     {"clicks outside both areas are dropped",
      PanelMode::mark_files,
      {click(9, 28), click(10, 32), click(20, 28), key(KEY_F10)},
-     0,
+     FilePanelExit::confirmed,
      "00000"},
 };
 
@@ -295,7 +318,7 @@ TEST_F(FilePanel, DelAfterScrollingUnmarksAllAndGoesToTheTop)
 {
     show(40);
     script_keys({KEY_INS, KEY_PGDN, KEY_PGDN, KEY_DOWN, KEY_DEL, KEY_ENTER, KEY_F10});
-    EXPECT_EQ(run(PanelMode::mark_files, {}), 0);
+    EXPECT_EQ(run(PanelMode::mark_files, {}), FilePanelExit::confirmed);
     EXPECT_EQ(marks(), "1" + std::string(39, '0'));
     EXPECT_EQ(screen_char(5, 76), 0x11);
     EXPECT_EQ(screen_char(6, 76), ' ');
@@ -318,14 +341,14 @@ TEST_F(FilePanel, WithoutAMouseOnlyKeysCount)
     ASSERT_EQ(mouse, nullptr);
     EXPECT_EQ(run(PanelMode::mark_files,
                   {click(19, 28), click(5, 70), key(KEY_DOWN), key(KEY_ENTER), key(KEY_F10)}),
-              0);
+              FilePanelExit::confirmed);
     EXPECT_EQ(marks(), "01000");
 }
 
 TEST_F(FilePanel, TheHelpBoxIsClosedOnReturn)
 {
     show(5);
-    EXPECT_EQ(run(PanelMode::mark_files, {key(KEY_ESC)}), 1);
+    EXPECT_EQ(run(PanelMode::mark_files, {key(KEY_ESC)}), FilePanelExit::back);
     for (int row = 9; row <= 20; row++)
         EXPECT_EQ(screen_trimmed(row, 0, 59), "") << row;
     EXPECT_TRUE(row_attr_is(5, 62, 76, BAR)); // the list window stays, the bar with it

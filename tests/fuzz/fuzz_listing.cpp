@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Listing listing = {};
     ListingResult r = read_listing("kvtemp.$$$", &listing);
     FUZZ_CHECK(listing.line_count <= LISTING_LINES, "line table capacity");
-    if (r == LISTING_OK) {
+    if (r == ListingResult::ok) {
         FUZZ_CHECK(listing.member_count >= 1 && listing.member_count <= LIST_MAX,
                    "1 to 399 members");
         FUZZ_CHECK(listing.members[listing.member_count] == nullptr, "null after the last");

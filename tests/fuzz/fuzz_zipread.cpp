@@ -60,10 +60,11 @@ void check_listing(const ZipArchive *archive, const std::vector<std::string> &fo
     }
     Listing listing = {};
     ListingResult r = read_listing("kvtemp.$$$", &listing);
-    FUZZ_CHECK(r != LISTING_NOT_OPENED && r != LISTING_NO_END && r != LISTING_EXTRA_SEPARATOR,
+    FUZZ_CHECK(r != ListingResult::not_opened && r != ListingResult::no_end &&
+                   r != ListingResult::extra_separator,
                "the -vb listing has its two separator lines");
-    FUZZ_CHECK(r != LISTING_SHORT_LINE || empty_form, "every member line has a name");
-    if (r == LISTING_OK) {
+    FUZZ_CHECK(r != ListingResult::short_line || empty_form, "every member line has a name");
+    if (r == ListingResult::ok) {
         FUZZ_CHECK(!has_dir, "a member under a directory is seen");
         FUZZ_CHECK(size_t(listing.member_count) == archive->members.size(),
                    "one member line per member");
@@ -74,7 +75,7 @@ void check_listing(const ZipArchive *archive, const std::vector<std::string> &fo
                        "the name read back is the member's DOS form");
         }
     }
-    if (r == LISTING_HAS_DIRECTORY)
+    if (r == ListingResult::has_directory)
         FUZZ_CHECK(has_dir, "no directory seen where there is none");
     free_listing(&listing);
 }

@@ -17,7 +17,7 @@ InputEvent poll_until_answer(MouseHandle mouse, const HitArea *areas, int count)
 {
     for (;;) {
         InputEvent ev = input_poll(mouse, areas, count);
-        if (ev.kind != INPUT_NONE)
+        if (ev.kind != InputKind::none)
             return ev;
     }
 }
@@ -65,7 +65,7 @@ TEST(Mouse, NoMouseMeansNoHandleAndKeysOnly)
     script_click(2, 10);
     script_key(KEY_ENTER);
     InputEvent ev = poll_until_answer(nullptr, MENU_ROW, 1);
-    EXPECT_EQ(ev.kind, INPUT_KEY);
+    EXPECT_EQ(ev.kind, InputKind::key);
     EXPECT_EQ(ev.key, KEY_ENTER);
 }
 
@@ -78,13 +78,13 @@ TEST(Mouse, PressIsActedOnAfterReleaseWhereItWentDown)
     script_key(KEY_ESC); // typed while the button is held: the loop waits for the release
     script_release(5, 40);
     InputEvent ev = poll_until_answer(m, MENU_ROW, 1);
-    ASSERT_EQ(ev.kind, INPUT_CLICK);
+    ASSERT_EQ(ev.kind, InputKind::click);
     EXPECT_EQ(ev.area, 0);
     EXPECT_EQ(ev.row, 2);
     EXPECT_EQ(ev.col, 10);
     EXPECT_EQ(script_left(), 0);
     ev = poll_until_answer(m, MENU_ROW, 1);
-    EXPECT_EQ(ev.kind, INPUT_KEY);
+    EXPECT_EQ(ev.kind, InputKind::key);
     EXPECT_EQ(ev.key, KEY_ESC);
 }
 
@@ -115,7 +115,7 @@ TEST(Mouse, PressOutsideEveryAreaIsDroppedAndTheKeyboardRead)
     script_click(3, 10);
     script_key(KEY_RIGHT);
     InputEvent ev = poll_until_answer(m, MENU_ROW, 1);
-    EXPECT_EQ(ev.kind, INPUT_KEY);
+    EXPECT_EQ(ev.kind, InputKind::key);
     EXPECT_EQ(ev.key, KEY_RIGHT);
 }
 
@@ -171,7 +171,7 @@ TEST(WaitAnyInput, RightClickKeyAndHeldButton)
     EXPECT_EQ(wait_any_input(), 0);
     script_key(KEY_ENTER);
     InputEvent ev = input_poll(m, MENU_ROW, 1);
-    EXPECT_EQ(ev.kind, INPUT_KEY);
+    EXPECT_EQ(ev.kind, InputKind::key);
     script_batch_begin();
     script_press(2, 12);
     script_key(KEY_ENTER);
@@ -180,7 +180,7 @@ TEST(WaitAnyInput, RightClickKeyAndHeldButton)
     script_release(2, 12);
     script_key(KEY_TAB);
     ev = input_poll(m, MENU_ROW, 1);
-    EXPECT_EQ(ev.kind, INPUT_KEY);
+    EXPECT_EQ(ev.kind, InputKind::key);
     EXPECT_EQ(ev.key, KEY_TAB);
 }
 
@@ -192,30 +192,30 @@ TEST(InputPoll, PressesRightAfterAListReplacingClickAreDropped)
     MouseHandle m = init_mouse();
     script_click(2, 12);
     InputEvent ev = poll_until_answer(m, MENU_ROW, 1);
-    ASSERT_EQ(ev.kind, INPUT_CLICK);
+    ASSERT_EQ(ev.kind, InputKind::click);
     input_drop_double_click();
     script_wait_ms(300);
     script_click(2, 13); // the second press of a double-click
     script_key(KEY_ENTER);
     ev = poll_until_answer(m, MENU_ROW, 1);
-    EXPECT_EQ(ev.kind, INPUT_KEY) << "the press was acted on";
+    EXPECT_EQ(ev.kind, InputKind::key) << "the press was acted on";
     script_wait_ms(250);
     script_click(2, 14); // 550 ms after the first
     ev = poll_until_answer(m, MENU_ROW, 1);
-    EXPECT_EQ(ev.kind, INPUT_CLICK);
+    EXPECT_EQ(ev.kind, InputKind::click);
     EXPECT_EQ(ev.col, 14);
     // A key in between ends the double-click: the next quick press acts.
     input_drop_double_click();
     script_key(KEY_TAB);
-    EXPECT_EQ(poll_until_answer(m, MENU_ROW, 1).kind, INPUT_KEY);
+    EXPECT_EQ(poll_until_answer(m, MENU_ROW, 1).kind, InputKind::key);
     script_click(2, 16);
     ev = poll_until_answer(m, MENU_ROW, 1);
-    EXPECT_EQ(ev.kind, INPUT_CLICK);
+    EXPECT_EQ(ev.kind, InputKind::click);
     EXPECT_EQ(ev.col, 16);
     // Without the screen saying its list was replaced, a quick second press acts.
     script_click(2, 15);
     ev = poll_until_answer(m, MENU_ROW, 1);
-    EXPECT_EQ(ev.kind, INPUT_CLICK);
+    EXPECT_EQ(ev.kind, InputKind::click);
     EXPECT_EQ(ev.col, 15);
 }
 
