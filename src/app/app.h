@@ -4,6 +4,7 @@
 
 #include <cstddef>
 
+#include "browser/operation.h"
 #include "screen/input.h"
 #include "screen/screen.h"
 
@@ -26,10 +27,16 @@ void check_tools();
 // Fills the whole-screen window with the backdrop character.
 void paint_backdrop(WindowHandle window);
 // From reading the video mode to closing the frame after the confirmed quit:
-// everything start-up does once the checks have passed.
+// everything start-up does once the checks have passed, with the main menu running the
+// browser (browse).
 void run_kelva();
 
-// The menu-bar loop; returns only when quitting has been confirmed.
-void main_menu();
+// What the main menu runs for a chosen operation, over its screen (which must be as it was
+// on return): the browser (browse, controller/browse.h) in the program, a stand-in in tests.
+using BrowseOperation = void (*)(Operation operation, MouseHandle mouse);
+
+// The menu-bar loop; runs browse_operation for Zip, View, Unzip and Zip-to-EXE and returns
+// only when quitting has been confirmed.
+void main_menu(BrowseOperation browse_operation);
 // The quit box: true when the answer is Y.
 bool confirm_quit(MouseHandle mouse);

@@ -1,9 +1,9 @@
 // The main menu: the menu bar on row 2 with a description box under the current
 // item, moved by Left and Right, chosen by Enter or a click on an item's text;
-// Zip, View, Unzip and Zip-to-EXE go to the browser, Quit asks for confirmation.
+// Zip, View, Unzip and Zip-to-EXE go to the browse operation the caller gives (the
+// browser in the program), Quit asks for confirmation.
 #include "app/app.h"
 #include "base/ascii.h"
-#include "controller/browse.h"
 
 namespace
 {
@@ -89,7 +89,7 @@ bool confirm_quit(MouseHandle mouse)
     return answer == 'Y';
 }
 
-void main_menu()
+void main_menu(BrowseOperation browse_operation)
 {
     WindowHandle bar = show_popup_table(PAGE_BORDERLESS, BAR_ROW, 1, 78, 1, colours.menu_attr,
                                         colours.backdrop_attr, MENU_BAR);
@@ -131,7 +131,7 @@ void main_menu()
         }
         highlight(bar, chosen, true);
         if (chosen != QUIT_ITEM) {
-            browse(ITEM_OPERATION[chosen], mouse);
+            browse_operation(ITEM_OPERATION[chosen], mouse);
             continue;
         }
         if (confirm_quit(mouse)) {

@@ -7,6 +7,7 @@
 
 #include "app/app.h"
 #include "contract/archivers.h"
+#include "controller/browse.h"
 #include "platform/dos.h"
 
 const char TITLE_TEXT[] = "    Kelva    ";
@@ -86,7 +87,7 @@ void run_kelva()
     paint_backdrop(backdrop);
     wn_titlea(backdrop, TITLE_TEXT, colours.title_attr);
     wn_putsa(backdrop, VERSION_ROW, VERSION_COL, VERSION_LINE, colours.backdrop_attr);
-    main_menu();
+    main_menu(browse);
     wn_close(backdrop);
     screen_present();
 }

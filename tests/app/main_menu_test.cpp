@@ -1,7 +1,7 @@
 // The main menu and the quit box on the test backend: moving and wrapping the
 // highlight, the description boxes, ignored keys, clicks on item texts and beside
-// them, the quit box answered by key and by click. The browser is replaced here by
-// a recorder that also looks at the screen while an operation runs.
+// them, the quit box answered by key and by click. The menu is given a recorder in
+// place of the browser, which also looks at the screen while an operation runs.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "app/app.h"
-#include "controller/browse.h"
 #include "testkit/test_backend.h"
 
 namespace
@@ -28,10 +27,8 @@ const int BOX_COL[5] = {2, 11, 21, 32, 48};  // left border of each description 
 const char *const BOX_FIRST[5] = {"Put files into", "View details of", " Extract files",
                                   "   Convert a", "  Quit Kelva"};
 
-} // namespace
-
 // Stands in for the browser controller.
-void browse(Operation operation, MouseHandle mouse)
+void record_browse(Operation operation, MouseHandle mouse)
 {
     int item = operation == Operation::zip     ? 0
                : operation == Operation::view  ? 1
@@ -39,9 +36,6 @@ void browse(Operation operation, MouseHandle mouse)
                                                : 3;
     calls.push_back({operation, mouse != nullptr, screen_text(3), screen_attr(2, TEXT_COL[item])});
 }
-
-namespace
-{
 
 const std::string BACKDROP_ROW(80, '\xB2');
 
@@ -61,7 +55,7 @@ protected:
     // Runs the menu; the script must end with a confirmed quit.
     void run_menu()
     {
-        main_menu();
+        main_menu(record_browse);
         EXPECT_EQ(script_left(), 0);
         EXPECT_EQ(open_window_count(), 1) << "the menu closes its windows";
         EXPECT_EQ(screen_dump(), before) << "the frame is whole again";

@@ -49,45 +49,46 @@ def test_a_click_that_ends_press_any_key_does_not_choose_from_the_menu():
 
 
 def test_the_second_press_of_a_double_click_does_not_enter_the_new_list():
-    with Flow({"case/sub/x.txt": "x", "work/a.txt": "a"}) as f:
-        p = f.pane
-        f.choose("z")
-        p.send_keys("d")
-        p.wait_text("D:\\*", row=6, col=3)
-        p.send_keys("Enter")
-        p.wait_text("CASE", row=10)
-        # The second press must come within the double-click interval of the first one's
-        # arrival; a run where the machine was too slow to make that so tells nothing and
-        # is tried again.
-        for _ in range(5):
+    # The second press must come within the double-click interval of the first one's
+    # arrival, after the program has acted on the first; a run where the machine was too
+    # slow to make that so tells nothing and starts again with a fresh program.
+    for _ in range(5):
+        with Flow({"case/sub/x.txt": "x", "work/a.txt": "a"}) as f:
+            p = f.pane
+            f.choose("z")
+            p.send_keys("d")
+            p.wait_text("D:\\*", row=6, col=3)
+            p.send_keys("Enter")
+            p.wait_text("CASE", row=10)
             start = time.monotonic()
             p.click(10, 5)  # CASE
             p.wait_text("D:\\CASE\\*.*", row=6, col=3)
             p.click(10, 5)  # now on SUB
-            if time.monotonic() - start < 0.4:
-                break
-            while not p.text()[6][3:11] == "D:\\*.*   ":
-                p.send_keys("Escape")
-                time.sleep(0.2)
-            time.sleep(0.6)
-        else:
-            raise AssertionError("the machine never sent two clicks within 0.4 s")
-        # Esc, read after the second press: one level up from CASE (from SUB it would
-        # give D:\CASE).
-        p.send_keys("Escape")
-        p.wait_text("D:\\*.*    ", row=6, col=3)
-        # Presses later than the interval act again.
-        time.sleep(0.6)
-        p.click(10, 5)
-        p.wait_text("D:\\CASE\\*.*", row=6, col=3)
-        time.sleep(0.6)
-        p.click(10, 5)
-        p.wait_text("D:\\CASE\\SUB\\*.*", row=6, col=3)
-        p.send_keys("Escape", "Escape", "Escape")
-        p.wait_text("Enter a drive letter", row=10)
-        p.send_keys("Escape")
-        f.back_at_menu("z")
-        f.quit()
+            if time.monotonic() - start >= 0.4:
+                continue
+            # Esc, read after the second press: one level up from CASE (from SUB it would
+            # give D:\CASE).
+            p.send_keys("Escape")
+            p.wait_text("D:\\*.*    ", row=6, col=3)
+            # Both presses sent as one input, as a quick double-click reaches a busy
+            # program: one level too. The Esc before ended the interval of the last click.
+            p.double_click(10, 5)
+            p.wait_text("D:\\CASE\\*.*", row=6, col=3)
+            p.send_keys("Escape")
+            p.wait_text("D:\\*.*    ", row=6, col=3)
+            # Presses later than the interval act again.
+            p.click(10, 5)
+            p.wait_text("D:\\CASE\\*.*", row=6, col=3)
+            p.wait_past_double_click()
+            p.click(10, 5)
+            p.wait_text("D:\\CASE\\SUB\\*.*", row=6, col=3)
+            p.send_keys("Escape", "Escape", "Escape")
+            p.wait_text("Enter a drive letter", row=10)
+            p.send_keys("Escape")
+            f.back_at_menu("z")
+            f.quit()
+            return
+    raise AssertionError("the machine never sent two clicks within 0.4 s")
 
 
 def test_the_name_fields_cursor_is_visible_in_tmux():

@@ -3,16 +3,10 @@ that takes only keys), and a whole Zip in monochrome with NO_COLOR=1."""
 
 import os
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from op_flow import MARK, Flow, archive_contents, find_ci, make_zip  # noqa: E402
 from tmux_harness import run_tests  # noqa: E402
-
-
-# Kelva drops a press that comes within 0.5 s of a click that replaced the list (the
-# second half of a double-click); the scripted user waits that long between such clicks.
-DOUBLE_CLICK = 0.55
 
 
 def test_zip_with_the_mouse_alone():
@@ -30,11 +24,11 @@ def test_zip_with_the_mouse_alone():
         p.wait_text("WORK", row=11)
         p.click(11, 5)                        # the second name: bar there, and into it
         p.wait_text("D:\\WORK\\*.*", row=6, col=3)
-        time.sleep(DOUBLE_CLICK)              # a user's next click, not a double-click
+        p.wait_past_double_click()            # a user's next click, not a double-click
         p.click(12, 70)                       # the file list window: Tab
         p.wait_text("Mark/Unmark")
         p.wait_text("A.TXT", row=5, col=63)
-        time.sleep(DOUBLE_CLICK)
+        p.wait_past_double_click()
         p.click(5, 65)                        # A.TXT, under the bar: marked
         p.wait_text("A.TXT        " + MARK, row=5)
         p.click(7, 65)                        # C.TXT: bar moves there, marked

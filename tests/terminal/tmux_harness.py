@@ -33,6 +33,9 @@ import unittest
 
 DEFAULT_TIMEOUT = 10.0
 POLL_INTERVAL = 0.02
+# Kelva drops a press that arrives within this many seconds of a click that replaced the
+# list under the pointer: the second half of a double-click (src/screen/input_poll.cpp).
+DOUBLE_CLICK_INTERVAL = 0.5
 
 # Curses colour order (red first) to the text screen's (blue first) and back.
 _CURSES_TO_CGA = [0, 4, 2, 6, 1, 5, 3, 7]
@@ -208,6 +211,8 @@ class Pane:
         self.stty_file = os.path.join(self.workdir, "stty")
         self.config = os.path.join(self.workdir, "tmux.conf")
         self.started = False
+        self.last_press = 0.0     # when the last mouse press was sent
+        self.last_wait_end = 0.0  # when the last wait saw what it waited for
 
     # ---- life cycle --------------------------------------------------------
 
@@ -289,6 +294,7 @@ class Pane:
     def press(self, row, col, button=0):
         """Presses a mouse button on a 0-based screen cell (0 left, 1 middle, 2 right,
         in the terminal's numbering)."""
+        self.last_press = time.monotonic()
         self.send_bytes(self._mouse_report(button, row, col, False))
 
     def release(self, row, col, button=0):
@@ -298,6 +304,14 @@ class Pane:
         """Press and release on one cell."""
         self.press(row, col, button)
         self.release(row, col, button)
+
+    def double_click(self, row, col, button=0):
+        """Two clicks on one cell sent as one piece of input, as a quick double-click reaches
+        a program that was busy: it reads both presses at once."""
+        self.last_press = time.monotonic()
+        click = (self._mouse_report(button, row, col, False) +
+                 self._mouse_report(button, row, col, True))
+        self.send_bytes(click * 2)
 
     def resize(self, width, height):
         self.tmux("resize-window", "-t", "kelva", "-x", str(width), "-y", str(height))
@@ -373,6 +387,7 @@ class Pane:
         while True:
             try:
                 if predicate(self):
+                    self.last_wait_end = time.monotonic()
                     return
             except HarnessError:
                 raise
@@ -404,6 +419,16 @@ class Pane:
         """Waits until a cell shows the given text-screen attribute byte."""
         self.wait_for(lambda p: p.attr(row, col) == attr, timeout,
                       "attribute 0x%02X at %d,%d" % (attr, row, col))
+
+    def wait_past_double_click(self, timeout=DEFAULT_TIMEOUT):
+        """Waits until a press sent next is a click of its own, not the second half of a
+        double-click: until DOUBLE_CLICK_INTERVAL (and a little) has passed since the last
+        press was sent or, when later, since the last wait ended. Call it after the wait that
+        saw the effect of the click that replaced the list, which ended after that press
+        arrived. The one wait on the clock: the interval is what the program measures."""
+        since = max(self.last_press, self.last_wait_end)
+        self.wait_for(lambda p: time.monotonic() - since > DOUBLE_CLICK_INTERVAL + 0.05,
+                      timeout, "the double-click interval to pass")
 
     def exited(self):
         return os.path.exists(self.status_file) and os.path.getsize(self.status_file) > 0

@@ -1,0 +1,308 @@
+// The ZIP reader in process over the hostile fixtures (tests/hostile/fixtures, made by
+// make_hostile.py): for each archive, whether it opens or is refused and why; for each
+// member the fields the central directory gave (name, its DOS form, sizes, method, flags,
+// file type, time), the comment's length, and what reading the member gives: its bytes
+// or the status and reason it is refused with, read the way -t and -e read it (local
+// header checked, password sought for an encrypted member, data decoded and checked).
+#include "tools/reader/zipread.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+enum class Kind { file, dir, link };
+
+struct MemberRow {
+    std::string name;
+    std::string dos;
+    uint64_t size, comp_size;
+    uint16_t method, flags;
+    Kind kind;
+    ZipReadStatus status;
+    // ZR_OK: the member's bytes (a link's: its target); otherwise how the reason begins.
+    std::string said;
+};
+
+struct FixtureRow {
+    const char *fixture;
+    const char *refused;  // zipread_open's reason, or nullptr when the archive opens
+    uint64_t comment = 0; // the archive comment's length
+    std::vector<MemberRow> members = {};
+};
+
+void PrintTo(const FixtureRow &row, std::ostream *os)
+{
+    *os << row.fixture;
+}
+
+std::string repeated(const char *text, int times)
+{
+    std::string s;
+    for (int i = 0; i < times; i++)
+        s += text;
+    return s;
+}
+
+// Every member of the fixtures carries the same DOS time, 2024-03-14 09:26:52, and no
+// extra field: read in UTC, that is this many seconds since 1970.
+constexpr int64_t FIXTURE_TIME = 1710408412;
+
+constexpr uint16_t UTF8 = 0x800;
+const MemberRow GOOD = {"good.txt", "GOOD.TXT", 5, 7, 8, UTF8, Kind::file, ZR_OK, "good\n"};
+
+MemberRow evil(const char *name, const char *dos)
+{
+    return {name, dos, 5, 7, 8, UTF8, Kind::file, ZR_OK, "evil\n"};
+}
+
+MemberRow link_to(const char *name, const char *dos, const std::string &target)
+{
+    return {name, dos, target.size(), target.size(), 0, UTF8, Kind::link, ZR_OK, target};
+}
+
+MemberRow dir_row(const char *name, const char *dos)
+{
+    return {name, dos, 0, 0, 0, UTF8, Kind::dir, ZR_OK, ""};
+}
+
+const char NOT_ZIP[] = "not a ZIP archive (no end of central directory)";
+
+const std::vector<FixtureRow> &rows()
+{
+    static const std::vector<FixtureRow> table = {
+        {"absolute",
+         nullptr,
+         0,
+         {GOOD, evil("/tmp/kelva-hostile-absolute.txt", "TMP/KELVA-~1.TXT")}},
+        // '\' separates in names from DOS (host 0) and Windows (NTFS, host 10); in a Unix
+        // name it is a character, which the DOS form turns into '_'.
+        {"backslash",
+         nullptr,
+         0,
+         {GOOD,
+          evil("../evil.txt", "../EVIL.TXT"),
+          evil("sub/../../evil2.txt", "SUB/../../EVIL2.TXT"),
+          {"..\\unix.txt", "_UNIX~1.TXT", 7, 9, 8, UTF8, Kind::file, ZR_OK, "a name\n"}}},
+        {"cd_count_lie",
+         "the archive is damaged (inconsistent central directory: 1 entries, 65000 declared)"},
+        // Not flagged UTF-8 and made on Unix: the name's bytes as stored.
+        {"control_chars",
+         nullptr,
+         0,
+         {GOOD,
+          {"evil\x1b]2;title\x07\x1b[2J.txt", "EVIL__~1.TXT", 5, 7, 8, 0, Kind::file, ZR_OK,
+           "evil\n"}}},
+        {"control_chars_utf8",
+         "the archive is damaged (a name flagged UTF-8 that is not in central directory entry "
+         "2)"},
+        {"crc_lie",
+         nullptr,
+         0,
+         {GOOD,
+          {"crc.txt", "CRC.TXT", 40, 9, 8, UTF8, Kind::file, ZR_CRC,
+           "CRC-32 is 441d98f4, declared 12345678"}}},
+        {"deep_path",
+         nullptr,
+         0,
+         {{repeated("d/", 3000) + "deep.txt", repeated("D/", 3000) + "DEEP.TXT", 5, 7, 8, UTF8,
+           Kind::file, ZR_OK, "deep\n"}}},
+        {"dotdot",
+         nullptr,
+         0,
+         {GOOD, evil("../evil.txt", "../EVIL.TXT"),
+          evil("sub/../../evil2.txt", "SUB/../../EVIL2.TXT")}},
+        {"drive",
+         nullptr,
+         0,
+         {GOOD, evil("C:/evil.txt", "C_~1/EVIL.TXT"), evil("c:evil2.txt", "C_EVIL~1.TXT")}},
+        {"duplicate",
+         nullptr,
+         0,
+         {{"same.txt", "SAME.TXT", 6, 8, 8, UTF8, Kind::file, ZR_OK, "first\n"},
+          {"same.txt", "SAME.TXT", 7, 9, 8, UTF8, Kind::file, ZR_OK, "second\n"}}},
+        // Nobody gave a password and none may be asked for.
+        {"encrypted",
+         nullptr,
+         0,
+         {GOOD,
+          {"secret.txt", "SECRET.TXT", 40, 40, 0, UTF8 | 1, Kind::file, ZR_ENCRYPTED,
+           "encrypted: no password given"}}},
+        // The end record hidden in the comment gives way to the real one before it.
+        {"fake_eocd",
+         nullptr,
+         122,
+         {{"real.txt", "REAL.TXT", 5, 7, 8, UTF8, Kind::file, ZR_OK, "real\n"}}},
+        {"huge_comment", nullptr, 65535, {GOOD}},
+        {"overlap_bomb", "the archive is damaged: member bomb-0004.bin declares more data than "
+                         "the file holds (members overlap or sizes lie)"},
+        {"random_eocd", "archives on several disks are not supported"},
+        {"random_sig", NOT_ZIP},
+        {"size_lie_big",
+         nullptr,
+         0,
+         {GOOD,
+          {"big.txt", "BIG.TXT", 3000000000, 6, 8, UTF8, Kind::file, ZR_CORRUPT,
+           "yields 100 bytes, declares 3000000000"}}},
+        {"size_lie_small",
+         nullptr,
+         0,
+         {GOOD,
+          {"small.txt", "SMALL.TXT", 10, 23, 8, UTF8, Kind::file, ZR_CORRUPT,
+           "yields more bytes than the 10 it declares"}}},
+        {"stored_lie", "the archive is damaged: member stored.txt declares more data than the "
+                       "file holds (members overlap or sizes lie)"},
+        {"symlink_abs",
+         nullptr,
+         0,
+         {GOOD, link_to("abs", "ABS", "/tmp"),
+          evil("abs/kelva-hostile-link.txt", "ABS/KELVA-~1.TXT")}},
+        {"symlink_chain",
+         nullptr,
+         0,
+         {GOOD, dir_row("sub/", "SUB/"), link_to("sub/d", "SUB/D", "."),
+          link_to("sub/x", "SUB/X", "d/../.."), link_to("d", "D", "."), link_to("up", "UP", "d/.."),
+          link_to("leak", "LEAK", "up/sentinel/evil.txt")}},
+        {"symlink_in",
+         nullptr,
+         0,
+         {GOOD, dir_row("sub/", "SUB/"), link_to("ln", "LN", "sub"),
+          evil("ln/through.txt", "LN/THROUGH.TXT")}},
+        {"symlink_late",
+         nullptr,
+         0,
+         {GOOD, link_to("up", "UP", "m/.."), link_to("m", "M", "."),
+          link_to("ok", "OK", "m/good.txt")}},
+        {"symlink_out",
+         nullptr,
+         0,
+         {GOOD, link_to("escape", "ESCAPE", ".."), evil("escape/evil.txt", "ESCAPE/EVIL.TXT")}},
+        {"truncated_cd", "damaged central directory (offset)"},
+        {"truncated_file", NOT_ZIP},
+        // Method 98 (PPMd) is one the reader decodes, so data of another kind is corrupt.
+        {"unsupported",
+         nullptr,
+         0,
+         {GOOD,
+          {"ppmd.txt", "PPMD.TXT", 40, 40, 98, UTF8, Kind::file, ZR_CORRUPT,
+           "invalid compressed data"}}},
+    };
+    return table;
+}
+
+fs::path fixture_path(const char *name)
+{
+    return fs::path(KELVA_SOURCE_DIR) / "tests/hostile/fixtures" / (std::string(name) + ".zip");
+}
+
+int collect(void *context, const unsigned char *data, size_t length)
+{
+    static_cast<std::string *>(context)->append(reinterpret_cast<const char *>(data), length);
+    return 0;
+}
+
+// Reads a member as extraction does; its bytes in *data, the reason in *error.
+ZipReadStatus read_member(ZipReader *reader, const ZipMember &m, std::string *data,
+                          std::string *error)
+{
+    if (m.is_dir)
+        return ZR_OK;
+    std::string warning;
+    ZipReadStatus status = zipread_check_local(reader, m, &warning, error);
+    if (status == ZR_OK && m.encryption != 0)
+        status = zipread_unlock(reader, m, error);
+    if (status == ZR_OK)
+        status = zipread_member(reader, m, collect, data, error);
+    return status;
+}
+
+Kind kind_of(const ZipMember &m)
+{
+    Kind kind = m.is_dir ? Kind::dir : m.is_symlink ? Kind::link : Kind::file;
+    const uint32_t type = kind == Kind::dir ? S_IFDIR : kind == Kind::link ? S_IFLNK : S_IFREG;
+    EXPECT_EQ(m.mode & S_IFMT, type) << m.name << ": the mode's file type";
+    return kind;
+}
+
+class ReaderFixture : public ::testing::TestWithParam<FixtureRow>
+{
+protected:
+    void SetUp() override
+    {
+        // DOS times are local times: read them in UTC here.
+        setenv("TZ", "UTC", 1);
+        tzset();
+    }
+};
+
+TEST_P(ReaderFixture, FieldsAndEveryMembersOutcome)
+{
+    const FixtureRow &row = GetParam();
+    ZipArchive archive;
+    std::string error;
+    bool opened = zipread_open(fixture_path(row.fixture).c_str(), &archive, &error);
+    if (row.refused != nullptr) {
+        EXPECT_FALSE(opened);
+        EXPECT_EQ(error, row.refused);
+        return;
+    }
+    ASSERT_TRUE(opened) << error;
+    EXPECT_EQ(archive.warning, "");
+    EXPECT_EQ(archive.layout.end_size - 22, row.comment) << "the comment's length";
+    EXPECT_FALSE(archive.layout.comment_cut);
+
+    ASSERT_EQ(archive.members.size(), row.members.size());
+    std::vector<std::string> dos = zipread_dos_forms(&archive);
+    for (size_t i = 0; i < row.members.size(); i++) {
+        const ZipMember &m = archive.members[i];
+        const MemberRow &want = row.members[i];
+        SCOPED_TRACE(want.name.substr(0, 40));
+        EXPECT_EQ(std::string(m.name), want.name);
+        EXPECT_EQ(dos[i], want.dos);
+        EXPECT_EQ(m.size, want.size);
+        EXPECT_EQ(m.comp_size, want.comp_size);
+        EXPECT_EQ(m.method, want.method);
+        EXPECT_EQ(m.flags, want.flags);
+        EXPECT_EQ(m.encryption != 0, (want.flags & 1) != 0);
+        EXPECT_EQ(kind_of(m), want.kind);
+        EXPECT_EQ(m.mtime, FIXTURE_TIME);
+        EXPECT_EQ(m.index, i);
+
+        std::string data, why;
+        ZipReadStatus status = read_member(&archive.reader, m, &data, &why);
+        EXPECT_EQ(status, want.status) << why;
+        if (want.status == ZR_OK) {
+            EXPECT_EQ(data, want.said);
+        } else {
+            EXPECT_EQ(why.substr(0, want.said.size()), want.said) << why;
+        }
+    }
+    zipread_close(&archive);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostile, ReaderFixture, ::testing::ValuesIn(rows()),
+                         [](const auto &p) { return std::string(p.param.fixture); });
+
+// Every fixture the script makes has its row: a new one cannot go untested.
+TEST(ReaderFixtureTable, CoversEveryFixture)
+{
+    std::set<std::string> on_disk, in_table;
+    for (const auto &e :
+         fs::directory_iterator(fs::path(KELVA_SOURCE_DIR) / "tests/hostile/fixtures"))
+        on_disk.insert(e.path().stem().string());
+    for (const FixtureRow &row : rows())
+        in_table.insert(row.fixture);
+    EXPECT_EQ(in_table, on_disk);
+}
+
+} // namespace
