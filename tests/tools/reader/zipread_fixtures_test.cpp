@@ -4,6 +4,7 @@
 // file type, time), the comment's length, and what reading the member gives: its bytes
 // or the status and reason it is refused with, read the way -t and -e read it (local
 // header checked, password sought for an encrypted member, data decoded and checked).
+// Then the member's time from the extra fields, over tiny archives made here.
 #include "tools/reader/zipread.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -304,5 +306,165 @@ TEST(ReaderFixtureTable, CoversEveryFixture)
         in_table.insert(row.fixture);
     EXPECT_EQ(in_table, on_disk);
 }
+
+// ---- the modification time -------------------------------------------------------
+
+void put16(std::string *s, unsigned v)
+{
+    s->push_back(char(v & 0xFF));
+    s->push_back(char(v >> 8 & 0xFF));
+}
+
+void put32(std::string *s, uint32_t v)
+{
+    put16(s, v & 0xFFFF);
+    put16(s, v >> 16);
+}
+
+void put64(std::string *s, uint64_t v)
+{
+    put32(s, uint32_t(v));
+    put32(s, uint32_t(v >> 32));
+}
+
+// One extra field: its id, its length and data.
+std::string field(uint16_t id, const std::string &data)
+{
+    std::string f;
+    put16(&f, id);
+    put16(&f, unsigned(data.size()));
+    return f + data;
+}
+
+std::string extended(uint8_t flags, uint32_t mtime)
+{
+    std::string d(1, char(flags));
+    put32(&d, mtime);
+    return field(ZIPREAD_FIELD_EXTENDED, d);
+}
+
+// NTFS: 4 reserved bytes, then tag 1 with the modification, access and creation times.
+std::string ntfs(int64_t unix_seconds)
+{
+    const uint64_t ticks = uint64_t(unix_seconds + 11644473600) * 10000000;
+    std::string d(4, '\0');
+    put16(&d, 1);
+    put16(&d, 24);
+    put64(&d, ticks);
+    put64(&d, ticks);
+    put64(&d, ticks);
+    return field(ZIPREAD_FIELD_NTFS, d);
+}
+
+// The old Unix fields: access time, then modification time.
+std::string unix_field(uint16_t id, uint32_t atime, uint32_t mtime)
+{
+    std::string d;
+    put32(&d, atime);
+    put32(&d, mtime);
+    return field(id, d);
+}
+
+// An archive of one stored member "t.txt" ("x") with the fixtures' DOS time and the given
+// extra fields in its central entry.
+std::string one_member_archive(const std::string &extra)
+{
+    const std::string name = "t.txt", data = "x";
+    const uint32_t crc = 0x8CDC1683; // CRC-32 of "x"
+    const unsigned dos_time = 9 << 11 | 26 << 5 | 26, dos_date = (2024 - 1980) << 9 | 3 << 5 | 14;
+    std::string z;
+    put32(&z, 0x04034B50);
+    for (unsigned v : {20u, 0u, 0u, dos_time, dos_date})
+        put16(&z, v);
+    for (uint32_t v : {crc, 1u, 1u})
+        put32(&z, v);
+    put16(&z, unsigned(name.size()));
+    put16(&z, 0);
+    z += name + data;
+    const uint32_t cd_at = uint32_t(z.size());
+    put32(&z, ZIPREAD_SIG_CENTRAL);
+    for (unsigned v : {0x031Eu, 20u, 0u, 0u, dos_time, dos_date})
+        put16(&z, v);
+    for (uint32_t v : {crc, 1u, 1u})
+        put32(&z, v);
+    for (unsigned v : {unsigned(name.size()), unsigned(extra.size()), 0u, 0u, 0u})
+        put16(&z, v);
+    put32(&z, 0100644u << 16);
+    put32(&z, 0);
+    z += name + extra;
+    const uint32_t cd_size = uint32_t(z.size()) - cd_at;
+    put32(&z, 0x06054B50);
+    for (unsigned v : {0u, 0u, 1u, 1u})
+        put16(&z, v);
+    put32(&z, cd_size);
+    put32(&z, cd_at);
+    put16(&z, 0);
+    return z;
+}
+
+struct TimeCase {
+    const char *what;
+    std::string extra;
+    int64_t mtime;
+};
+
+void PrintTo(const TimeCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
+const std::vector<TimeCase> &time_cases()
+{
+    static const std::vector<TimeCase> cases = {
+        {"no field: the DOS time", "", FIXTURE_TIME},
+        {"extended timestamp", extended(1, 1000000000), 1000000000},
+        {"extended timestamp without a modification time", extended(2, 1000000000), FIXTURE_TIME},
+        {"extended timestamp cut short", field(ZIPREAD_FIELD_EXTENDED, std::string(3, '\1')),
+         FIXTURE_TIME},
+        {"extended timestamp past 2038: no sign", extended(1, 0xFFFFFFFF), 0xFFFFFFFFll},
+        {"NTFS", ntfs(1234567890), 1234567890},
+        {"NTFS before the extended timestamp", extended(1, 1000000000) + ntfs(1234567890),
+         1234567890},
+        {"NTFS before 1970 passed over for the next field", ntfs(-86400) + extended(1, 1000000000),
+         1000000000},
+        {"NTFS after 2106 passed over for the DOS time", ntfs(0x100000000ll), FIXTURE_TIME},
+        {"Unix field", unix_field(ZIPREAD_FIELD_UNIX, 5, 1500000000), 1500000000},
+        {"UX field", unix_field(ZIPREAD_FIELD_UX, 5, 1600000000), 1600000000},
+        {"extended timestamp before the Unix fields",
+         unix_field(ZIPREAD_FIELD_UX, 5, 1600000000) + extended(1, 1000000000), 1000000000},
+    };
+    return cases;
+}
+
+class ReaderTime : public ::testing::TestWithParam<TimeCase>
+{
+protected:
+    fs::path dir;
+    void SetUp() override
+    {
+        setenv("TZ", "UTC", 1);
+        tzset();
+        char tmpl[] = "/tmp/kelva-reader-time-XXXXXX";
+        dir = mkdtemp(tmpl);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+};
+
+TEST_P(ReaderTime, TakenFromTheFirstFieldThatHoldsOne)
+{
+    const fs::path path = dir / "t.zip";
+    std::ofstream(path, std::ios::binary) << one_member_archive(GetParam().extra);
+    ZipArchive archive;
+    std::string error;
+    ASSERT_TRUE(zipread_open(path.c_str(), &archive, &error)) << error;
+    ASSERT_EQ(archive.members.size(), 1u);
+    EXPECT_EQ(archive.members[0].mtime, GetParam().mtime);
+    std::string data, why;
+    EXPECT_EQ(read_member(&archive.reader, archive.members[0], &data, &why), ZR_OK) << why;
+    EXPECT_EQ(data, "x");
+    zipread_close(&archive);
+}
+
+INSTANTIATE_TEST_SUITE_P(ExtraFields, ReaderTime, ::testing::ValuesIn(time_cases()));
 
 } // namespace
