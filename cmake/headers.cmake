@@ -6,16 +6,23 @@
 # sources and every target that links it; PRIVATE ones only its own sources. A source that
 # includes a header of a layer its target does not link fails to compile:
 #   fatal error: archive/run_tool.h: No such file or directory
+# kelva_check_layering(), below, checks the links against the layers and refuses the
+# include lines that would get round these folders ("../", a header beside the source).
 #
 #   kelva_headers(TARGET FOLDER PUBLIC pattern... [PRIVATE name...])
 # An INTERFACE library (headers only, such as kelva_contract) has PUBLIC headers alone,
 # which reach every target that links it.
-# FOLDER is the headers' folder under src/ as written in #include lines; the PUBLIC
+# FOLDER is the headers' folder under src/ as written in #include lines (or a folder of
+# tests/, "tests/archive", for the helpers tests share); the PUBLIC
 # patterns are globs in it ("*.h", "dos_*.h"), less the PRIVATE names. A PRIVATE name
 # that does not exist, or a PUBLIC pattern that finds nothing, stops the configure.
 function(kelva_headers target folder)
   cmake_parse_arguments(H "" "" "PUBLIC;PRIVATE" ${ARGN})
-  set(dir ${CMAKE_SOURCE_DIR}/src/${folder})
+  if(folder MATCHES "^tests/")
+    set(dir ${CMAKE_SOURCE_DIR}/${folder}) # a test folder's helpers: "tests/archive/script.h"
+  else()
+    set(dir ${CMAKE_SOURCE_DIR}/src/${folder})
+  endif()
   set(private_headers)
   foreach(name ${H_PRIVATE})
     if(NOT EXISTS ${dir}/${name})
@@ -59,4 +66,166 @@ function(kelva_headers target folder)
     target_sources(${target} PRIVATE ${headers})
     target_include_directories(${target} ${scope} ${root})
   endforeach()
+endfunction()
+
+# kelva_expose(TARGET FILE...): files of other folders (paths under src/) that a target
+# includes by their folder name, as tools/pkzip/pkzip_main.cpp for the argument fuzz
+# target, linked into a private include directory of the target.
+function(kelva_expose target)
+  set(root ${CMAKE_BINARY_DIR}/include/${target}.exposed)
+  file(REMOVE_RECURSE ${root})
+  foreach(path ${ARGN})
+    if(NOT EXISTS ${CMAKE_SOURCE_DIR}/src/${path})
+      message(FATAL_ERROR "kelva_expose(${target}): src/${path} does not exist")
+    endif()
+    get_filename_component(folder ${path} DIRECTORY)
+    file(MAKE_DIRECTORY ${root}/${folder})
+    file(CREATE_LINK ${CMAKE_SOURCE_DIR}/src/${path} ${root}/${path} SYMBOLIC)
+  endforeach()
+  target_include_directories(${target} PRIVATE ${root})
+endfunction()
+
+# kelva_layer(SIDE RANK TARGET...): the place of Kelva's libraries and programs in the
+# layering. SIDE is "shared" (linked by both sides), "front" (the front end) or "tools"
+# (the archivers); RANK counts up from the bottom. A target may link only targets of a lower
+# rank, of its own side or the shared one. Every target built from a source under src/ must
+# have a place.
+function(kelva_layer side rank)
+  if(NOT side MATCHES "^(shared|front|tools)$" OR NOT rank MATCHES "^[0-9]+$")
+    message(FATAL_ERROR "kelva_layer(${side} ${rank}): a side (shared, front, tools) and a rank")
+  endif()
+  foreach(target ${ARGN})
+    if(NOT TARGET ${target})
+      message(FATAL_ERROR "kelva_layer: no target ${target}")
+    endif()
+    set_property(TARGET ${target} PROPERTY KELVA_LAYER "${side};${rank}")
+  endforeach()
+endfunction()
+
+function(kelva_collect_targets dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub ${subdirs})
+    kelva_collect_targets(${sub} more)
+    list(APPEND targets ${more})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# The Kelva targets a target links (LINK_ONLY wrappers taken off, other generator
+# expressions and outside libraries left out).
+function(kelva_linked target out)
+  set(links)
+  foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+    get_target_property(more ${target} ${property})
+    foreach(lib ${more})
+      string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" lib "${lib}")
+      if(TARGET ${lib} AND NOT lib MATCHES "::")
+        list(APPEND links ${lib})
+      endif()
+    endforeach()
+  endforeach()
+  list(REMOVE_DUPLICATES links)
+  set(${out} ${links} PARENT_SCOPE)
+endfunction()
+
+# kelva_check_layering(): called once, after every target is defined.
+#  - Links: every target built from src/ has a place (kelva_layer) and links nothing above
+#    it or of the other side.
+#  - Include directories: none of any target in the source tree, so a header is reached
+#    only through the folders kelva_headers makes.
+#  - Include lines: every library, program, test and fuzz target (and header-only library)
+#    gets a build step, "<target>_includes", that runs cmake/check_includes.cmake over its
+#    sources and headers before it compiles and whenever one of them changes.
+function(kelva_check_layering)
+  kelva_collect_targets(${CMAKE_SOURCE_DIR} targets)
+  set(script ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/check_includes.cmake)
+  set(src_root ${CMAKE_SOURCE_DIR}/src)
+  set(errors)
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|OBJECT_LIBRARY|INTERFACE_LIBRARY|EXECUTABLE)$")
+      continue()
+    endif()
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    set(checked)
+    set(from_src OFF)
+    foreach(source ${sources})
+      if(source MATCHES "^\\$<" OR NOT source MATCHES "\\.(c|cc|cpp|h|hpp)$")
+        continue()
+      endif()
+      get_filename_component(path ${source} ABSOLUTE BASE_DIR ${source_dir})
+      cmake_path(IS_PREFIX CMAKE_BINARY_DIR ${path} NORMALIZE generated)
+      if(generated OR NOT EXISTS ${path})
+        continue()
+      endif()
+      cmake_path(IS_PREFIX src_root ${path} NORMALIZE in_src)
+      if(in_src)
+        set(from_src ON)
+      endif()
+      list(APPEND checked ${path})
+    endforeach()
+
+    get_target_property(layer ${target} KELVA_LAYER)
+    if(from_src AND NOT layer)
+      list(APPEND errors "${target} is built from src/ but has no place in the layers (kelva_layer)")
+    endif()
+    if(layer)
+      list(GET layer 0 side)
+      list(GET layer 1 rank)
+      kelva_linked(${target} links)
+      foreach(lib ${links})
+        get_target_property(lib_layer ${lib} KELVA_LAYER)
+        if(NOT lib_layer)
+          continue() # a test helper or an outside library
+        endif()
+        list(GET lib_layer 0 lib_side)
+        list(GET lib_layer 1 lib_rank)
+        if(NOT lib_rank LESS rank)
+          list(APPEND errors "${target} (${side} ${rank}) links ${lib} (${lib_side} ${lib_rank}), a layer not below it")
+        elseif(NOT lib_side STREQUAL "shared" AND NOT lib_side STREQUAL side)
+          list(APPEND errors "${target} (${side} ${rank}) links ${lib} (${lib_side} ${lib_rank}), of the other side")
+        endif()
+      endforeach()
+    endif()
+
+    foreach(property INCLUDE_DIRECTORIES INTERFACE_INCLUDE_DIRECTORIES)
+      get_target_property(dirs ${target} ${property})
+      foreach(dir ${dirs})
+        cmake_path(IS_PREFIX CMAKE_SOURCE_DIR ${dir} NORMALIZE in_source)
+        cmake_path(IS_PREFIX CMAKE_BINARY_DIR ${dir} NORMALIZE in_build)
+        if(in_source AND NOT in_build)
+          list(APPEND errors "${target} has an include directory in the source tree: ${dir}")
+        endif()
+      endforeach()
+    endforeach()
+
+    if(NOT checked)
+      continue()
+    endif()
+    set(list_file ${CMAKE_BINARY_DIR}/include_checks/${target}.cmake)
+    set(stamp ${CMAKE_BINARY_DIR}/include_checks/${target}.stamp)
+    if(type STREQUAL "INTERFACE_LIBRARY")
+      set(dirs_property INTERFACE_INCLUDE_DIRECTORIES)
+    else()
+      set(dirs_property INCLUDE_DIRECTORIES)
+    endif()
+    file(GENERATE OUTPUT ${list_file}
+         CONTENT "set(TARGET ${target})\nset(SOURCES \"${checked}\")\nset(INCLUDE_DIRS \"$<TARGET_PROPERTY:${target},${dirs_property}>\")\n")
+    add_custom_command(OUTPUT ${stamp}
+                       COMMAND ${CMAKE_COMMAND} -DLIST=${list_file} -DSTAMP=${stamp} -P ${script}
+                       DEPENDS ${checked} ${list_file} ${script}
+                       COMMENT "Checking the include lines of ${target}" VERBATIM)
+    if(type STREQUAL "INTERFACE_LIBRARY")
+      add_custom_target(${target}_includes ALL DEPENDS ${stamp})
+    else()
+      add_custom_target(${target}_includes DEPENDS ${stamp})
+      add_dependencies(${target} ${target}_includes)
+    endif()
+  endforeach()
+  if(errors)
+    list(JOIN errors "\n  " text)
+    message(FATAL_ERROR "Layering:\n  ${text}\n(cmake/headers.cmake, docs/testing.md)")
+  endif()
 endfunction()

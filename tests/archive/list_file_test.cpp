@@ -11,7 +11,7 @@
 #include <sys/resource.h>
 
 #include "archive/list_file.h"
-#include "../browser/browser_fixtures.h"
+#include "tests/browser/browser_fixtures.h"
 
 namespace
 {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "op_fixture.h"
+#include "tests/archive/op_fixture.h"
 
 using namespace op_test;
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "archive/listing.h"
-#include "op_fixture.h"
+#include "tests/archive/op_fixture.h"
 #include "screen/input.h"
-#include "script.h"
+#include "tests/archive/script.h"
 
 using namespace op_test;
 

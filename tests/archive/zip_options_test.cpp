@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "op_fixture.h"
+#include "tests/archive/op_fixture.h"
 #include "screen/input.h"
-#include "script.h"
+#include "tests/archive/script.h"
 
 using namespace op_test;
 

@@ -9,7 +9,7 @@
 
 #include "browser/notice.h"
 #include "browser/panels.h"
-#include "browser_fixtures.h"
+#include "tests/browser/browser_fixtures.h"
 
 namespace
 {

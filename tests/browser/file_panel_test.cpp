@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "browser/panels.h"
-#include "browser_fixtures.h"
+#include "tests/browser/browser_fixtures.h"
 
 namespace
 {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "browser/panels.h"
-#include "browser_fixtures.h"
+#include "tests/browser/browser_fixtures.h"
 
 namespace
 {

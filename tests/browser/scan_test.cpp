@@ -6,7 +6,7 @@
 #include <climits>
 #include <cstring>
 
-#include "../platform/dos_fixture.h"
+#include "tests/platform/dos_fixture.h"
 #include "browser/lists.h"
 #include "platform/dos.h"
 #include "testkit/test_backend.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "../archive/op_fixture.h"
-#include "../archive/script.h"
+#include "tests/archive/op_fixture.h"
+#include "tests/archive/script.h"
 #include "screen/input.h"
 
 using namespace op_test;

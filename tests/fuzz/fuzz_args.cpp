@@ -2,7 +2,7 @@
 // the way the DOS layer splits it for a child (split_command_tail), then parsed by
 // pkzip.exe's and pkunzip.exe's own parsers; the words also go through the member
 // selection (names and DOS wildcards against real names and DOS forms).
-#include "fuzz_common.h"
+#include "tests/fuzz/fuzz_common.h"
 
 #include "platform/dos.h"
 #include "tools/common/args_common.h"

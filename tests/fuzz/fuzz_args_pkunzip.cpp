@@ -1,7 +1,7 @@
 // pkunzip.exe's argument parser, reached for the args fuzz target: the program's own
 // source with its main renamed, so the parser in its unnamed namespace is in reach.
 #define main pkunzip_program_main
-#include "../../src/tools/pkunzip/pkunzip_main.cpp"
+#include "tools/pkunzip/pkunzip_main.cpp"
 #undef main
 
 int fuzz_pkunzip_parse(int argc, char **argv)

@@ -1,7 +1,7 @@
 // pkzip.exe's argument parser, reached for the args fuzz target: the program's own
 // source with its main renamed, so its file-local parser is in reach.
 #define main pkzip_program_main
-#include "../../src/tools/pkzip/pkzip_main.cpp"
+#include "tools/pkzip/pkzip_main.cpp"
 #undef main
 
 int fuzz_pkzip_parse(int argc, char **argv)

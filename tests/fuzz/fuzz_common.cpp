@@ -1,5 +1,5 @@
 // The scratch directory of a fuzz process (see fuzz_common.h).
-#include "fuzz_common.h"
+#include "tests/fuzz/fuzz_common.h"
 
 #include <fcntl.h>
 #include <ftw.h>

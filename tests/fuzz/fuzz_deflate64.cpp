@@ -3,7 +3,7 @@
 // whole), so the refills at every bit position are tried; the output is refused past
 // 8 MiB, which must stop the decoder cleanly. Whatever the result, the decoder says
 // why it failed and never gives more output than it was allowed.
-#include "fuzz_common.h"
+#include "tests/fuzz/fuzz_common.h"
 
 #include "tools/reader/deflate64.h"
 

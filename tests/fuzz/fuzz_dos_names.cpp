@@ -4,7 +4,7 @@
 // one (letters compared without case), a name that fits and is first of its
 // upper-cased form keeps it, and both lookups lead back to the entry. The same names
 // as archive members (split at '\n', paths with '/') give one DOS form each.
-#include "fuzz_common.h"
+#include "tests/fuzz/fuzz_common.h"
 
 #include "platform/dos_names.h"
 #include "tools/reader/zipread.h"

@@ -8,7 +8,7 @@
 //   - no link in the work directory leads outside it, as the kernel resolves it
 //     (openat2 with RESOLVE_BENEATH from the work directory; realpath without openat2);
 //   - beside the work directory, nothing but the sentinel tree, unchanged.
-#include "fuzz_common.h"
+#include "tests/fuzz/fuzz_common.h"
 
 #include "tools/extract/extract.h"
 #include "tools/common/messages_report.h"

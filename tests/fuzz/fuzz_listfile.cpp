@@ -1,7 +1,7 @@
 // Fuzz target: the archivers' list-file reader ("@kvtemp.$$$"). Names come out
 // trimmed, never empty, without line ends or the 0x1A end mark; reading the same
 // bytes from a file gives the same names.
-#include "fuzz_common.h"
+#include "tests/fuzz/fuzz_common.h"
 
 #include "tools/common/listfile_read.h"
 

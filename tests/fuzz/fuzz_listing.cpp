@@ -2,7 +2,7 @@
 // arbitrary "kvtemp.$$$" through the DOS layer's text files (CR LF, 0x1A marks). The
 // reader must always end, and what it accepts must be a member list the file panel
 // can take: 1 to 399 unmarked 16-byte entries, null after the last.
-#include "fuzz_common.h"
+#include "tests/fuzz/fuzz_common.h"
 
 #include "archive/listing.h"
 #include "platform/dos.h"

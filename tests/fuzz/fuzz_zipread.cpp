@@ -5,7 +5,7 @@
 //   member's name at column 47); testing every member; what -t names as refused;
 //   extracting the small ones with restored directories into a scratch directory,
 //   which must hold nothing else after.
-#include "fuzz_common.h"
+#include "tests/fuzz/fuzz_common.h"
 
 #include "archive/listing.h"
 #include "platform/dos.h"

@@ -5,7 +5,7 @@
 
 #include <climits>
 
-#include "dos_fixture.h"
+#include "tests/platform/dos_fixture.h"
 #include "platform/dos.h"
 
 namespace

@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "dos_fixture.h"
+#include "tests/platform/dos_fixture.h"
 #include "platform/dos.h"
 
 #ifndef ARGV_ECHO

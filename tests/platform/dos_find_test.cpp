@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "dos_fixture.h"
+#include "tests/platform/dos_fixture.h"
 #include "platform/dos.h"
 
 namespace

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <set>
 
-#include "dos_fixture.h"
+#include "tests/platform/dos_fixture.h"
 #include "platform/dos.h"
 #include "platform/dos_names.h"
 
