@@ -7,13 +7,15 @@
 //   pkzip.exe -rp -es MYFILES -x*.$$$        everything below the current directory
 //   pkzip.exe -v MYFILES                     list the members
 //   pkzip.exe -rp --encrypt SECRETS docs     encrypt (WinZip AES-256), password asked twice
-// The work is done by zip_collect (what to add), zip_write (the archive) and zip_view.
+// The command line is read by zip_args; the work is done by zip_collect (what to add),
+// zip_write (the archive) and zip_view.
 #include "tools/common/args_common.h"
 #include "tools/common/messages_report.h"
 #include "tools/common/names_shown.h"
 #include "tools/common/password_ask.h"
 #include "tools/common/pause_point.h"
 #include "tools/common/signals_cleanup.h"
+#include "tools/pkzip/zip_args.h"
 #include "tools/pkzip/zip_collect.h"
 #include "tools/pkzip/zip_compress.h"
 #include "tools/pkzip/zip_view.h"
@@ -30,177 +32,10 @@
 #include <string>
 #include <vector>
 
-static const char USAGE[] =
-    "Usage: pkzip.exe [switches] NAME [files...] [@listfile] [-x<pattern>...]\n"
-    "Creates, adds to, updates or lists the ZIP archive NAME (NAME.zip; an existing\n"
-    "NAME.ZIP is found whatever the case of its name).\n"
-    "\n"
-    "  -a        add files; members of the same name are replaced (the default)\n"
-    "  -u        update: replace a member only when the file is newer; add new files\n"
-    "  -r        recurse into directories (with no files named: the current directory)\n"
-    "  -p        keep the paths of the files (-rp: the whole tree with its directories)\n"
-    "  -x<pat>   leave out files whose DOS name matches the wildcard (-x*.$$$); repeatable\n"
-    "  -ex       maximum compression (smallest archive, most time)\n"
-    "  -en       normal compression (default)\n"
-    "  -ef       fast compression\n"
-    "  -es       super fast compression (biggest archive)\n"
-    "  -e0       no compression (store)\n"
-    "  -v        view: list the members with sizes, ratio, method, date, time and CRC\n"
-    "  --encrypt encrypt the files written (WinZip AES-256), the password asked twice\n"
-    "            on the terminal; names, sizes and times stay readable\n"
-    "  --password-fd=N  with --encrypt: the password is the first line read from\n"
-    "            descriptor N instead (for scripts)\n"
-    "  --        end of switches: the names after it may begin with '-'\n"
-    "  -h, --help     this text\n"
-    "  --version      the version\n"
-    "\n"
-    "Files: host names or paths, DOS names (MYLONG~1.TXT), DOS wildcards (*.TXT), or\n"
-    "@listfile with one DOS name a line.\n"
-    "\n"
-    "Exit codes: 0 done; 1 done, but some files were left out (each reported);\n"
-    "2 bad command line, or no password to encrypt with; 3 archive, list file or\n"
-    "files not found; 4 not a ZIP archive or damaged; 5 the archive could not be\n"
-    "written (the old one is unchanged); 7 out of memory; 8 internal error; 128+N\n"
-    "ended by signal N.\n";
-
-// What pkzip is asked to do (-a, -u, -v); none until a switch says.
-enum class ZipAction { none, add, update, view };
-
-struct Command {
-    ZipAction action;
-    bool recurse, keep_paths;
-    bool encrypt;
-    int password_fd; // --password-fd=N, or -1
-    ZipLevel level;
-    std::vector<std::string> excludes;
-    std::string name;
-    std::vector<std::string> specs;
-};
-
-static int usage_error(const char *text)
-{
-    report_error("%s (pkzip.exe --help shows the switches)", text);
-    return TOOL_EXIT_USAGE;
-}
-
-// Parses the arguments; -1 when they are fine, otherwise the exit code.
-static int parse_args(int argc, char **argv, Command *cmd)
-{
-    cmd->action = ZipAction::none;
-    cmd->recurse = cmd->keep_paths = false;
-    cmd->encrypt = false;
-    cmd->password_fd = -1;
-    cmd->level = ZIP_LEVEL_NORMAL;
-    bool switches = true;
-    for (int i = 1; i < argc; i++) {
-        const char *arg = argv[i];
-        if (switches && strcmp(arg, "--") == 0) {
-            switches = false;
-            continue;
-        }
-        if (switches && args_is_help(arg)) {
-            fputs(USAGE, stdout);
-            return TOOL_EXIT_OK;
-        }
-        if (switches && args_is_version(arg)) {
-            args_print_version("pkzip.exe");
-            return TOOL_EXIT_OK;
-        }
-        if (switches && strcmp(arg, "--encrypt") == 0) {
-            cmd->encrypt = true;
-            continue;
-        }
-        if (switches) {
-            int named = password_fd_switch(arg, &cmd->password_fd);
-            if (named < 0)
-                return usage_error("--password-fd=N: N must be a descriptor number");
-            if (named > 0)
-                continue;
-        }
-        if (!switches || arg[0] != '-' || arg[1] == '\0') {
-            if (cmd->name.empty())
-                cmd->name = arg;
-            else
-                cmd->specs.push_back(arg);
-            continue;
-        }
-        for (const char *p = arg + 1; *p; p++) {
-            ZipAction action = ZipAction::none;
-            switch (*p) {
-            case 'a':
-                action = ZipAction::add;
-                break;
-            case 'u':
-                action = ZipAction::update;
-                break;
-            case 'v':
-                action = ZipAction::view;
-                break;
-            case 'r':
-                cmd->recurse = true;
-                break;
-            case 'p':
-                cmd->keep_paths = true;
-                break;
-            case 'e':
-                switch (p[1]) {
-                case 'x':
-                    cmd->level = ZIP_LEVEL_MAX;
-                    break;
-                case 'n':
-                    cmd->level = ZIP_LEVEL_NORMAL;
-                    break;
-                case 'f':
-                    cmd->level = ZIP_LEVEL_FAST;
-                    break;
-                case 's':
-                    cmd->level = ZIP_LEVEL_SUPERFAST;
-                    break;
-                case '0':
-                    cmd->level = ZIP_LEVEL_STORE;
-                    break;
-                default:
-                    return usage_error("-e needs one of x, n, f, s, 0");
-                }
-                p++;
-                break;
-            case 'x':
-                if (p[1]) {
-                    cmd->excludes.push_back(p + 1);
-                } else if (i + 1 < argc) {
-                    cmd->excludes.push_back(argv[++i]);
-                } else {
-                    return usage_error("-x needs a pattern");
-                }
-                p += strlen(p) - 1; // the rest of the word was the pattern
-                break;
-            default: {
-                char text[64];
-                snprintf(text, sizeof text, "unknown switch -%c", *p);
-                return usage_error(text);
-            }
-            }
-            if (action != ZipAction::none) {
-                if (cmd->action != ZipAction::none && cmd->action != action)
-                    return usage_error("choose one of -a, -u and -v");
-                cmd->action = action;
-            }
-        }
-    }
-    if (cmd->action == ZipAction::none)
-        cmd->action = ZipAction::add;
-    if (cmd->name.empty())
-        return usage_error("no archive named");
-    if (cmd->password_fd >= 0 && !cmd->encrypt)
-        return usage_error("--password-fd=N goes with --encrypt");
-    if (cmd->encrypt && cmd->action == ZipAction::view)
-        return usage_error("--encrypt goes with adding or updating, not with -v");
-    return -1;
-}
-
 // The password of --encrypt: read from the descriptor, or asked twice on the terminal.
 // false, with the reason reported, when there is none to use.
-static bool encryption_password(const Command &cmd, const std::string &shown, std::string *password)
+static bool encryption_password(const ZipCommand &cmd, const std::string &shown,
+                                std::string *password)
 {
     if (cmd.password_fd >= 0) {
         std::string error;
@@ -237,8 +72,8 @@ static bool encryption_password(const Command &cmd, const std::string &shown, st
 
 static int pkzip_run(int argc, char **argv)
 {
-    Command cmd;
-    int parsed = parse_args(argc, argv, &cmd);
+    ZipCommand cmd;
+    int parsed = zip_parse_args(argc, argv, &cmd);
     if (parsed >= 0)
         return parsed;
 
@@ -258,7 +93,7 @@ static int pkzip_run(int argc, char **argv)
     }
 
     if (cmd.specs.empty() && !cmd.recurse)
-        return usage_error("name the files to add (or use -r)");
+        return zip_usage_error("name the files to add (or use -r)");
     std::string password;
     if (cmd.encrypt && !encryption_password(cmd, path, &password))
         return TOOL_EXIT_USAGE;
