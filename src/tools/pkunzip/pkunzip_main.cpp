@@ -8,7 +8,9 @@
 // tools/common (zipread_*, extract_*), shared with the self-extractor.
 #include "tools/pkunzip/pkunzip.h"
 
+#include "base/ascii.h"
 #include "base/host_path.h"
+#include "contract/archivers.h"
 #include "platform/dos.h"
 #include "platform/dos_names.h"
 #include "tools/common/args_common.h"
@@ -85,7 +87,7 @@ int parse_arguments(int argc, char **argv, Options *o, bool *done)
             *done = true;
             return TOOL_EXIT_OK;
         }
-        if (switches && strcmp(arg, "--") == 0) {
+        if (switches && strcmp(arg, END_OF_SWITCHES) == 0) {
             switches = false;
             continue;
         }
@@ -99,19 +101,19 @@ int parse_arguments(int argc, char **argv, Options *o, bool *done)
                 continue;
         }
         if (switches && arg[0] == '-' && arg[1] != '\0') {
-            if (strcasecmp(arg, "-vb") == 0 || strcasecmp(arg, "-v") == 0) {
+            if (strcasecmp(arg, PKUNZIP_LISTING) == 0 || strcasecmp(arg, "-v") == 0) {
                 o->action = ACTION_LIST;
                 continue;
             }
             for (const char *c = arg + 1; *c; c++) {
                 switch (*c) {
-                case 'e':
-                case 'E':
+                case PKUNZIP_EXTRACT:
+                case ascii_upper(PKUNZIP_EXTRACT):
                     o->action = ACTION_EXTRACT;
                     o->keep_dirs = false;
                     break;
-                case 'd':
-                case 'D':
+                case PKUNZIP_RESTORE:
+                case ascii_upper(PKUNZIP_RESTORE):
                     o->action = ACTION_EXTRACT;
                     o->keep_dirs = true;
                     break;

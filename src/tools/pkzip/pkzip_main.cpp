@@ -7,6 +7,7 @@
 //   pkzip.exe -rp -es MYFILES -x*.$$$        everything below the current directory
 //   pkzip.exe -v MYFILES                     list the members
 // The work is done by zip_collect (what to add), zip_write (the archive) and zip_view.
+#include "contract/archivers.h"
 #include "tools/common/args_common.h"
 #include "tools/common/messages_report.h"
 #include "tools/common/pause_point.h"
@@ -82,7 +83,7 @@ static int parse_args(int argc, char **argv, Command *cmd)
     bool switches = true;
     for (int i = 1; i < argc; i++) {
         const char *arg = argv[i];
-        if (switches && strcmp(arg, "--") == 0) {
+        if (switches && strcmp(arg, END_OF_SWITCHES) == 0) {
             switches = false;
             continue;
         }
@@ -104,33 +105,33 @@ static int parse_args(int argc, char **argv, Command *cmd)
         for (const char *p = arg + 1; *p; p++) {
             ZipAction action = ZipAction::none;
             switch (*p) {
-            case 'a':
+            case PKZIP_ADD:
                 action = ZipAction::add;
                 break;
-            case 'u':
+            case PKZIP_UPDATE:
                 action = ZipAction::update;
                 break;
-            case 'v':
+            case PKZIP_VIEW:
                 action = ZipAction::view;
                 break;
-            case 'r':
+            case PKZIP_RECURSE:
                 cmd->recurse = true;
                 break;
-            case 'p':
+            case PKZIP_KEEP_PATHS:
                 cmd->keep_paths = true;
                 break;
-            case 'e':
+            case PKZIP_LEVEL:
                 switch (p[1]) {
-                case 'x':
+                case PKZIP_LEVEL_MAX:
                     cmd->level = ZIP_LEVEL_MAX;
                     break;
-                case 'n':
+                case PKZIP_LEVEL_NORMAL:
                     cmd->level = ZIP_LEVEL_NORMAL;
                     break;
-                case 'f':
+                case PKZIP_LEVEL_FAST:
                     cmd->level = ZIP_LEVEL_FAST;
                     break;
-                case 's':
+                case PKZIP_LEVEL_SUPER_FAST:
                     cmd->level = ZIP_LEVEL_SUPERFAST;
                     break;
                 case '0':
@@ -141,7 +142,7 @@ static int parse_args(int argc, char **argv, Command *cmd)
                 }
                 p++;
                 break;
-            case 'x':
+            case PKZIP_EXCLUDE:
                 if (p[1]) {
                     cmd->excludes.push_back(p + 1);
                 } else if (i + 1 < argc) {
