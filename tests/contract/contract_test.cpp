@@ -62,7 +62,6 @@ std::set<std::string> files_below(const fs::path &dir)
     return found;
 }
 
-
 class Contract : public ::testing::Test
 {
 protected:
@@ -156,8 +155,8 @@ TEST_P(ListingOfPkunzip, IsReadAsTheMembersTheUserIsOffered)
     fs::path work = enter("WORK");
     make_files(work, c.files);
     if (c.tree)
-        ASSERT_EQ(run(PKZIP, {switch_word(PKZIP_RECURSE, PKZIP_KEEP_PATHS).text,
-                              EXCLUDE_TEMP_FILES, END_OF_SWITCHES, "-T"}),
+        ASSERT_EQ(run(PKZIP, {switch_word(PKZIP_RECURSE, PKZIP_KEEP_PATHS).text, EXCLUDE_TEMP_FILES,
+                              END_OF_SWITCHES, "-T"}),
                   0);
     else
         ASSERT_EQ(run(PKZIP, {switch_word(PKZIP_ADD).text, END_OF_SWITCHES, "-T", "*.*"}), 0);
@@ -222,9 +221,9 @@ TEST_F(Contract, PkunzipExtractsTheMarkedMembers)
     ASSERT_EQ(list_archive("ALL", &listing), ListingResult::ok);
     mark(listing.members, listing.member_count, {padded("README"), padded("ALONGN~1.TEX")});
     EXPECT_EQ(write_list_file(listing.members, listing.member_count), 2);
-    EXPECT_EQ(run(PKUNZIP, {switch_word(PKUNZIP_EXTRACT).text, END_OF_SWITCHES, "ALL",
-                            LIST_ARGUMENT}),
-              0);
+    EXPECT_EQ(
+        run(PKUNZIP, {switch_word(PKUNZIP_EXTRACT).text, END_OF_SWITCHES, "ALL", LIST_ARGUMENT}),
+        0);
     release_list_file();
     fs::remove(out / "ALL.zip");
     EXPECT_EQ(files_below(out),
