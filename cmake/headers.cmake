@@ -68,23 +68,6 @@ function(kelva_headers target folder)
   endforeach()
 endfunction()
 
-# kelva_expose(TARGET FILE...): files of other folders (paths under src/) that a target
-# includes by their folder name, as tools/pkzip/pkzip_main.cpp for the argument fuzz
-# target, linked into a private include directory of the target.
-function(kelva_expose target)
-  set(root ${CMAKE_BINARY_DIR}/include/${target}.exposed)
-  file(REMOVE_RECURSE ${root})
-  foreach(path ${ARGN})
-    if(NOT EXISTS ${CMAKE_SOURCE_DIR}/src/${path})
-      message(FATAL_ERROR "kelva_expose(${target}): src/${path} does not exist")
-    endif()
-    get_filename_component(folder ${path} DIRECTORY)
-    file(MAKE_DIRECTORY ${root}/${folder})
-    file(CREATE_LINK ${CMAKE_SOURCE_DIR}/src/${path} ${root}/${path} SYMBOLIC)
-  endforeach()
-  target_include_directories(${target} PRIVATE ${root})
-endfunction()
-
 # kelva_layer(SIDE RANK TARGET...): the place of Kelva's libraries and programs in the
 # layering. SIDE is "shared" (linked by both sides), "front" (the front end) or "tools"
 # (the archivers); RANK counts up from the bottom. A target may link only targets of a lower

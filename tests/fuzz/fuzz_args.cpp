@@ -8,14 +8,37 @@
 #include "tools/common/args_common.h"
 #include "tools/common/messages_report.h"
 #include "tools/pkunzip/pkunzip.h"
+#include "tools/pkunzip/pkunzip_args.h"
+#include "tools/pkzip/zip_args.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstring>
 
-int fuzz_pkunzip_parse(int argc, char **argv);
-int fuzz_pkzip_parse(int argc, char **argv);
+namespace
+{
+
+void parse_as_pkunzip(int argc, char **argv)
+{
+    PkunzipOptions o;
+    bool done = false;
+    int code = pkunzip_parse_arguments(argc, argv, &o, &done);
+    FUZZ_CHECK(code != TOOL_EXIT_OK || done || o.archive != nullptr,
+               "pkunzip accepted a command line without an archive name");
+}
+
+void parse_as_pkzip(int argc, char **argv)
+{
+    ZipCommand cmd;
+    int code = zip_parse_args(argc, argv, &cmd);
+    FUZZ_CHECK(code >= 0 || !cmd.name.empty(),
+               "pkzip accepted a command line without an archive name");
+    FUZZ_CHECK(code >= 0 || cmd.action != ZipAction::none,
+               "pkzip accepted a command line without an action");
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
@@ -43,8 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         argv.push_back(w.data());
     argv.push_back(nullptr);
     int argc = int(argv.size()) - 1;
-    fuzz_pkunzip_parse(argc, argv.data());
-    fuzz_pkzip_parse(argc, argv.data());
+    parse_as_pkunzip(argc, argv.data());
+    parse_as_pkzip(argc, argv.data());
 
     // Every word as a pattern against its neighbours as real name and DOS form.
     for (size_t i = 0; i + 2 < words.size() && i < 8; i++) {

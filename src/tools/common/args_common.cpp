@@ -1,8 +1,9 @@
-// Command-line helpers shared by the archivers: help/version words, wildcards, and the
-// search for the archive a base name stands for.
+// Command-line helpers shared by the archivers: the walk over the words, help/version
+// words, wildcards, and the search for the archive a base name stands for.
 #include "tools/common/args_common.h"
 
 #include "base/host_path.h"
+#include "contract/archivers.h"
 #include "platform/dos_names.h"
 #include "tools/common/version.h"
 
@@ -21,6 +22,38 @@ bool args_is_help(const char *arg)
 bool args_is_version(const char *arg)
 {
     return strcmp(arg, "--version") == 0;
+}
+
+bool args_next(ArgsCursor *cursor, ArgsWord *kind, const char **word)
+{
+    while (++cursor->at < cursor->argc) {
+        const char *arg = cursor->argv[cursor->at];
+        *word = arg;
+        if (!cursor->switches) {
+            *kind = ArgsWord::name;
+        } else if (strcmp(arg, END_OF_SWITCHES) == 0) {
+            cursor->switches = false;
+            continue;
+        } else if (args_is_help(arg)) {
+            *kind = ArgsWord::help;
+        } else if (args_is_version(arg)) {
+            *kind = ArgsWord::version;
+        } else if (arg[0] == '-' && arg[1] != '\0') {
+            *kind = ArgsWord::option;
+        } else {
+            *kind = ArgsWord::name;
+        }
+        return true;
+    }
+    cursor->at = cursor->argc;
+    return false;
+}
+
+const char *args_next_value(ArgsCursor *cursor)
+{
+    if (cursor->at + 1 >= cursor->argc)
+        return nullptr;
+    return cursor->argv[++cursor->at];
 }
 
 void args_print_version(const char *program)

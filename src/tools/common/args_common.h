@@ -2,11 +2,34 @@
 //
 // Kelva hands the archivers their arguments as a DOS command tail split at blanks
 // ("-a -en MYFILES @kvtemp.$$$" arrives as four words); users of a shell type the same
-// forms. These helpers recognise help and version requests, DOS wildcards, and find
-// the archive a base name stands for.
+// forms. These helpers walk the words, recognise help and version requests and DOS
+// wildcards, and find the archive a base name stands for.
 #pragma once
 
 #include <string>
+
+// One word of a command line, as args_next sorts it.
+enum class ArgsWord {
+    help,    // "-h", "-?" or "--help" before "--"
+    version, // "--version" before "--"
+    option,  // any other word before "--" that starts with '-' and is more than "-"
+    name,    // everything else: a name, "-" alone, and every word after "--"
+};
+
+// Walks argv[1 .. argc-1]. Every archiver's command line is read the same way: switches
+// may stand anywhere, and the first "--" ends them (it is taken here, never returned).
+struct ArgsCursor {
+    int argc;
+    char **argv;
+    int at = 0;           // the word returned last
+    bool switches = true; // no "--" yet
+};
+
+// The next word into *word and its kind into *kind; false after the last word.
+bool args_next(ArgsCursor *cursor, ArgsWord *kind, const char **word);
+// The word after the one returned last, whatever it is, for a switch that takes its
+// value from it ("-x PATTERN"); the walk goes on after it. Null after the last word.
+const char *args_next_value(ArgsCursor *cursor);
 
 // "-h", "-?", "--help".
 bool args_is_help(const char *arg);

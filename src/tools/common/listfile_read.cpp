@@ -1,5 +1,8 @@
-// List-file reading: DOS text lines to names.
+// List-file reading: DOS text lines to names, and finding the file by its DOS name.
 #include "tools/common/listfile_read.h"
+
+#include "base/host_path.h"
+#include "platform/dos_names.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -50,4 +53,15 @@ bool listfile_read(const char *path, std::vector<std::string> *names)
     }
     names->insert(names->end(), got.begin(), got.end());
     return true;
+}
+
+bool listfile_read_named(const std::string &name, std::vector<std::string> *names)
+{
+    std::string path = name;
+    if (!is_regular(path) && name.find('/') == std::string::npos) {
+        std::string host;
+        if (host_name_of_dos(".", name.c_str(), &host))
+            path = host;
+    }
+    return listfile_read(path.c_str(), names);
 }

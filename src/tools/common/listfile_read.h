@@ -12,5 +12,11 @@
 // opened or read; a line longer than 4096 bytes also fails (errno EINVAL).
 bool listfile_read(const char *path, std::vector<std::string> *names);
 
+// Reads the list file a command line names ("@NAME", given here without the '@'): NAME
+// itself when it is a regular file, else, for a NAME without '/', the entry of the
+// current directory whose DOS name NAME is ("kvtemp.$$$" finds KVTEMP.$$$, as Kelva
+// writes it). false (errno set) as listfile_read.
+bool listfile_read_named(const std::string &name, std::vector<std::string> *names);
+
 // The same rules over text already in memory.
 void listfile_parse(const char *text, size_t length, std::vector<std::string> *names);

@@ -45,13 +45,6 @@ bool extract_split_name(const std::string &name, bool is_dir, bool keep_dirs, Ex
 // (the number of directories above it inside the extraction directory), stays inside.
 bool extract_link_target_ok(const std::string &target, size_t link_depth);
 
-// How a symbolic link's target resolves against the directories on the disk.
-enum class LinkResolution {
-    inside,  // inside the start directory, or nowhere (missing, a loop): nothing outside
-    outside, // above the start directory, or an absolute path
-    unsure,  // a directory on the way could not be read: not known
-};
-
 // A name made printable for a message: shown_name (names_shown.h), control and format
 // characters as escapes.
 std::string extract_printable(const std::string &name);
@@ -116,55 +109,15 @@ struct ExtractRun {
     std::vector<UniqueFd> open_fds;
 };
 
-// ---- pieces shared by the extraction files ----------------------------------
-
-// A problem with a member on stderr ("pkunzip: NAME: message").
-void extract_report(const std::string &shown, const std::string &message);
-// Counts an outcome into the run (worst so far, problems, exit code); returns it.
-ExtractOutcome extract_note(ExtractRun *run, ExtractOutcome outcome);
-
-// Which levels of a path keep their directory handle between members besides the
-// deepest: the first EXTRACT_SHALLOW, then every EXTRACT_STRIDE-th. Reaching a level
-// without one walks at most EXTRACT_STRIDE - 1 components from the nearest kept one.
-constexpr size_t EXTRACT_SHALLOW = 16;
-constexpr size_t EXTRACT_STRIDE = 64;
-bool extract_keeps_handle(size_t depth);
-
-// The handle of the directory dirs below the start directory (made when missing and
-// create is set; each one made goes into run->made_dirs). Every step refuses
-// a symbolic link. The handle stays the run's: do not close it. -1 with *kind and *why
-// on failure.
-int extract_open_dirs(ExtractRun *run, const std::vector<std::string> &dirs, bool create,
-                      ExtractOutcome *kind, std::string *why);
-
-// Resolves target as the kernel would for a symbolic link standing in the directory
-// dirs below the run's start directory, against the directories and links now on the
-// disk. Where a component is missing, the rest is judged by its text (a directory made
-// there later keeps it inside). *through gets the paths of the links passed on the
-// way ('/'-joined from the start directory), *why the reason for outside or unsure.
-LinkResolution extract_resolve_link(ExtractRun *run, const std::vector<std::string> &dirs,
-                                    const std::string &target, std::vector<std::string> *through,
-                                    std::string *why);
-
-// Resolves every link the run made again, now that all are there; a link that now leads
-// outside is removed and reported, and the links that went through it are resolved again.
-void extract_check_links(ExtractRun *run);
-
 // Starts a run in the current directory; false (message printed) when it cannot be opened.
 bool extract_begin(ExtractRun *run);
 // Extracts one member. On a terminal a line per member ("  Inflating: NAME", with a
 // percentage for large ones); messages on stderr name the member (messages_report.h).
 // Returns how it ended.
 ExtractOutcome extract_member(ExtractRun *run, ZipReader *reader, const ZipMember &member);
-// Tests one member (reads, inflates, checks size and CRC) without writing anything.
-ExtractOutcome extract_test_member(ExtractRun *run, ZipReader *reader, const ZipMember &member);
 // Resolves the run's links again (extract_check_links), sets the modes and times of the
 // directories the run made, and releases the run.
 void extract_end(ExtractRun *run);
-// Adds what the run from found and made to into (counters, worst cause, directories
-// still to fix) and releases from.
-void extract_merge(ExtractRun *into, ExtractRun *from);
-
 // In which order the chosen members must be written for any order to give the same tree
 // (-d: keep_dirs):
 enum class ExtractOrder {
@@ -208,12 +161,3 @@ std::vector<ExtractRefusal> extract_plan_refusals(const ZipArchive &archive,
 constexpr unsigned EXTRACT_THREADS = 4;
 void extract_archive(ZipArchive *archive, const std::vector<bool> &chosen, bool test,
                      ExtractRun *run);
-
-// SIGINT, SIGTERM and SIGHUP remove the files being written, then end the program by
-// that signal; SIGXFSZ is ignored (a size limit fails the write instead).
-void extract_install_signal_handlers();
-// Names the file a thread is writing (name null: none any more).
-void extract_pending(unsigned slot, int dir_fd, const char *name);
-
-// The question on the terminal: the prompt on stderr, the answer from stdin.
-char extract_ask_terminal(const std::string &shown_name, std::string *new_name);

@@ -1,6 +1,6 @@
 // The question asked on a terminal when a member would replace an existing file:
 // (y)es, (n)o, (a)ll, (r)ename. The prompt goes to stderr, the answer comes from stdin.
-#include "tools/extract/extract.h"
+#include "tools/extract/extract_pieces.h"
 
 #include <cctype>
 #include <cstring>

@@ -10,7 +10,7 @@
 // Links made later in the same run may change where an earlier one leads, so once all
 // are made every one is resolved again; one that now leads outside is removed, and the
 // links that went through it are resolved again in turn.
-#include "tools/extract/extract.h"
+#include "tools/extract/extract_pieces.h"
 
 #include "base/unique_fd.h"
 #include "tools/common/path_split.h"

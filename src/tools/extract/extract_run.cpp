@@ -1,7 +1,8 @@
-// Writing members into the current directory: walking their directories without
-// following links, deciding about existing files, writing the data, and restoring
-// modes and times. The names are checked first (extract_names.cpp).
-#include "tools/extract/extract.h"
+// Writing members into the current directory: deciding about existing files, writing
+// the data and the links, and restoring modes and times. The names are checked first
+// (extract_names.cpp); the directories are walked by extract_dirs.cpp and the links
+// resolved by extract_links.cpp, neither of which calls back here.
+#include "tools/extract/extract_pieces.h"
 
 #include "tools/common/messages_report.h"
 #include "tools/common/pause_point.h"
@@ -20,28 +21,15 @@
 namespace
 {
 
+// The run's bookkeeping (extract_dirs.cpp) under short names.
 void report(const ExtractRun *, const std::string &shown, const std::string &message)
 {
-    progress_end_percent();
-    fflush(stdout);
-    report_name(shown, "%s", message.c_str());
+    extract_report(shown, message);
 }
 
-int exit_code_of(ExtractOutcome outcome)
+ExtractOutcome note(ExtractRun *run, ExtractOutcome outcome, int code = -1)
 {
-    switch (outcome) {
-    case EXTRACT_DONE:
-    case EXTRACT_DECLINED:
-        return TOOL_EXIT_OK;
-    case EXTRACT_SKIPPED:
-        return TOOL_EXIT_WARNING;
-    case EXTRACT_REFUSED:
-    case EXTRACT_BAD:
-        return TOOL_EXIT_DATA;
-    case EXTRACT_WRITE:
-        return TOOL_EXIT_WRITE;
-    }
-    return TOOL_EXIT_INTERNAL;
+    return extract_note(run, outcome, code);
 }
 
 // One progress line, whole even when several threads extract (stdio's lock is
@@ -53,16 +41,6 @@ void show_line(const std::string &text)
     funlockfile(stdout);
 }
 
-ExtractOutcome note(ExtractRun *run, ExtractOutcome outcome, int code = -1)
-{
-    if (outcome > run->worst)
-        run->worst = outcome;
-    if (outcome >= EXTRACT_SKIPPED)
-        run->problems++;
-    run->exit_code = exit_worse(run->exit_code, code >= 0 ? code : exit_code_of(outcome));
-    return outcome;
-}
-
 std::string join(const std::vector<std::string> &dirs, const std::string &leaf)
 {
     std::string s;
@@ -70,107 +48,6 @@ std::string join(const std::vector<std::string> &dirs, const std::string &leaf)
         s += d + "/";
     return s + leaf;
 }
-
-// Closes the kept directory handles from depth keep on.
-void drop_open_dirs(ExtractRun *run, size_t keep = 0)
-{
-    while (run->open_fds.size() > keep) {
-        run->open_fds.pop_back();
-        run->open_names.pop_back();
-    }
-}
-
-// One step down from fd into part, made when missing and create is set. No handle, with
-// *kind and *why, on failure; walked names the path so far for the message.
-UniqueFd step_down(ExtractRun *run, int fd, const std::string &part, bool create,
-                   const std::string &walked, ExtractOutcome *kind, std::string *why)
-{
-    UniqueFd next(openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!next.valid() && errno == ENOENT && create) {
-        bool made = mkdirat(fd, part.c_str(), 0777) == 0;
-        if (!made && errno != EEXIST) {
-            *why = "cannot create directory " + walked + ": " + strerror(errno);
-            *kind = EXTRACT_WRITE;
-            return UniqueFd();
-        }
-        next.reset(openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        struct stat st;
-        if (made && next.valid() && fstat(next.get(), &st) == 0)
-            run->made_dirs.insert({st.st_dev, st.st_ino});
-    }
-    if (!next.valid()) {
-        int saved = errno;
-        struct stat st;
-        if ((saved == ELOOP || saved == ENOTDIR) &&
-            fstatat(fd, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
-            *why = "refused: the path goes through the symbolic link " + walked;
-            *kind = EXTRACT_REFUSED;
-        } else if (saved == ENOTDIR || saved == ELOOP) {
-            *why = "refused: " + walked + " exists and is not a directory";
-            *kind = EXTRACT_REFUSED;
-        } else {
-            *why = "cannot open directory " + walked + ": " + strerror(saved);
-            *kind = EXTRACT_WRITE;
-        }
-        return UniqueFd();
-    }
-    return next;
-}
-
-} // namespace
-
-void extract_report(const std::string &shown, const std::string &message)
-{
-    report(nullptr, shown, message);
-}
-
-ExtractOutcome extract_note(ExtractRun *run, ExtractOutcome outcome)
-{
-    return note(run, outcome);
-}
-
-bool extract_keeps_handle(size_t depth)
-{
-    return depth < EXTRACT_SHALLOW || (depth + 1) % EXTRACT_STRIDE == 0;
-}
-
-int extract_open_dirs(ExtractRun *run, const std::vector<std::string> &dirs, bool create,
-                      ExtractOutcome *kind, std::string *why)
-{
-    size_t same = 0;
-    while (same < dirs.size() && same < run->open_names.size() &&
-           run->open_names[same] == dirs[same])
-        same++;
-    drop_open_dirs(run, same);
-    // The deepest level kept must have its handle: walk to it again from the nearest
-    // level that kept one.
-    size_t from = same;
-    while (from > 0 && !run->open_fds[from - 1].valid())
-        from--;
-    if (from < same)
-        drop_open_dirs(run, from);
-    std::string walked;
-    for (size_t depth = 0; depth < from; depth++)
-        walked += dirs[depth] + "/";
-    for (size_t depth = from; depth < dirs.size(); depth++) {
-        const std::string &part = dirs[depth];
-        int fd = depth == 0 ? run->root_fd.get() : run->open_fds[depth - 1].get();
-        walked += part;
-        UniqueFd next = step_down(run, fd, part, create, walked, kind, why);
-        if (!next.valid())
-            return -1;
-        // The level above gives up its handle unless it is one that keeps it.
-        if (depth > 0 && !extract_keeps_handle(depth - 1))
-            run->open_fds[depth - 1].reset();
-        run->open_names.push_back(part);
-        run->open_fds.push_back(std::move(next));
-        walked += "/";
-    }
-    return dirs.empty() ? run->root_fd.get() : run->open_fds.back().get();
-}
-
-namespace
-{
 
 struct FileSink {
     int fd;
@@ -555,7 +432,7 @@ void extract_merge(ExtractRun *into, ExtractRun *from)
     if (from->worst > into->worst)
         into->worst = from->worst;
     into->exit_code = exit_worse(into->exit_code, from->exit_code);
-    drop_open_dirs(from);
+    extract_drop_dirs(from);
     from->root_fd.reset();
 }
 
@@ -585,6 +462,6 @@ void extract_end(ExtractRun *run)
         struct timespec times[2] = {{fix.mtime, 0}, {fix.mtime, 0}};
         futimens(fd, times);
     }
-    drop_open_dirs(run);
+    extract_drop_dirs(run);
     run->root_fd.reset();
 }

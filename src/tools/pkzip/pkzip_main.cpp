@@ -6,12 +6,13 @@
 //   pkzip.exe -u -ex MYFILES @kvtemp.$$$     update: replace only older members
 //   pkzip.exe -rp -es MYFILES -x*.$$$        everything below the current directory
 //   pkzip.exe -v MYFILES                     list the members
-// The work is done by zip_collect (what to add), zip_write (the archive) and zip_view.
-#include "contract/archivers.h"
+// The command line is read by zip_args; the work is done by zip_collect (what to add),
+// zip_write (the archive) and zip_view.
 #include "tools/common/args_common.h"
 #include "tools/common/messages_report.h"
 #include "tools/common/pause_point.h"
 #include "tools/common/signals_cleanup.h"
+#include "tools/pkzip/zip_args.h"
 #include "tools/pkzip/zip_collect.h"
 #include "tools/pkzip/zip_compress.h"
 #include "tools/pkzip/zip_view.h"
@@ -28,154 +29,10 @@
 #include <string>
 #include <vector>
 
-static const char USAGE[] =
-    "Usage: pkzip.exe [switches] NAME [files...] [@listfile] [-x<pattern>...]\n"
-    "Creates, adds to, updates or lists the ZIP archive NAME (NAME.zip; an existing\n"
-    "NAME.ZIP is found whatever the case of its name).\n"
-    "\n"
-    "  -a        add files; members of the same name are replaced (the default)\n"
-    "  -u        update: replace a member only when the file is newer; add new files\n"
-    "  -r        recurse into directories (with no files named: the current directory)\n"
-    "  -p        keep the paths of the files (-rp: the whole tree with its directories)\n"
-    "  -x<pat>   leave out files whose DOS name matches the wildcard (-x*.$$$); repeatable\n"
-    "  -ex       maximum compression (smallest archive, most time)\n"
-    "  -en       normal compression (default)\n"
-    "  -ef       fast compression\n"
-    "  -es       super fast compression (biggest archive)\n"
-    "  -e0       no compression (store)\n"
-    "  -v        view: list the members with sizes, ratio, method, date, time and CRC\n"
-    "  --        end of switches: the names after it may begin with '-'\n"
-    "  -h, --help     this text\n"
-    "  --version      the version\n"
-    "\n"
-    "Files: host names or paths, DOS names (MYLONG~1.TXT), DOS wildcards (*.TXT), or\n"
-    "@listfile with one DOS name a line.\n"
-    "\n"
-    "Exit codes: 0 done; 1 done, but some files were left out (each reported);\n"
-    "2 bad command line; 3 archive, list file or files not found; 4 not a ZIP archive\n"
-    "or damaged; 5 the archive could not be written (the old one is unchanged);\n"
-    "7 out of memory; 8 internal error; 128+N ended by signal N.\n";
-
-// What pkzip is asked to do (-a, -u, -v); none until a switch says.
-enum class ZipAction { none, add, update, view };
-
-struct Command {
-    ZipAction action;
-    bool recurse, keep_paths;
-    ZipLevel level;
-    std::vector<std::string> excludes;
-    std::string name;
-    std::vector<std::string> specs;
-};
-
-static int usage_error(const char *text)
-{
-    report_error("%s (pkzip.exe --help shows the switches)", text);
-    return TOOL_EXIT_USAGE;
-}
-
-// Parses the arguments; -1 when they are fine, otherwise the exit code.
-static int parse_args(int argc, char **argv, Command *cmd)
-{
-    cmd->action = ZipAction::none;
-    cmd->recurse = cmd->keep_paths = false;
-    cmd->level = ZIP_LEVEL_NORMAL;
-    bool switches = true;
-    for (int i = 1; i < argc; i++) {
-        const char *arg = argv[i];
-        if (switches && strcmp(arg, END_OF_SWITCHES) == 0) {
-            switches = false;
-            continue;
-        }
-        if (switches && args_is_help(arg)) {
-            fputs(USAGE, stdout);
-            return TOOL_EXIT_OK;
-        }
-        if (switches && args_is_version(arg)) {
-            args_print_version("pkzip.exe");
-            return TOOL_EXIT_OK;
-        }
-        if (!switches || arg[0] != '-' || arg[1] == '\0') {
-            if (cmd->name.empty())
-                cmd->name = arg;
-            else
-                cmd->specs.push_back(arg);
-            continue;
-        }
-        for (const char *p = arg + 1; *p; p++) {
-            ZipAction action = ZipAction::none;
-            switch (*p) {
-            case PKZIP_ADD:
-                action = ZipAction::add;
-                break;
-            case PKZIP_UPDATE:
-                action = ZipAction::update;
-                break;
-            case PKZIP_VIEW:
-                action = ZipAction::view;
-                break;
-            case PKZIP_RECURSE:
-                cmd->recurse = true;
-                break;
-            case PKZIP_KEEP_PATHS:
-                cmd->keep_paths = true;
-                break;
-            case PKZIP_LEVEL:
-                switch (p[1]) {
-                case PKZIP_LEVEL_MAX:
-                    cmd->level = ZIP_LEVEL_MAX;
-                    break;
-                case PKZIP_LEVEL_NORMAL:
-                    cmd->level = ZIP_LEVEL_NORMAL;
-                    break;
-                case PKZIP_LEVEL_FAST:
-                    cmd->level = ZIP_LEVEL_FAST;
-                    break;
-                case PKZIP_LEVEL_SUPER_FAST:
-                    cmd->level = ZIP_LEVEL_SUPERFAST;
-                    break;
-                case '0':
-                    cmd->level = ZIP_LEVEL_STORE;
-                    break;
-                default:
-                    return usage_error("-e needs one of x, n, f, s, 0");
-                }
-                p++;
-                break;
-            case PKZIP_EXCLUDE:
-                if (p[1]) {
-                    cmd->excludes.push_back(p + 1);
-                } else if (i + 1 < argc) {
-                    cmd->excludes.push_back(argv[++i]);
-                } else {
-                    return usage_error("-x needs a pattern");
-                }
-                p += strlen(p) - 1; // the rest of the word was the pattern
-                break;
-            default: {
-                char text[64];
-                snprintf(text, sizeof text, "unknown switch -%c", *p);
-                return usage_error(text);
-            }
-            }
-            if (action != ZipAction::none) {
-                if (cmd->action != ZipAction::none && cmd->action != action)
-                    return usage_error("choose one of -a, -u and -v");
-                cmd->action = action;
-            }
-        }
-    }
-    if (cmd->action == ZipAction::none)
-        cmd->action = ZipAction::add;
-    if (cmd->name.empty())
-        return usage_error("no archive named");
-    return -1;
-}
-
 static int pkzip_run(int argc, char **argv)
 {
-    Command cmd;
-    int parsed = parse_args(argc, argv, &cmd);
+    ZipCommand cmd;
+    int parsed = zip_parse_args(argc, argv, &cmd);
     if (parsed >= 0)
         return parsed;
 
@@ -195,7 +52,7 @@ static int pkzip_run(int argc, char **argv)
     }
 
     if (cmd.specs.empty() && !cmd.recurse)
-        return usage_error("name the files to add (or use -r)");
+        return zip_usage_error("name the files to add (or use -r)");
 
     CollectOptions options;
     options.recurse = cmd.recurse;

@@ -330,17 +330,7 @@ int collect_inputs(const std::vector<std::string> &specs, const CollectOptions &
     for (const std::string &item : specs) {
         if (item.size() > 1 && item[0] == '@') {
             std::vector<std::string> names;
-            // The list file as named, else through the 8.3 name table of its directory
-            // ("kvtemp.$$$" finds KVTEMP.$$$, as Kelva writes it).
-            std::string list_path = item.substr(1);
-            struct stat list_st;
-            if (stat(list_path.c_str(), &list_st) != 0 &&
-                list_path.find('/') == std::string::npos) {
-                std::string host;
-                if (host_name_of_dos(".", list_path.c_str(), &host))
-                    list_path = host;
-            }
-            if (!listfile_read(list_path.c_str(), &names)) {
+            if (!listfile_read_named(item.substr(1), &names)) {
                 report_errno(item.c_str() + 1, errno);
                 return TOOL_EXIT_NOT_FOUND;
             }

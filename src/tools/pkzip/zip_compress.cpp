@@ -104,6 +104,11 @@ bool looks_compressed(const unsigned char *d, uint64_t n)
            || starts("\xff\xd8\xff", 3);                          // JPEG
 }
 
+bool zip_store_untried(const unsigned char *head, uint64_t length, ZipLevel level)
+{
+    return level == ZIP_LEVEL_STORE || (level != ZIP_LEVEL_MAX && looks_compressed(head, length));
+}
+
 void compress_one(CompressJob *job, ZipLevel level, libdeflate_compressor *compressor)
 {
     unsigned char *in = nullptr;
@@ -125,9 +130,7 @@ void compress_one(CompressJob *job, ZipLevel level, libdeflate_compressor *compr
     job->stored = true;
     job->data = in;
     job->data_size = n;
-    // -ex tries even compressed formats: deflate still finds a few bytes in them.
-    if (level == ZIP_LEVEL_STORE || n == 0 || !compressor ||
-        (level != ZIP_LEVEL_MAX && looks_compressed(in, n)))
+    if (n == 0 || !compressor || zip_store_untried(in, n, level))
         return;
     size_t bound = libdeflate_deflate_compress_bound(compressor, n);
     unsigned char *out = static_cast<unsigned char *>(malloc(bound));

@@ -113,9 +113,15 @@ void compressor_pause(Compressor *c, bool paused);
 void compressor_stop(Compressor *c);
 
 // True when the data starts like a compressed format (gzip, xz, bzip2, zstd, 7z, lz4,
-// PNG, JPEG): deflating it again would cost time and save next to nothing, so it is
-// stored, except at -ex, which spends the time for the last bytes.
+// PNG, JPEG).
 bool looks_compressed(const unsigned char *data, uint64_t length);
+
+// The one rule for data already compressed, for files held in memory and streamed alike:
+// true when a member whose data begins with head (the whole file, or the first MiB of a
+// streamed one) is stored without trying deflate: at the store level, or when it
+// looks_compressed below -ex (deflating it again would cost time and save next to
+// nothing; -ex spends the time for the last bytes).
+bool zip_store_untried(const unsigned char *head, uint64_t length, ZipLevel level);
 
 // Reads and compresses one file into job (used by the workers; public for tests).
 void compress_one(CompressJob *job, ZipLevel level, struct libdeflate_compressor *compressor);

@@ -3,6 +3,7 @@
 
 #include "base/unique_fd.h"
 #include "tools/common/pause_point.h"
+#include "tools/pkzip/zip_compress.h"
 #include "tools/pkzip/zip_input.h"
 
 #include <isa-l/igzip_lib.h>
@@ -318,10 +319,13 @@ PieceStream *piece_stream_open(const char *path, ZipLevel level, int threads, bo
     ps->ended = false;
     ps->stopping = false;
     if (!ps->stored) {
-        // Does it compress at all? A fast look at the first MiB.
+        // Does it compress at all? The first MiB tells: a compressed format is stored as
+        // it is in memory (zip_store_untried); else deflating it fast must save 3%.
         std::vector<unsigned char> sample(SAMPLE_SIZE), out;
         ssize_t n = pread(ps->fd.get(), sample.data(), SAMPLE_SIZE, 0);
-        if (n > 0) {
+        if (n > 0 && zip_store_untried(sample.data(), uint64_t(n), level)) {
+            ps->stored = true;
+        } else if (n > 0) {
             libdeflate_compressor *c = libdeflate_alloc_compressor(1);
             if (c) {
                 out.resize(libdeflate_deflate_compress_bound(c, size_t(n)));

@@ -16,8 +16,10 @@
 // changed (size, modification or status change time differ between opening and the
 // end) is told afterwards.
 //
-// Before that, a 1 MiB sample decides whether deflating helps at all; when it does not
-// (media, archives), the member is stored and read straight from the file.
+// Before that, a 1 MiB sample decides whether deflating helps at all: a compressed
+// format below -ex (zip_store_untried, the rule for files held in memory too), or a
+// sample that a fast deflate cannot shrink by 3% (media, archives), is stored and read
+// straight from the file.
 #pragma once
 
 #include "tools/pkzip/zip_level.h"

@@ -12,7 +12,7 @@
 #include "base/unique_fd.h"
 
 #include "tools/common/atomic_file.h"
-#include "tools/extract/extract.h"
+#include "tools/common/names_shown.h"
 #include "tools/common/pause_point.h"
 #include "tools/reader/zipread.h"
 #include "tools/reader/zipread_layout.h"
@@ -140,7 +140,7 @@ bool readable(ZipArchive *archive, std::string *error)
     for (const ZipMember &m : archive->members) {
         std::string note;
         if (zipread_check_local(&archive->reader, m, &note, error) != ZR_OK) {
-            *error = extract_printable(std::string(m.name)) + ": " + *error;
+            *error = shown_name(m.name) + ": " + *error;
             return false;
         }
     }

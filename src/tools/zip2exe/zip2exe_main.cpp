@@ -5,7 +5,7 @@
 
 #include "platform/dos.h"
 #include "tools/common/args_common.h"
-#include "tools/extract/extract.h"
+#include "tools/common/names_shown.h"
 #include "tools/common/messages_report.h"
 #include "tools/common/signals_cleanup.h"
 
@@ -85,8 +85,7 @@ static int zip2exe_run(int argc, char **argv)
         report_error("%s", error.c_str());
         return TOOL_EXIT_WRITE;
     }
-    printf("%s made from %s\n", extract_printable(exe_path).c_str(),
-           extract_printable(zip_path).c_str());
+    printf("%s made from %s\n", shown_name(exe_path).c_str(), shown_name(zip_path).c_str());
     return TOOL_EXIT_OK;
 }
 

@@ -1,14 +1,18 @@
-// List files as Kelva writes them and users type them, and finding the archive a base
-// name stands for.
+// List files as Kelva writes them and users type them, the walk over the words of a
+// command line, and finding the archive a base name stands for.
 #include "tools/common/args_common.h"
 #include "tools/common/listfile_read.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -105,4 +109,63 @@ TEST_F(FindArchive, NewArchivesGetZipAppended)
     fs::create_directory("dir.zip");
     EXPECT_EQ(args_find_archive("dir", &path), ARGS_ARCHIVE_BAD);
     EXPECT_EQ(args_find_archive("", &path), ARGS_ARCHIVE_BAD);
+}
+
+// A list file named on a command line: as named when it is a regular file, else through
+// the DOS names of the current directory.
+using ListFileNamed = FindArchive;
+
+TEST_F(ListFileNamed, ReadsTheFileAsNamedElseTheOneOfThatDosName)
+{
+    auto write = [](const char *name, const char *text) {
+        FILE *f = fopen(name, "w");
+        fputs(text, f);
+        fclose(f);
+    };
+    write("plain.lst", "A\n");
+    write("my long list.txt", "B\n");
+    write("LISTS", "C\n");
+    fs::create_directory("lists"); // no list file: the entry whose DOS name it is counts
+    fs::create_directory("sub");
+    struct Case {
+        const char *name;
+        bool read;
+        std::vector<std::string> names;
+    };
+    for (const Case &c : {Case{"plain.lst", true, {"A"}}, Case{"MYLONG~1.TXT", true, {"B"}},
+                          Case{"mylong~1.txt", true, {"B"}}, Case{"lists", true, {"C"}},
+                          Case{"missing", false, {}}, Case{"../MYLONG~1.TXT", false, {}}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> names;
+        errno = 0;
+        EXPECT_EQ(listfile_read_named(c.name, &names), c.read);
+        EXPECT_EQ(names, c.names);
+        if (!c.read) {
+            EXPECT_EQ(errno, ENOENT);
+        }
+    }
+}
+
+// Every archiver walks its words alike: "--" ends the switches and is never returned,
+// help and version count only before it, "-" alone is a name, and a switch may take the
+// next word whatever it is (a "--" taken so ends nothing).
+TEST(ArgsNext, SortsTheWordsAndEndsTheSwitchesAtTheFirstDashDash)
+{
+    const char *words[] = {"prog", "-a",   "-",  "--version", "-x",
+                           "--",   "NAME", "--", "-h",        "--help"};
+    ArgsCursor cursor{int(std::size(words)), const_cast<char **>(words)};
+    std::vector<std::pair<ArgsWord, std::string>> seen;
+    ArgsWord kind;
+    const char *word;
+    while (args_next(&cursor, &kind, &word)) {
+        seen.push_back({kind, word});
+        if (strcmp(word, "-x") == 0)
+            seen.push_back({ArgsWord::option, std::string("value ") + args_next_value(&cursor)});
+    }
+    const std::vector<std::pair<ArgsWord, std::string>> expected = {
+        {ArgsWord::option, "-a"}, {ArgsWord::name, "-"},          {ArgsWord::version, "--version"},
+        {ArgsWord::option, "-x"}, {ArgsWord::option, "value --"}, {ArgsWord::name, "NAME"},
+        {ArgsWord::name, "-h"},   {ArgsWord::name, "--help"}};
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(args_next_value(&cursor), nullptr);
 }

@@ -235,6 +235,24 @@ class Switches(Base):
         self.assertEqual(methods, {"log.gz": zipfile.ZIP_STORED, "noise": zipfile.ZIP_STORED,
                                    "text": zipfile.ZIP_DEFLATED})
 
+    def test_one_rule_for_compressed_formats_held_in_memory_or_streamed(self):
+        # Data that begins with the gzip signature goes by the signature below -ex, however
+        # well the rest would deflate: small files and those streamed (over 32 MiB) alike.
+        head = b"\x1f\x8b\x08" + TEXT
+        self.write("small.gz", head)
+        with open(os.path.join(self.dir, "big.gz"), "wb") as f:
+            f.write(head)
+            f.truncate((33 << 20) + 7)  # zeros after the signature
+        for switch, method in [("-en", zipfile.ZIP_STORED), ("-ef", zipfile.ZIP_STORED),
+                               ("-ex", zipfile.ZIP_DEFLATED)]:
+            with self.subTest(switch=switch):
+                name = "SIG" + switch[1:].upper()
+                self.pkzip("-a", switch, name, "small.gz", "big.gz")
+                with zipfile.ZipFile(os.path.join(self.dir, name + ".zip")) as z:
+                    self.assertEqual({i.filename: i.compress_type for i in z.infolist()},
+                                     {"small.gz": method, "big.gz": method})
+                    self.assertEqual(z.getinfo("big.gz").file_size, (33 << 20) + 7)
+
     def test_add_replaces_and_finds_archive_without_case(self):
         self.write("a.txt", b"first")
         self.write("b.txt", b"bee")

@@ -1,0 +1,84 @@
+// The pieces the extraction files share among themselves and nobody else calls: the
+// run's bookkeeping, the directory walk, the link resolution, one member's test, the
+// merge of runs, the signal handlers and the terminal question. The public side is
+// extract.h.
+//
+// Who calls whom, lowest first, with no loop: extract_names (names) and extract_dirs
+// (bookkeeping, the walk) sit at the bottom; extract_links resolves links through the
+// walk; extract_run writes members through the walk and the links; extract_archive runs
+// them over an archive.
+#pragma once
+
+#include "tools/extract/extract.h"
+
+#include <string>
+#include <vector>
+
+// ---- the run's bookkeeping (extract_dirs.cpp) -------------------------------
+
+// A problem with a member on stderr ("pkunzip: NAME: message").
+void extract_report(const std::string &shown, const std::string &message);
+// Counts an outcome into the run (worst so far, problems, exit code: code when not -1,
+// else the outcome's own); returns it.
+ExtractOutcome extract_note(ExtractRun *run, ExtractOutcome outcome, int code = -1);
+
+// ---- the directory walk (extract_dirs.cpp) ----------------------------------
+
+// Which levels of a path keep their directory handle between members besides the
+// deepest: the first EXTRACT_SHALLOW, then every EXTRACT_STRIDE-th. Reaching a level
+// without one walks at most EXTRACT_STRIDE - 1 components from the nearest kept one.
+constexpr size_t EXTRACT_SHALLOW = 16;
+constexpr size_t EXTRACT_STRIDE = 64;
+bool extract_keeps_handle(size_t depth);
+
+// The handle of the directory dirs below the start directory (made when missing and
+// create is set; each one made goes into run->made_dirs). Every step refuses
+// a symbolic link. The handle stays the run's: do not close it. -1 with *kind and *why
+// on failure.
+int extract_open_dirs(ExtractRun *run, const std::vector<std::string> &dirs, bool create,
+                      ExtractOutcome *kind, std::string *why);
+
+// Closes the run's kept directory handles from depth keep on.
+void extract_drop_dirs(ExtractRun *run, size_t keep = 0);
+
+// ---- symbolic links (extract_links.cpp) -------------------------------------
+
+// How a symbolic link's target resolves against the directories on the disk.
+enum class LinkResolution {
+    inside,  // inside the start directory, or nowhere (missing, a loop): nothing outside
+    outside, // above the start directory, or an absolute path
+    unsure,  // a directory on the way could not be read: not known
+};
+
+// Resolves target as the kernel would for a symbolic link standing in the directory
+// dirs below the run's start directory, against the directories and links now on the
+// disk. Where a component is missing, the rest is judged by its text (a directory made
+// there later keeps it inside). *through gets the paths of the links passed on the
+// way ('/'-joined from the start directory), *why the reason for outside or unsure.
+LinkResolution extract_resolve_link(ExtractRun *run, const std::vector<std::string> &dirs,
+                                    const std::string &target, std::vector<std::string> *through,
+                                    std::string *why);
+
+// Resolves every link the run made again, now that all are there; a link that now leads
+// outside is removed and reported, and the links that went through it are resolved again.
+void extract_check_links(ExtractRun *run);
+
+// ---- members and runs (extract_run.cpp) -------------------------------------
+
+// Tests one member (reads, inflates, checks size and CRC) without writing anything.
+ExtractOutcome extract_test_member(ExtractRun *run, ZipReader *reader, const ZipMember &member);
+
+// Adds what the run from found and made to into (counters, worst cause, directories
+// still to fix) and releases from.
+void extract_merge(ExtractRun *into, ExtractRun *from);
+
+// ---- signals and the terminal (extract_signals.cpp, extract_ask.cpp) --------
+
+// SIGINT, SIGTERM and SIGHUP remove the files being written, then end the program by
+// that signal; SIGXFSZ is ignored (a size limit fails the write instead).
+void extract_install_signal_handlers();
+// Names the file a thread is writing (name null: none any more).
+void extract_pending(unsigned slot, int dir_fd, const char *name);
+
+// The question on the terminal: the prompt on stderr, the answer from stdin.
+char extract_ask_terminal(const std::string &shown_name, std::string *new_name);
