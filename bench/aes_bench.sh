@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # WinZip AES against no encryption: pkunzip.exe on the same data archived by 7-Zip (7zz)
 # once plain and once with AES-256, stored and deflated, plus many small members (where
-# each member's key derivation, PBKDF2 with 1000 rounds, is what costs). The data is
+# each member's key derivation, PBKDF2 with 1000 rounds, is what costs). Then the same
+# data archived by pkzip.exe, plain and with --encrypt: pkzip's time to write each, and
+# pkunzip's to test and extract it, with the encrypted-to-plain ratio. The data is
 # about 100 MB of this machine's files (a tar of /usr/include, shared libraries joined,
 # a tar of /usr/share/doc); the small members are 2,000 files of 2 KB. Each run (-t,
 # then -d into an empty directory, and 7zz t for comparison) is timed three times; the
@@ -14,7 +16,8 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bin=$(cd "${1:-$top/build/bin}" && pwd)
 pkunzip=$bin/pkunzip.exe
-for tool in "$pkunzip" 7zz python3 /usr/bin/time; do
+pkzip=$bin/pkzip.exe
+for tool in "$pkunzip" "$pkzip" 7zz python3 /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
 done
 password=bench-password
@@ -87,5 +90,41 @@ for entry in "${cases[@]}"; do
   d=$(best "$source" "$pkunzip" -d -o --password-fd=3 "$zip")
   s=$(best "$source" 7zz t -p"$password" "$zip")
   echo "| $label | $(( $(stat -c %s "$zip") / 1000000 )) MB | $t s | $d s | $s s |"
+  i=$((i + 1))
+done
+
+# ---- archives made by pkzip ---------------------------------------------------------
+# name|source; each made plain (pN.zip) and with --encrypt (eN.zip), -en.
+pk_cases=("3 members|big" "2,000 small members|small")
+# made SOURCE ARCHIVE [--encrypt ...]: the best of three wall times of pkzip -r over SOURCE.
+made() {
+  local source=$1 zip=$2 b=""
+  shift 2
+  for _ in 1 2 3; do
+    rm -f "$zip.zip"
+    (cd "$work/$source" && /usr/bin/time -f "%e" -o "$work/time.txt" "$pkzip" -r -en "$@" "$zip" \
+       >/dev/null 2>&1 </dev/null 3<<<"$password") || { echo "failed"; return; }
+    s=$(cat "$work/time.txt")
+    if [ -z "$b" ] || awk "BEGIN{exit !($s < $b)}"; then b=$s; fi
+  done
+  echo "$b"
+}
+ratio() { awk "BEGIN{printf \"%.2f\", $2 / $1}"; }
+
+echo
+echo "Archives made by pkzip.exe -r -en, plain and with --encrypt (AES-256):"
+echo
+echo "| data | pkzip plain | pkzip --encrypt | pkunzip -t plain | encrypted | ratio | pkunzip -d plain | encrypted | ratio |"
+echo "|---|---|---|---|---|---|---|---|---|"
+i=0
+for entry in "${pk_cases[@]}"; do
+  IFS='|' read -r label source <<<"$entry"
+  zp=$(made "$source" "$work/p$i")
+  ze=$(made "$source" "$work/e$i" --encrypt --password-fd=3)
+  tp=$(best "$source" "$pkunzip" -t "$work/p$i.zip")
+  te=$(best "$source" "$pkunzip" -t --password-fd=3 "$work/e$i.zip")
+  dp=$(best "$source" "$pkunzip" -d -o "$work/p$i.zip")
+  de=$(best "$source" "$pkunzip" -d -o --password-fd=3 "$work/e$i.zip")
+  echo "| $label | $zp s | $ze s | $tp s | $te s | $(ratio "$tp" "$te")x | $dp s | $de s | $(ratio "$dp" "$de")x |"
   i=$((i + 1))
 done

@@ -4,9 +4,10 @@
 //
 // PBKDF2 runs on libcrypto's plain SHA-1 functions (marked deprecated, still part of
 // OpenSSL 3) with the HMAC pads hashed once: each of its thousands of rounds is then two
-// SHA-1 blocks and a copy of a small struct. Through the EVP interface every round costs
-// context copies as well, which doubled the time of an archive of small members, each
-// of which has its own salt.
+// runs of the SHA-1 block function (SHA1_Transform) over a block laid out once, the
+// 20-byte digest already padded to a block, with no buffering or padding per round.
+// Through the EVP interface every round costs context copies as well, which doubled the
+// time of an archive of small members, each of which has its own salt.
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include "tools/crypt/winzip_aes.h"
 
@@ -14,10 +15,12 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/params.h>
-#include <openssl/rand.h>
 #include <openssl/sha.h>
 
+#include <sys/random.h>
+
 #include <bit>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 
@@ -85,6 +88,28 @@ void xor_into(unsigned char *data, const unsigned char *key, size_t length)
         data[i] ^= key[i];
 }
 
+// The SHA-1 digest of one more block after state (a hash of the HMAC pad), the block
+// being a previous digest already padded: 20 big-endian bytes into digest. work is
+// scratch space (the caller wipes it once done).
+void sha1_last_block(const SHA_CTX &state, const unsigned char *block, unsigned char *digest,
+                     SHA_CTX *work)
+{
+    SHA_CTX &c = *work;
+    c.h0 = state.h0;
+    c.h1 = state.h1;
+    c.h2 = state.h2;
+    c.h3 = state.h3;
+    c.h4 = state.h4;
+    SHA1_Transform(&c, block);
+    const SHA_LONG h[5] = {c.h0, c.h1, c.h2, c.h3, c.h4};
+    for (size_t i = 0; i < 5; i++) {
+        digest[4 * i] = static_cast<unsigned char>(h[i] >> 24);
+        digest[4 * i + 1] = static_cast<unsigned char>(h[i] >> 16);
+        digest[4 * i + 2] = static_cast<unsigned char>(h[i] >> 8);
+        digest[4 * i + 3] = static_cast<unsigned char>(h[i]);
+    }
+}
+
 bool mac_update(WinzipAesStream *s, const unsigned char *data, size_t length)
 {
     return EVP_MAC_update(s->mac, data, length) == 1;
@@ -130,6 +155,14 @@ bool winzip_aes_pbkdf2_sha1(std::string_view password, const unsigned char *salt
     SHA1_Init(&outer);
     SHA1_Update(&outer, pad, SHA_CBLOCK);
     SHA_CTX c;
+    // A digest as the last block of a hash that began with a pad's block: the 20 bytes,
+    // 0x80, zeros, and the length in bits of pad and digest (84 bytes: 672 bits).
+    unsigned char inner_block[SHA_CBLOCK] = {}, outer_block[SHA_CBLOCK] = {};
+    for (unsigned char *b : {inner_block, outer_block}) {
+        b[SHA_DIGEST_LENGTH] = 0x80;
+        b[SHA_CBLOCK - 2] = (SHA_CBLOCK + SHA_DIGEST_LENGTH) * 8 >> 8;
+        b[SHA_CBLOCK - 1] = (SHA_CBLOCK + SHA_DIGEST_LENGTH) * 8 & 0xFF;
+    }
     for (uint32_t block = 1; out_length > 0; block++) {
         unsigned char u[SHA_DIGEST_LENGTH], t[SHA_DIGEST_LENGTH];
         unsigned char number[4] = {
@@ -143,15 +176,14 @@ bool winzip_aes_pbkdf2_sha1(std::string_view password, const unsigned char *salt
         SHA1_Update(&c, u, SHA_DIGEST_LENGTH);
         SHA1_Final(u, &c);
         memcpy(t, u, SHA_DIGEST_LENGTH);
+        memcpy(inner_block, u, SHA_DIGEST_LENGTH);
         for (unsigned round = 1; round < iterations; round++) {
-            c = inner;
-            SHA1_Update(&c, u, SHA_DIGEST_LENGTH);
-            SHA1_Final(u, &c);
-            c = outer;
-            SHA1_Update(&c, u, SHA_DIGEST_LENGTH);
-            SHA1_Final(u, &c);
+            // U = HMAC(U): the inner hash's digest goes straight into the outer block,
+            // the outer one's back into the inner block for the next round.
+            sha1_last_block(inner, inner_block, outer_block, &c);
+            sha1_last_block(outer, outer_block, inner_block, &c);
             for (size_t i = 0; i < SHA_DIGEST_LENGTH; i++)
-                t[i] ^= u[i];
+                t[i] ^= inner_block[i];
         }
         size_t n = out_length < SHA_DIGEST_LENGTH ? out_length : SHA_DIGEST_LENGTH;
         memcpy(out, t, n);
@@ -162,6 +194,8 @@ bool winzip_aes_pbkdf2_sha1(std::string_view password, const unsigned char *salt
     }
     OPENSSL_cleanse(key, sizeof key);
     OPENSSL_cleanse(pad, sizeof pad);
+    OPENSSL_cleanse(inner_block, sizeof inner_block);
+    OPENSSL_cleanse(outer_block, sizeof outer_block);
     OPENSSL_cleanse(&inner, sizeof inner);
     OPENSSL_cleanse(&outer, sizeof outer);
     OPENSSL_cleanse(&c, sizeof c);
@@ -194,7 +228,18 @@ bool winzip_aes_verifier_matches(const WinzipAesKeys &keys, const unsigned char 
 
 bool winzip_aes_make_salt(AesStrength strength, unsigned char *salt)
 {
-    return RAND_bytes(salt, int(winzip_aes_salt_length(strength))) == 1;
+    // Straight from the kernel's random source: it waits only until the source is
+    // seeded at boot, and a salt is at most 16 bytes, which it never cuts short.
+    size_t length = winzip_aes_salt_length(strength), got = 0;
+    while (got < length) {
+        ssize_t n = getrandom(salt + got, length - got, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        got += size_t(n);
+    }
+    return true;
 }
 
 bool winzip_aes_code_matches(const unsigned char *code, const unsigned char *expected)

@@ -52,8 +52,8 @@ bool winzip_aes_derive(std::string_view password, AesStrength strength, const un
 // password passes this check once in 65,536 times: only the authentication code proves it.
 bool winzip_aes_verifier_matches(const WinzipAesKeys &keys, const unsigned char *stored);
 
-// A fresh random salt of winzip_aes_salt_length bytes, for a writer. false when the
-// system's random source fails.
+// A fresh random salt of winzip_aes_salt_length bytes from the kernel (getrandom), for a
+// writer. false with errno set when the random source fails.
 bool winzip_aes_make_salt(AesStrength strength, unsigned char *salt);
 
 // Compares two authentication codes (WINZIP_AES_CODE_LENGTH bytes) in constant time.

@@ -6,10 +6,13 @@
 //   pkzip.exe -u -ex MYFILES @kvtemp.$$$     update: replace only older members
 //   pkzip.exe -rp -es MYFILES -x*.$$$        everything below the current directory
 //   pkzip.exe -v MYFILES                     list the members
+//   pkzip.exe -rp --encrypt SECRETS docs     encrypt (WinZip AES-256), password asked twice
 // The command line is read by zip_args; the work is done by zip_collect (what to add),
 // zip_write (the archive) and zip_view.
 #include "tools/common/args_common.h"
 #include "tools/common/messages_report.h"
+#include "tools/common/names_shown.h"
+#include "tools/common/password_ask.h"
 #include "tools/common/pause_point.h"
 #include "tools/common/signals_cleanup.h"
 #include "tools/pkzip/zip_args.h"
@@ -28,6 +31,44 @@
 #include <deque>
 #include <string>
 #include <vector>
+
+// The password of --encrypt: read from the descriptor, or asked twice on the terminal.
+// false, with the reason reported, when there is none to use.
+static bool encryption_password(const ZipCommand &cmd, const std::string &shown,
+                                std::string *password)
+{
+    if (cmd.password_fd >= 0) {
+        std::string error;
+        if (!password_read_fd(cmd.password_fd, password, &error)) {
+            report_error("%s", error.c_str());
+            return false;
+        }
+    } else {
+        // Ctrl-C at the question puts the echo back before the program ends.
+        cleanup_register(password_restore_terminal);
+        install_cleanup_signals();
+        switch (password_ask_new("Password to encrypt " + shown_name(shown) + ": ",
+                                 "The same password again: ", password)) {
+        case PasswordNew::given:
+            break;
+        case PasswordNew::no_terminal:
+            report_error("--encrypt: no terminal to ask the password on (--password-fd=N "
+                         "reads it from a descriptor)");
+            return false;
+        case PasswordNew::ended:
+            report_error("--encrypt: no password given");
+            return false;
+        case PasswordNew::mismatch:
+            report_error("--encrypt: the two passwords differ");
+            return false;
+        }
+    }
+    if (password->empty()) {
+        report_error("--encrypt: the password is empty");
+        return false;
+    }
+    return true;
+}
 
 static int pkzip_run(int argc, char **argv)
 {
@@ -53,6 +94,9 @@ static int pkzip_run(int argc, char **argv)
 
     if (cmd.specs.empty() && !cmd.recurse)
         return zip_usage_error("name the files to add (or use -r)");
+    std::string password;
+    if (cmd.encrypt && !encryption_password(cmd, path, &password))
+        return TOOL_EXIT_USAGE;
 
     CollectOptions options;
     options.recurse = cmd.recurse;
@@ -83,6 +127,7 @@ static int pkzip_run(int argc, char **argv)
     write.level = cmd.level;
     write.threads = compress_thread_count();
     write.shown_name = shown;
+    write.password = cmd.encrypt ? &password : nullptr;
 
     // The files are compressed as the walk finds them, unless a test is to act between
     // the walk and the first read. When the archive cannot be opened, the files are

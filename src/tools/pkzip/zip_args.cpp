@@ -5,6 +5,7 @@
 #include "contract/archivers.h"
 #include "tools/common/args_common.h"
 #include "tools/common/messages_report.h"
+#include "tools/common/password_ask.h"
 
 #include <cstdio>
 #include <cstring>
@@ -28,6 +29,10 @@ const char USAGE[] =
     "  -es       super fast compression (biggest archive)\n"
     "  -e0       no compression (store)\n"
     "  -v        view: list the members with sizes, ratio, method, date, time and CRC\n"
+    "  --encrypt encrypt the files written (WinZip AES-256), the password asked twice\n"
+    "            on the terminal; names, sizes and times stay readable\n"
+    "  --password-fd=N  with --encrypt: the password is the first line read from\n"
+    "            descriptor N instead (for scripts)\n"
     "  --        end of switches: the names after it may begin with '-'\n"
     "  -h, --help     this text\n"
     "  --version      the version\n"
@@ -36,9 +41,10 @@ const char USAGE[] =
     "@listfile with one DOS name a line.\n"
     "\n"
     "Exit codes: 0 done; 1 done, but some files were left out (each reported);\n"
-    "2 bad command line; 3 archive, list file or files not found; 4 not a ZIP archive\n"
-    "or damaged; 5 the archive could not be written (the old one is unchanged);\n"
-    "7 out of memory; 8 internal error; 128+N ended by signal N.\n";
+    "2 bad command line, or no password to encrypt with; 3 archive, list file or\n"
+    "files not found; 4 not a ZIP archive or damaged; 5 the archive could not be\n"
+    "written (the old one is unchanged); 7 out of memory; 8 internal error; 128+N\n"
+    "ended by signal N.\n";
 
 } // namespace
 
@@ -52,6 +58,8 @@ int zip_parse_args(int argc, char **argv, ZipCommand *cmd)
 {
     cmd->action = ZipAction::none;
     cmd->recurse = cmd->keep_paths = false;
+    cmd->encrypt = false;
+    cmd->password_fd = -1;
     cmd->level = ZIP_LEVEL_NORMAL;
     ArgsCursor cursor{argc, argv};
     ArgsWord kind;
@@ -72,6 +80,15 @@ int zip_parse_args(int argc, char **argv, ZipCommand *cmd)
                 cmd->specs.push_back(arg);
             continue;
         }
+        if (strcmp(arg, "--encrypt") == 0) {
+            cmd->encrypt = true;
+            continue;
+        }
+        int named = password_fd_switch(arg, &cmd->password_fd);
+        if (named < 0)
+            return zip_usage_error("--password-fd=N: N must be a descriptor number");
+        if (named > 0)
+            continue;
         for (const char *p = arg + 1; *p; p++) {
             ZipAction action = ZipAction::none;
             switch (*p) {
@@ -139,5 +156,9 @@ int zip_parse_args(int argc, char **argv, ZipCommand *cmd)
         cmd->action = ZipAction::add;
     if (cmd->name.empty())
         return zip_usage_error("no archive named");
+    if (cmd->password_fd >= 0 && !cmd->encrypt)
+        return zip_usage_error("--password-fd=N goes with --encrypt");
+    if (cmd->encrypt && cmd->action == ZipAction::view)
+        return zip_usage_error("--encrypt goes with adding or updating, not with -v");
     return -1;
 }

@@ -1,7 +1,7 @@
 // pkzip.exe's command line:
 //
-//   pkzip [-a | -u | -v] [-r] [-p] [-e<x|n|f|s|0>] [-x<pattern>...] [--] NAME [files...]
-//   [@listfile]
+//   pkzip [-a | -u | -v] [-r] [-p] [-e<x|n|f|s|0>] [-x<pattern>...]
+//         [--encrypt [--password-fd=N]] [--] NAME [files...] [@listfile]
 //
 // Switches may stand anywhere and be combined ("-rp"); after "--" every word is a name.
 // The first name is the archive, the others the files to add (list files among them).
@@ -18,6 +18,8 @@ enum class ZipAction { none, add, update, view };
 struct ZipCommand {
     ZipAction action;
     bool recurse, keep_paths; // -r, -p
+    bool encrypt;             // --encrypt
+    int password_fd;          // --password-fd=N (only with --encrypt), or -1
     ZipLevel level;
     std::vector<std::string> excludes; // -x patterns
     std::string name;                  // the archive

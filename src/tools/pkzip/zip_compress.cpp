@@ -226,8 +226,24 @@ static void take_batch(Compressor *c, size_t first, std::vector<Taken> *batch)
     }
 }
 
+// Encrypts the data of a job compress_one finished; a failure leaves the file out.
+static void encrypt_one(CompressJob *job, const std::string &password, WinzipAesStream *aes)
+{
+    job->encrypted = false;
+    if (job->error || job->overflow)
+        return;
+    if (!zip_aes_whole(aes, password, job->data, size_t(job->data_size), &job->aes, &job->error)) {
+        free(job->data);
+        job->data = nullptr;
+        job->data_size = 0;
+        return;
+    }
+    job->encrypted = true;
+}
+
 static void worker_main(Compressor *c)
 {
+    WinzipAesStream aes; // one for every member this worker encrypts
     int dlevel = zip_level_libdeflate(c->level);
     libdeflate_compressor *compressor = dlevel > 0 ? libdeflate_alloc_compressor(dlevel) : nullptr;
     std::vector<Taken> batch;
@@ -244,8 +260,11 @@ static void worker_main(Compressor *c)
         }
         take_batch(c, first, &batch);
         guard.unlock();
-        for (const Taken &t : batch)
+        for (const Taken &t : batch) {
             compress_one(t.job, c->level, compressor);
+            if (c->password)
+                encrypt_one(t.job, *c->password, &aes);
+        }
         guard.lock();
         bool needed = false;
         for (const Taken &t : batch) {

@@ -14,9 +14,11 @@
 // the workers and the writer meet at the lock, and the writer is woken, once a batch
 // rather than once a file. Files larger than ZIP_STREAM_THRESHOLD are not held in memory:
 // they are marked streamed and compressed in pieces while the writer writes them
-// (zip_stream.h).
+// (zip_stream.h). With a password, a worker also encrypts each file it compressed
+// (zip_encrypt.h), so that the key derivation of every member runs on all the cores.
 #pragma once
 
+#include "tools/pkzip/zip_encrypt.h"
 #include "tools/pkzip/zip_level.h"
 
 #include <condition_variable>
@@ -58,6 +60,8 @@ struct CompressJob {
     uint64_t length; // bytes read from the file
     uint32_t crc;
     uint64_t charge; // bytes counted against the budget
+    bool encrypted;  // data is encrypted, framed by aes (the compressor has a password)
+    ZipAesFrame aes;
 };
 
 struct Compressor {
@@ -65,6 +69,7 @@ struct Compressor {
     std::vector<size_t> order;               // job indices in the order the workers take them
     size_t cursor = 0;                       // first entry of order that may still be pending
     ZipLevel level;
+    const std::string *password = nullptr; // encrypt every file (set before the first job)
     std::mutex lock;
     std::condition_variable changed; // for the workers: jobs, budget, pause or stop
     std::condition_variable done;    // for the writer: the job it waits for is done

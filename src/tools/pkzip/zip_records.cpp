@@ -39,6 +39,8 @@ uint32_t field32(uint64_t v)
 
 uint16_t version_needed(const ZipEntry &e, bool zip64)
 {
+    if (e.aes)
+        return 51;
     if (zip64)
         return 45;
     return e.is_dir || e.method == ZIP_METHOD_DEFLATE ? 20 : 10;
@@ -59,6 +61,35 @@ size_t timestamp_length(int64_t mtime)
 {
     unsigned char data[5];
     return timestamp_field(mtime, data) ? 9 : 0;
+}
+
+// The method, flags and CRC as written: those of the AES frame when encrypted.
+uint16_t method_field(const ZipEntry &e)
+{
+    return e.aes ? ZIP_METHOD_AES : e.method;
+}
+uint16_t flags_field(const ZipEntry &e)
+{
+    return e.aes ? uint16_t(e.flags | ZIP_FLAG_ENCRYPTED) : e.flags;
+}
+uint32_t crc_field(const ZipEntry &e)
+{
+    return e.aes ? 0 : e.crc; // AE-2: the authentication code stands in for the CRC
+}
+
+constexpr size_t AES_FIELD_LENGTH = 11;
+
+// The WinZip AES field: vendor version 2 (AE-2), "AE", strength 3 (AES-256), the method.
+void add_aes(std::string *out, const ZipEntry &e)
+{
+    if (!e.aes)
+        return;
+    add16(out, ZIP_EXTRA_AES);
+    add16(out, 7);
+    add16(out, 2);
+    out->append("AE", 2);
+    out->push_back(3);
+    add16(out, e.method);
 }
 
 } // namespace
@@ -118,7 +149,8 @@ void zip_dos_time(int64_t mtime, uint16_t *time, uint16_t *date)
 
 size_t zip_local_length(const ZipEntry &e)
 {
-    return ZIP_LOCAL_SIZE + e.name.size() + (e.local_zip64 ? 20 : 0) + timestamp_length(e.mtime);
+    return ZIP_LOCAL_SIZE + e.name.size() + (e.local_zip64 ? 20 : 0) + timestamp_length(e.mtime) +
+           (e.aes ? AES_FIELD_LENGTH : 0);
 }
 
 void zip_put_local(const ZipEntry &e, std::string *out)
@@ -128,15 +160,16 @@ void zip_put_local(const ZipEntry &e, std::string *out)
     bool descriptor = (e.flags & ZIP_FLAG_DESCRIPTOR) != 0;
     add32(out, ZIP_SIG_LOCAL);
     add16(out, version_needed(e, e.local_zip64));
-    add16(out, e.flags);
-    add16(out, e.method);
+    add16(out, flags_field(e));
+    add16(out, method_field(e));
     add16(out, time);
     add16(out, date);
-    add32(out, descriptor ? 0 : e.crc);
+    add32(out, descriptor ? 0 : crc_field(e));
     add32(out, descriptor ? 0 : e.local_zip64 ? ZIP_MAX32 : uint32_t(e.comp_size));
     add32(out, descriptor ? 0 : e.local_zip64 ? ZIP_MAX32 : uint32_t(e.size));
     add16(out, uint16_t(e.name.size()));
-    add16(out, uint16_t((e.local_zip64 ? 20 : 0) + timestamp_length(e.mtime)));
+    add16(out, uint16_t((e.local_zip64 ? 20 : 0) + timestamp_length(e.mtime) +
+                        (e.aes ? AES_FIELD_LENGTH : 0)));
     out->append(e.name);
     if (e.local_zip64) {
         add16(out, ZIP_EXTRA_ZIP64);
@@ -145,6 +178,7 @@ void zip_put_local(const ZipEntry &e, std::string *out)
         add64(out, descriptor ? 0 : e.comp_size);
     }
     add_timestamp(out, e.mtime);
+    add_aes(out, e);
 }
 
 void zip_put_central(const ZipEntry &e, std::string *out)
@@ -157,15 +191,16 @@ void zip_put_central(const ZipEntry &e, std::string *out)
     add32(out, SIG_CENTRAL);
     add16(out, MADE_BY);
     add16(out, version_needed(e, zip64_length > 0 || e.local_zip64));
-    add16(out, e.flags);
-    add16(out, e.method);
+    add16(out, flags_field(e));
+    add16(out, method_field(e));
     add16(out, time);
     add16(out, date);
-    add32(out, e.crc);
+    add32(out, crc_field(e));
     add32(out, field32(e.comp_size));
     add32(out, field32(e.size));
     add16(out, uint16_t(e.name.size()));
-    add16(out, uint16_t((zip64_length ? 4 + zip64_length : 0) + timestamp_length(e.mtime)));
+    add16(out, uint16_t((zip64_length ? 4 + zip64_length : 0) + timestamp_length(e.mtime) +
+                        (e.aes ? AES_FIELD_LENGTH : 0)));
     add16(out, 0); // comment
     add16(out, 0); // disk
     add16(out, 0); // internal attributes
@@ -183,12 +218,13 @@ void zip_put_central(const ZipEntry &e, std::string *out)
             add64(out, e.offset);
     }
     add_timestamp(out, e.mtime);
+    add_aes(out, e);
 }
 
 void zip_put_descriptor64(const ZipEntry &e, std::string *out)
 {
     add32(out, ZIP_SIG_DESCRIPTOR);
-    add32(out, e.crc);
+    add32(out, crc_field(e));
     add64(out, e.comp_size);
     add64(out, e.size);
 }

@@ -7,7 +7,9 @@
 // is flagged so (bit 11); any other name is stored as its bytes, unflagged. Sizes and
 // offsets that do not fit 32 bits go into a ZIP64 field (0x0001), which comes first
 // among the extra fields; the end records get their ZIP64 forms when the count, the
-// central directory's size or its offset need them.
+// central directory's size or its offset need them. A member encrypted with WinZip AES
+// (zip_encrypt.h) is written as method 99 with the encryption bit, CRC 0 and the AES
+// field (0x9901: AE-2, AES-256, the real method) last among the extra fields.
 #pragma once
 
 #include <cstdint>
@@ -15,10 +17,11 @@
 
 constexpr uint32_t ZIP_SIG_LOCAL = 0x04034b50;
 constexpr uint32_t ZIP_SIG_DESCRIPTOR = 0x08074b50;
+constexpr uint16_t ZIP_FLAG_ENCRYPTED = 0x0001;
 constexpr uint16_t ZIP_FLAG_DESCRIPTOR = 0x0008; // sizes and CRC follow the data
 constexpr uint16_t ZIP_FLAG_UTF8 = 0x0800;
-constexpr uint16_t ZIP_METHOD_STORE = 0, ZIP_METHOD_DEFLATE = 8;
-constexpr uint16_t ZIP_EXTRA_ZIP64 = 0x0001;
+constexpr uint16_t ZIP_METHOD_STORE = 0, ZIP_METHOD_DEFLATE = 8, ZIP_METHOD_AES = 99;
+constexpr uint16_t ZIP_EXTRA_ZIP64 = 0x0001, ZIP_EXTRA_AES = 0x9901;
 constexpr uint32_t ZIP_MAX32 = 0xFFFFFFFFu;
 constexpr size_t ZIP_LOCAL_SIZE = 30;   // fixed part of a local header
 constexpr size_t ZIP_CENTRAL_SIZE = 46; // fixed part of a central entry
@@ -27,15 +30,16 @@ constexpr size_t ZIP_CENTRAL_SIZE = 46; // fixed part of a central entry
 struct ZipEntry {
     std::string name;   // bytes as stored; directories end in '/'
     uint16_t flags;     // general purpose bits
-    uint16_t method;    // ZIP_METHOD_STORE or ZIP_METHOD_DEFLATE
-    uint32_t crc;       // CRC-32 of the data
-    uint64_t comp_size; // bytes of data in the archive
+    uint16_t method;    // ZIP_METHOD_STORE or ZIP_METHOD_DEFLATE (inside the AES field when aes)
+    uint32_t crc;       // CRC-32 of the data (written as 0 when aes)
+    uint64_t comp_size; // bytes of data in the archive (with salt, verifier and code when aes)
     uint64_t size;      // bytes of the file
     uint64_t offset;    // of the local header
     uint32_t external;  // st_mode << 16, plus the DOS directory bit
     int64_t mtime;      // seconds since 1970
     bool is_dir;
     bool local_zip64; // the local header holds a ZIP64 field with both sizes
+    bool aes;         // encrypted with WinZip AES-256 (AE-2)
 };
 
 // Bit 11 for a name that is UTF-8, holds a byte above ASCII and no control byte other

@@ -9,6 +9,7 @@
 #include "tools/common/progress_terminal.h"
 #include "tools/common/signals_cleanup.h"
 #include "tools/pkzip/zip_compress.h"
+#include "tools/pkzip/zip_encrypt.h"
 #include "tools/pkzip/zip_old.h"
 #include "tools/pkzip/zip_out.h"
 #include "tools/pkzip/zip_records.h"
@@ -85,11 +86,12 @@ struct ZipWriter {
     std::vector<uint64_t> added;                     // entries of new names, in order
     std::vector<const char *> changed;               // files that changed while read
     std::vector<unsigned char> stream_buffer;
-    size_t planned;               // inputs that were to become members
-    size_t up_to_date;            // -u: members left as they were
-    size_t written;               // members written
-    size_t files;                 // of them regular files
-    uint64_t total_in, total_out; // for the summary
+    std::unique_ptr<WinzipAesStream> aes; // links and streamed members (the workers have theirs)
+    size_t planned;                       // inputs that were to become members
+    size_t up_to_date;                    // -u: members left as they were
+    size_t written;                       // members written
+    size_t files;                         // of them regular files
+    uint64_t total_in, total_out;         // for the summary
     int status;
 };
 
@@ -166,14 +168,28 @@ void left_out(ZipWriter *w, const char *host_path, int err)
     w->status = exit_worse(w->status, TOOL_EXIT_WARNING);
 }
 
-// A member whose data is in memory (a compressed file, a link's target, nothing).
-void write_whole(ZipWriter *w, const Pending &p, ZipEntry *e, const unsigned char *data)
+// The stream of the writer's own thread, made on first use.
+WinzipAesStream *writer_aes(ZipWriter *w)
 {
+    if (!w->aes)
+        w->aes = std::make_unique<WinzipAesStream>();
+    return w->aes.get();
+}
+
+// A member whose data is in memory (a compressed file, a link's target, nothing); when
+// aes is given, the data is encrypted and framed by it (e->comp_size counts the frame).
+void write_whole(ZipWriter *w, const Pending &p, ZipEntry *e, const unsigned char *data,
+                 const ZipAesFrame *aes = nullptr)
+{
+    e->aes = aes != nullptr;
     e->local_zip64 = e->size >= ZIP_MAX32 || e->comp_size >= ZIP_MAX32;
     std::string header;
     zip_put_local(*e, &header);
-    if (out_write(&w->out, header.data(), header.size()) &&
-        out_write(&w->out, data, size_t(e->comp_size)))
+    if (aes)
+        header.append(reinterpret_cast<const char *>(aes->head), ZIP_AES_HEAD);
+    size_t length = size_t(e->comp_size) - (aes ? ZIP_AES_OVERHEAD : 0);
+    if (out_write(&w->out, header.data(), header.size()) && out_write(&w->out, data, length) &&
+        (!aes || out_write(&w->out, aes->code, sizeof aes->code)))
         member_written(w, p, *e);
 }
 
@@ -196,8 +212,19 @@ void write_stream(ZipWriter *w, const Pending &p, const CompressJob &job)
     uint64_t expected = piece_stream_size(ps);
     // Room for ZIP64 sizes when the file is anywhere near 4 GiB.
     e.local_zip64 = expected >= ZIP_MAX32 - (ZIP_MAX32 >> 4);
+    // Encrypted here, on the writer's thread, as the pieces come.
+    ZipAesFrame aes;
+    WinzipAesStream *cipher = w->options.password ? writer_aes(w) : nullptr;
+    e.aes = cipher != nullptr;
+    if (cipher && !zip_aes_begin(cipher, *w->options.password, &aes, &err)) {
+        left_out(w, job.host_path, err);
+        piece_stream_close(ps);
+        return;
+    }
     std::string header;
     zip_put_local(e, &header);
+    if (cipher)
+        header.append(reinterpret_cast<const char *>(aes.head), ZIP_AES_HEAD);
     compressor_pause(&w->compressor, true);
     bool ok = out_write(&w->out, header.data(), header.size());
     uint64_t data = 0;
@@ -215,12 +242,28 @@ void write_stream(ZipWriter *w, const Pending &p, const CompressJob &job)
             break;
         if (data > 0)
             pause_point("pkzip-writing");
+        if (cipher && !winzip_aes_update(cipher, w->stream_buffer.data(), size_t(n))) {
+            left_out(w, job.host_path, ENOMEM);
+            out_rewind(&w->out, e.offset);
+            ok = false;
+            break;
+        }
         ok = out_write(&w->out, w->stream_buffer.data(), size_t(n));
         data += uint64_t(n);
         progress_percent(p.input->member.c_str(), piece_stream_length(ps), expected);
     }
     compressor_pause(&w->compressor, false);
     progress_end_percent();
+    if (ok && cipher) {
+        if (winzip_aes_finish(cipher, aes.code)) {
+            ok = out_write(&w->out, aes.code, sizeof aes.code);
+            data += ZIP_AES_OVERHEAD;
+        } else {
+            left_out(w, job.host_path, ENOMEM);
+            out_rewind(&w->out, e.offset);
+            ok = false;
+        }
+    }
     if (ok) {
         // What was really read: a file that shrank or grew is taken as it was read.
         e.size = piece_stream_length(ps);
@@ -258,9 +301,9 @@ void write_file(ZipWriter *w, const Pending &p, CompressJob *job)
             e.flags |= uint16_t(zip_level_flag_bits(w->options.level));
         e.crc = job->crc;
         e.size = job->length;
-        e.comp_size = job->data_size;
+        e.comp_size = job->data_size + (job->encrypted ? ZIP_AES_OVERHEAD : 0);
         size_t before = w->written;
-        write_whole(w, p, &e, job->data);
+        write_whole(w, p, &e, job->data, job->encrypted ? &job->aes : nullptr);
         if (w->written > before && job->changed)
             w->changed.push_back(job->host_path);
     }
@@ -293,12 +336,24 @@ void pump(ZipWriter *w, bool wait)
         if (p.job != SIZE_MAX) {
             write_stream(w, p, w->jobs[p.job]);
         } else if (in.is_link) {
+            // The target is the link's data: encrypted as a file's would be.
             ZipEntry e = entry_of(w, in);
-            const unsigned char *target =
-                reinterpret_cast<const unsigned char *>(in.link_target.data());
-            e.size = e.comp_size = in.link_target.size();
-            e.crc = uint32_t(libdeflate_crc32(0, target, in.link_target.size()));
-            write_whole(w, p, &e, target);
+            std::vector<unsigned char> target(in.link_target.begin(), in.link_target.end());
+            e.size = e.comp_size = target.size();
+            e.crc = uint32_t(libdeflate_crc32(0, target.data(), target.size()));
+            if (!w->options.password) {
+                write_whole(w, p, &e, target.data());
+                continue;
+            }
+            ZipAesFrame aes;
+            int err = 0;
+            if (!zip_aes_whole(writer_aes(w), *w->options.password, target.data(), target.size(),
+                               &aes, &err)) {
+                left_out(w, in.host_path.c_str(), err);
+                continue;
+            }
+            e.comp_size += ZIP_AES_OVERHEAD;
+            write_whole(w, p, &e, target.data(), &aes);
         } else {
             ZipEntry e = entry_of(w, in);
             write_whole(w, p, &e, nullptr);
@@ -346,6 +401,7 @@ ZipWriterPtr writer_new(const std::string &path, const WriteOptions &options, in
     if (*code != TOOL_EXIT_OK)
         return nullptr;
     compressor_open(&w->compressor, &w->jobs, options.level, options.threads);
+    w->compressor.password = options.password;
     return w;
 }
 

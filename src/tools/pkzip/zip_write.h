@@ -25,6 +25,10 @@ struct WriteOptions {
     ZipLevel level;
     int threads;
     std::string shown_name; // the archive in messages (the name as found); empty: path
+    // --encrypt: every file and link written is encrypted with this password
+    // (zip_encrypt.h); directories and the members kept from the old archive are not
+    // touched. Null: nothing is encrypted. Must stay in place until the writer is done.
+    const std::string *password = nullptr;
 };
 
 // Writes inputs into the archive at path (created when missing). Returns an exit code:

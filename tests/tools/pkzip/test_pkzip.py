@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
 """pkzip.exe from the outside: the command lines Kelva sends, each switch, interop with
-Python's zipfile and bsdtar, and what is left on disk when writing fails.
+Python's zipfile and bsdtar, encryption (read back by pkunzip, 7zz and bsdtar), and what
+is left on disk when writing fails.
 
 Runs the built program from $KELVA_BIN_DIR in a fresh temporary directory per test.
 """
 import os
+import pty
+import select
 import shutil
 import signal
 import stat
@@ -22,6 +25,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from pause_hook import resume, start_paused, stop_with  # noqa: E402
 
 BIN = os.path.join(os.environ.get("KELVA_BIN_DIR", "build/bin"), "pkzip.exe")
+PKUNZIP = os.path.join(os.environ.get("KELVA_BIN_DIR", "build/bin"), "pkunzip.exe")
 TEXT = b"".join(b"line %d of some text that compresses well\n" % i for i in range(20000))
 
 
@@ -470,6 +474,254 @@ class ReadersLong(ReaderCheck):
             self.assertEqual(z.read("small.txt"), b"small\n")
             self.assertEqual(z.getinfo("big.bin").file_size, (4 << 30) + 12345)
         self.check_readers("BIG.zip", {"small.txt": b"small\n", "first.txt": b"first\n"})
+
+
+PASSWORD = b"Tr0ub4dor & 3"
+AES_FIELD = 0x9901
+
+
+def with_password_fd(command, password, cwd, **kw):
+    """Runs command with "--password-fd=N" standing for a pipe that holds password."""
+    read_end, write_end = os.pipe()
+    os.write(write_end, password + b"\n")
+    os.close(write_end)
+    command = [("--password-fd=%d" % read_end) if a == "--password-fd=N" else a for a in command]
+    try:
+        return subprocess.run(command, cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True,
+                              pass_fds=(read_end,), timeout=300, **kw)
+    finally:
+        os.close(read_end)
+
+
+def aes_field(info):
+    """(vendor version, vendor, strength, method) of a member's AES field, or None."""
+    extra = info.extra
+    while len(extra) >= 4:
+        tag, size = struct.unpack("<HH", extra[:4])
+        if tag == AES_FIELD and size == 7:
+            return struct.unpack("<H2sBH", extra[4:11])
+        extra = extra[4 + size:]
+    return None
+
+
+def tree_of(root):
+    """{relative path: bytes, or ("link", target), or "dir"} of everything below root."""
+    found = {}
+    for top, dirs, files in os.walk(root):
+        for name in dirs + files:
+            path = os.path.join(top, name)
+            rel = os.path.relpath(path, root)
+            if os.path.islink(path):
+                found[rel] = ("link", os.readlink(path))
+            elif os.path.isdir(path):
+                found[rel] = "dir"
+            else:
+                with open(path, "rb") as f:
+                    found[rel] = f.read()
+    return found
+
+
+class Encryption(Base):
+    """--encrypt: WinZip AES-256 members that pkunzip, 7zz and bsdtar open with the
+    password and refuse without it; the password from a descriptor or asked twice on a
+    terminal, and no archive at all when there is no usable password."""
+
+    def encrypt(self, *args, password=PASSWORD, expect=0):
+        r = with_password_fd([BIN, "--encrypt", "--password-fd=N", *args], password, self.dir)
+        self.assertEqual(r.returncode, expect, r.stderr.decode())
+        return r
+
+    def extract(self, archive, command, password=PASSWORD):
+        """Extracts archive with command (the archive's path appended) into a fresh
+        directory; returns (result, what the directory holds)."""
+        out = tempfile.mkdtemp(dir=self.dir)
+        r = with_password_fd(command + [os.path.join(self.dir, archive)], password, out)
+        return r, tree_of(out)
+
+    def make_tree(self):
+        files = {"tree/text.txt": TEXT * 3, "tree/noise.bin": os.urandom(70000), "tree/empty": b"",
+                 "tree/tiny": b"tiny", "tree/Ünïcode ñame.txt": b"utf-8\n", "tree/sub/deep.c": b"int x;\n"}
+        for name, data in files.items():
+            self.write(name, data)
+        os.makedirs(os.path.join(self.dir, "tree", "hollow"))
+        return tree_of(os.path.join(self.dir, "tree"))
+
+    def test_every_reader_opens_what_it_encrypts_and_refuses_a_wrong_password(self):
+        expected = self.make_tree()
+        self.encrypt("-rp", "PLAIN", "tree")  # no link yet: bsdtar cannot read an encrypted one
+        os.symlink("text.txt", os.path.join(self.dir, "tree", "link"))
+        expected["link"] = ("link", "text.txt")
+        self.encrypt("-rp", "SECRET", "tree")
+        with zipfile.ZipFile(os.path.join(self.dir, "SECRET.zip")) as z:
+            infos = {i.filename: i for i in z.infolist()}
+        with open(os.path.join(self.dir, "SECRET.zip"), "rb") as f:
+            raw = f.read()
+        salts = set()
+        for name, info in infos.items():
+            with self.subTest(member=name):
+                if info.is_dir():  # no data: nothing to encrypt
+                    self.assertEqual((info.compress_type, info.flag_bits & 1, aes_field(info)), (0, 0, None))
+                    continue
+                # AE-2 (no CRC), AES-256, the real method inside; salt, verifier and
+                # authentication code around the data.
+                method = 8 if name == "tree/text.txt" else 0
+                self.assertEqual((info.compress_type, info.flag_bits & 1, info.CRC), (99, 1, 0))
+                self.assertEqual(aes_field(info), (2, b"AE", 3, method))
+                if method == 0:
+                    self.assertEqual(info.compress_size, info.file_size + 28)
+                name_len, extra_len = struct.unpack("<HH", raw[info.header_offset + 26:info.header_offset + 30])
+                salts.add(raw[info.header_offset + 30 + name_len + extra_len:][:16])
+        # Each member its own salt, so no two share a keystream.
+        self.assertEqual(len(salts), len([i for i in infos.values() if not i.is_dir()]))
+        self.assertNotIn(TEXT[:200], raw)
+
+        seven = shutil.which("7zz")
+        runs = [("pkunzip", "SECRET.zip", [PKUNZIP, "-d", "--password-fd=N"])]
+        if seven:
+            runs.append(("7zz", "SECRET.zip", [seven, "x", "-snl", "-p" + PASSWORD.decode()]))
+        if shutil.which("bsdtar"):
+            runs.append(("bsdtar", "PLAIN.zip", ["bsdtar", "--passphrase", PASSWORD.decode(), "-xf"]))
+        for reader, archive, command in runs:
+            with self.subTest(reader=reader):
+                r, got = self.extract(archive, command)
+                self.assertEqual(r.returncode, 0, r.stderr[-1000:])
+                want = {k: v for k, v in expected.items() if reader != "bsdtar" or k != "link"}
+                self.assertEqual({k[5:] if k.startswith("tree/") else k: v for k, v in got.items() if k != "tree"},
+                                 want)
+        if seven:
+            r = subprocess.run([seven, "t", "-p" + PASSWORD.decode(), "SECRET.zip"], cwd=self.dir,
+                               capture_output=True)
+            self.assertEqual(r.returncode, 0, r.stdout[-1000:])
+
+        # A wrong password: pkunzip names each member, exits 6 and writes no file; 7zz fails.
+        r, got = self.extract("SECRET.zip", [PKUNZIP, "-d", "--password-fd=N"], password=b"wrong")
+        self.assertEqual(r.returncode, 6, r.stderr)
+        self.assertIn(b"tree/text.txt: wrong password", r.stderr)
+        self.assertEqual([v for v in got.values() if v != "dir"], [])
+        if seven:
+            r, _ = self.extract("SECRET.zip", [seven, "x", "-pwrong"])
+            self.assertNotEqual(r.returncode, 0)
+
+    def test_huge_members_are_encrypted_as_they_are_streamed(self):
+        big = TEXT * 40  # over the 32 MiB held in memory
+        self.write("big.txt", big)
+        for level in ["-en", "-e0"]:
+            with self.subTest(level=level):
+                archive = "BIG" + level[2] + ".zip"
+                self.encrypt("-a", level, archive, "big.txt")
+                with zipfile.ZipFile(os.path.join(self.dir, archive)) as z:
+                    self.assertEqual(aes_field(z.getinfo("big.txt"))[3], 8 if level == "-en" else 0)
+                r, got = self.extract(archive, [PKUNZIP, "-d", "--password-fd=N"])
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertTrue(got["big.txt"] == big)
+                if shutil.which("7zz"):
+                    r = subprocess.run(["7zz", "t", "-p" + PASSWORD.decode(), archive], cwd=self.dir,
+                                       capture_output=True)
+                    self.assertEqual(r.returncode, 0, r.stdout[-1000:])
+
+    def test_added_and_updated_members_are_encrypted_kept_ones_stay_as_they_were(self):
+        old = int(time.time()) - 3600
+        for name in ["plain.txt", "newer.txt", "older.txt"]:
+            self.write(name, name.encode() * 100, mtime=old)
+        self.pkzip("-a", "MIX", "plain.txt", "newer.txt", "older.txt")
+        self.write("newer.txt", b"newer and secret\n")
+        self.write("older.txt", b"older: not taken", mtime=old - 60)
+        self.write("added.txt", b"added and secret\n")
+        self.encrypt("-u", "MIX", "newer.txt", "older.txt", "added.txt")
+        # Then plain members added beside the encrypted ones.
+        self.write("later.txt", b"later, plain\n")
+        self.pkzip("-a", "MIX", "later.txt")
+        with zipfile.ZipFile(os.path.join(self.dir, "MIX.zip")) as z:
+            encrypted = {i.filename: bool(i.flag_bits & 1) for i in z.infolist()}
+            self.assertEqual(z.read("plain.txt"), b"plain.txt" * 100)
+        self.assertEqual(encrypted, {"plain.txt": False, "newer.txt": True, "older.txt": False,
+                                     "added.txt": True, "later.txt": False})
+        r, got = self.extract("MIX.zip", [PKUNZIP, "-d", "--password-fd=N"])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(got, {"plain.txt": b"plain.txt" * 100, "newer.txt": b"newer and secret\n",
+                               "older.txt": b"older.txt" * 100, "added.txt": b"added and secret\n",
+                               "later.txt": b"later, plain\n"})
+
+    def test_no_usable_password_leaves_no_archive(self):
+        self.write("a.txt", TEXT)
+        self.pkzip("-a", "OLD", "a.txt")
+        with open(os.path.join(self.dir, "OLD.zip"), "rb") as f:
+            before = f.read()
+        self.write("b.txt", b"b")
+        # (case, command, what pkzip says); the terminal is out of reach (a new session).
+        cases = [
+            ("empty", [BIN, "--encrypt", "--password-fd=N", "-a", "{}", "b.txt"], b"password is empty"),
+            ("no terminal", [BIN, "--encrypt", "-a", "{}", "b.txt"], b"no terminal"),
+            ("closed descriptor", [BIN, "--encrypt", "--password-fd=99", "-a", "{}", "b.txt"],
+             b"descriptor 99"),
+            ("descriptor without --encrypt", [BIN, "--password-fd=N", "-a", "{}", "b.txt"], b"--encrypt"),
+            ("view", [BIN, "--encrypt", "--password-fd=N", "-v", "{}"], b"--encrypt"),
+        ]
+        for case, command, said in cases:
+            for archive in ["OLD", "NEW"]:
+                with self.subTest(case=case, archive=archive):
+                    command = [a.format(archive) for a in command]
+                    r = with_password_fd(command, b"", self.dir, start_new_session=True)
+                    self.assertEqual(r.returncode, 2, r.stderr)
+                    self.assertIn(said, r.stderr)
+                    self.assertFalse(os.path.exists(os.path.join(self.dir, "NEW.zip")))
+                    with open(os.path.join(self.dir, "OLD.zip"), "rb") as f:
+                        self.assertEqual(f.read(), before)
+                    self.assertEqual(self.leftovers(), [])
+
+    def on_terminal(self, args, answers):
+        """Runs pkzip on a new pseudo-terminal of its own, typing each answer after a
+        prompt; returns (exit code, everything the terminal showed)."""
+        pid, fd = pty.fork()
+        if pid == 0:
+            try:
+                os.chdir(self.dir)
+                os.execv(BIN, [BIN, *args])
+            finally:
+                os._exit(127)
+        shown = b""
+        try:
+            for answer in answers:
+                while not shown.endswith(b": "):
+                    ready, _, _ = select.select([fd], [], [], 30)
+                    self.assertTrue(ready, shown)
+                    shown += os.read(fd, 4096)
+                os.write(fd, answer + b"\n")
+                shown += b"|"  # the next prompt ends a new piece
+            while True:
+                ready, _, _ = select.select([fd], [], [], 60)
+                if not ready:
+                    break
+                try:
+                    data = os.read(fd, 4096)
+                except OSError:  # the other end is gone
+                    break
+                if not data:
+                    break
+                shown += data
+        finally:
+            os.close(fd)
+            _, status = os.waitpid(pid, 0)
+        return os.waitstatus_to_exitcode(status), shown
+
+    def test_password_asked_twice_on_the_terminal(self):
+        self.write("a.txt", TEXT)
+        for case, second, code in [("same", PASSWORD, 0), ("differ", b"Tr0ub4dor & 4", 2)]:
+            with self.subTest(case=case):
+                archive = "ASKED-" + case
+                code_got, shown = self.on_terminal(["--encrypt", "-a", archive, "a.txt"], [PASSWORD, second])
+                self.assertEqual(code_got, code, shown)
+                self.assertIn(b"Password to encrypt " + archive.encode() + b".zip: ", shown)
+                self.assertIn(b"The same password again: ", shown)
+                self.assertNotIn(b"Tr0ub4dor", shown)  # typed without echo
+                path = os.path.join(self.dir, archive + ".zip")
+                if code:
+                    self.assertIn(b"the two passwords differ", shown)
+                    self.assertFalse(os.path.exists(path))
+                    self.assertEqual(self.leftovers(), [])
+                else:
+                    r, got = self.extract(archive + ".zip", [PKUNZIP, "-d", "--password-fd=N"])
+                    self.assertEqual((r.returncode, got), (0, {"a.txt": TEXT}), r.stderr)
 
 
 class ChangingFiles(Base):
