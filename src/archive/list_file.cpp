@@ -135,8 +135,11 @@ int write_list_file(FileList files, int count)
     for (int i = 0; i < count && !failed; i++) {
         if (files[i]->text[MARK_BYTE] != MARK)
             continue;
-        char line[15];
-        memcpy(line, files[i]->text, 15); // name, padding, mark, line feed
+        // The name padded to the width, the mark among the padding, the line feed (CR LF
+        // once written).
+        static_assert(MARK_BYTE < LIST_NAME_WIDTH && LIST_NAME_WIDTH < sizeof files[i]->text);
+        char line[LIST_NAME_WIDTH + 1];
+        memcpy(line, files[i]->text, sizeof line);
         line[MARK_BYTE] = ' ';
         if (dos_text_write(file, line, sizeof line) != 0)
             failed = true;

@@ -10,11 +10,6 @@
 namespace
 {
 
-bool is_separator(const char *line)
-{
-    return strncmp(line, " ------ ", 8) == 0;
-}
-
 // Length of a table line without its line feed.
 int text_length(const char *line)
 {
@@ -40,7 +35,7 @@ ListingResult read_lines(DosTextFile *f, Listing *listing, int *separators)
         if (listing->line_count == LISTING_LINES)
             return ListingResult::too_many_lines;
         memcpy(listing->lines[listing->line_count++], buf, sizeof buf);
-        if (is_separator(buf) && ++*separators > 2)
+        if (listing_is_separator(buf) && ++*separators > 2)
             return ListingResult::extra_separator;
     }
 }
@@ -74,10 +69,10 @@ ListingResult read_listing(const char *file_name, Listing *listing)
         return ListingResult::no_end;
 
     int first = 0;
-    while (!is_separator(listing->lines[first]))
+    while (!listing_is_separator(listing->lines[first]))
         first++;
     int last = first + 1;
-    while (!is_separator(listing->lines[last]))
+    while (!listing_is_separator(listing->lines[last]))
         last++;
 
     // A member under a directory decides, whatever the other member lines hold.

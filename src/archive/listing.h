@@ -1,10 +1,9 @@
 // The reader of the unzip tool's contents listing ("-vb" output in the list file): the
 // line table and the member list the selective unzip offers for marking.
 //
-// Layout relied on: a text file; two separator lines, each starting with " ------ "; every
-// line between them describes one member, whose name runs from column 47 to the line end
-// (at most 14 characters, trailing blanks included). A '/' after the first character of a
-// name means the member is stored under a directory.
+// The layout relied on is the listing's in contract/archivers.h: two separator lines; every
+// line between them one member, whose name runs from LISTING_NAME_COLUMN to the line end
+// (at most LIST_NAME_WIDTH characters, trailing blanks included).
 #pragma once
 
 #include <memory>
@@ -12,9 +11,9 @@
 #include "browser/lists.h"
 #include "contract/archivers.h"
 
-constexpr int LISTING_LINES = 450;     // line table capacity
-constexpr int LISTING_LINE_SIZE = 150; // up to 149 characters with the line feed, and a NUL
-constexpr int LISTING_NAME_MAX = 14;
+constexpr int LISTING_LINES = 450;                      // line table capacity
+constexpr int LISTING_LINE_SIZE = LISTING_LINE_MAX + 2; // a line, its line feed and a NUL
+constexpr int LISTING_NAME_MAX = LIST_NAME_WIDTH;
 
 enum class ListingResult {
     ok,               // members in the member list

@@ -16,10 +16,6 @@ namespace
 // The console's own text attribute (grey on black), in which the screen is cleared for
 // the archiver.
 constexpr uint16_t CONSOLE_ATTR = 0x07;
-constexpr const char EXCLUDE_TEMP_FILES[] = "-x*.$$$";
-// The end of the switches: what follows is a name even when it begins with '-' (an
-// archive called -t.zip, a name typed as -temp).
-constexpr const char END_OF_SWITCHES[] = "--";
 
 } // namespace
 
@@ -115,16 +111,16 @@ ToolRun run_tool(Operation operation, const char *start_dir, char *options, cons
         command.switches = options;
         // Include sub-directories ("-rp"): every file of the tree, less our own temporary
         // files, instead of the list.
-        command.exclude_temp_files = options[1] == 'r';
+        command.exclude_temp_files = options[1] == PKZIP_RECURSE;
         command.list_file = !command.exclude_temp_files && list_arg;
         break;
     case Operation::view:
         archiver = PKZIP_PROGRAM;
-        command.switches = switches_with(options, "-v");
+        command.switches = switches_with(options, switch_word(PKZIP_VIEW).text);
         break;
     case Operation::unzip:
         archiver = PKUNZIP_PROGRAM;
-        command.switches = switches_with(options, "-e");
+        command.switches = switches_with(options, switch_word(PKUNZIP_EXTRACT).text);
         break;
     case Operation::zip_to_exe:
         archiver = ZIP2EXE_PROGRAM;
@@ -149,7 +145,7 @@ ToolRun run_tool(Operation operation, const char *start_dir, char *options, cons
             command.list_file = true;
             break;
         case UnzipChoice::restore:
-            command.switches = switches_with(options, "-d");
+            command.switches = switches_with(options, switch_word(PKUNZIP_RESTORE).text);
             keep_switches(options, command.switches);
             break;
         case UnzipChoice::nothing:

@@ -136,8 +136,8 @@ UnzipChoice unzip_options(const char *tool_path, const char *name, MouseHandle m
     // The listing: "PATH -vb -- NAME > KVTEMP.$$$", parsed by the DOS layer, not by a
     // shell; after "--" a name that begins with '-' is a name, not a switch.
     char command[COMMAND_SIZE];
-    int n = snprintf(command, sizeof command, "%s -vb -- %s > %s", tool_path, name,
-                     LIST_FILE_IN_COMMANDS.text);
+    int n = snprintf(command, sizeof command, "%s %s %s %s > %s", tool_path, PKUNZIP_LISTING,
+                     END_OF_SWITCHES, name, LIST_FILE_IN_COMMANDS.text);
     if (n < 0 || n >= (int)sizeof command) {
         notice_problem("The unzip tool could not run");
         return UnzipChoice::nothing;

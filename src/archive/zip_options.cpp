@@ -10,6 +10,7 @@
 #include "archive/option_menu.h"
 #include "browser/lists.h"
 #include "browser/panels.h"
+#include "contract/archivers.h"
 #include "screen/screen.h"
 
 namespace
@@ -46,7 +47,10 @@ const PopupTable compression_menu_table = {{0, 0, 0, 0, 0},
                                             {6, 1, "    Quit to Main Menu     ", 0},
                                             POPUP_END}};
 
-const char *const compression_switches[] = {" -ex", " -en", " -ef", " -es"};
+// The switches of the compression menu's items, in its order.
+const SwitchWord compression_switches[] = {
+    switch_word(PKZIP_LEVEL, PKZIP_LEVEL_MAX), switch_word(PKZIP_LEVEL, PKZIP_LEVEL_NORMAL),
+    switch_word(PKZIP_LEVEL, PKZIP_LEVEL_FAST), switch_word(PKZIP_LEVEL, PKZIP_LEVEL_SUPER_FAST)};
 
 const MenuNote option_labels[] = {{0, 1, "Add:"}, {2, 1, "Update:"}, {5, 1, "Include:"}};
 const MenuNote compression_labels[] = {
@@ -157,10 +161,10 @@ int zip_options_with_list(char *options, char *name, MouseHandle mouse, FileList
         if (count == 0)
             no_zip_notice();
         else
-            options[1] = 'u';
+            options[1] = PKZIP_UPDATE;
         break;
     case RunChoice::include:
-        strcpy(options, "-rp");
+        strcpy(options, switch_word(PKZIP_RECURSE, PKZIP_KEEP_PATHS).text);
         choice = RunChoice::create;
         break;
     case RunChoice::quit:
@@ -172,7 +176,8 @@ int zip_options_with_list(char *options, char *name, MouseHandle mouse, FileList
     int level = ask(compression_definitions_table, compression_labels, 4, compression_menu, mouse);
     if (level == 4)
         return 1;
-    strcat(options, compression_switches[level]);
+    strcat(options, " ");
+    strcat(options, compression_switches[level].text);
 
     WindowHandle kept;
     if ((choice == RunChoice::add || choice == RunChoice::update) && count > 0) {

@@ -150,7 +150,7 @@ void take_picked_name(Browser *b)
 // what was listed.
 bool run_operation(Browser *b)
 {
-    strcpy(b->options, "-a");
+    strcpy(b->options, switch_word(PKZIP_ADD).text);
     b->name[0] = '\0';
     chosen_reset();
     chosen_add_marked(b->files, b->file_count);
@@ -254,7 +254,7 @@ void browse(Operation operation, MouseHandle mouse)
     Browser b = {};
     b.operation = operation;
     b.mouse = mouse;
-    strcpy(b.options, "-a");
+    strcpy(b.options, switch_word(PKZIP_ADD).text);
     dos_get_cwd(b.start, sizeof b.start);
     // Started from a launch folder, the start directory is that folder's drive, while the
     // archivers stay in the program's own directory; without a pinned directory they are

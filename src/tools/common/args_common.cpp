@@ -3,6 +3,7 @@
 #include "tools/common/args_common.h"
 
 #include "base/host_path.h"
+#include "contract/archivers.h"
 #include "platform/dos_names.h"
 #include "tools/common/version.h"
 
@@ -30,7 +31,7 @@ bool args_next(ArgsCursor *cursor, ArgsWord *kind, const char **word)
         *word = arg;
         if (!cursor->switches) {
             *kind = ArgsWord::name;
-        } else if (strcmp(arg, "--") == 0) {
+        } else if (strcmp(arg, END_OF_SWITCHES) == 0) {
             cursor->switches = false;
             continue;
         } else if (args_is_help(arg)) {

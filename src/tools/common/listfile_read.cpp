@@ -8,22 +8,20 @@
 #include <cstdio>
 #include <cstring>
 
+#include "contract/archivers.h"
+
 void listfile_parse(const char *text, size_t length, std::vector<std::string> *names)
 {
     const char *end = text + length;
-    if (const void *eof = memchr(text, 0x1A, length))
+    if (const void *eof = memchr(text, DOS_TEXT_END, length))
         end = static_cast<const char *>(eof);
     const char *p = text;
     while (p < end) {
         const char *nl = static_cast<const char *>(memchr(p, '\n', size_t(end - p)));
         const char *line_end = nl ? nl : end;
-        const char *b = p, *e = line_end;
-        while (b < e && (*b == ' ' || *b == '\t'))
-            b++;
-        while (e > b && (e[-1] == ' ' || e[-1] == '\t' || e[-1] == '\r'))
-            e--;
-        if (e > b)
-            names->emplace_back(b, size_t(e - b));
+        std::string_view name = list_file_line_name(std::string_view(p, size_t(line_end - p)));
+        if (!name.empty())
+            names->emplace_back(name);
         p = nl ? nl + 1 : end;
     }
 }

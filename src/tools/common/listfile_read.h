@@ -1,9 +1,8 @@
 // Reading a list file ("@kvtemp.$$$"): the names the archivers work on, one a line.
 //
-// Kelva writes each name padded with blanks to 14 characters and ends the line with
-// CR LF; users may write plain LF lines. Trailing blanks, tabs and the CR are dropped,
-// blank lines skipped, and a 0x1A byte ends the file (DOS text mode). Leading blanks
-// are kept out as well, so "  NOTES.TXT" names NOTES.TXT.
+// The lines are as contract/archivers.h says (list_file_line_name): the blanks and tabs
+// around a name and the CR are dropped, so "  NOTES.TXT" names NOTES.TXT; blank lines are
+// skipped, and a 0x1A byte ends the file (DOS text mode). Users may write plain LF lines.
 #pragma once
 
 #include <string>

@@ -8,17 +8,14 @@
 #include "contract/archivers.h"
 #include "tools/reader/zipread.h"
 
-// The column where the member name starts in a -vb listing line.
-constexpr int LISTING_NAME_AT = LISTING_NAME_COLUMN;
-
 // A number right-aligned in width characters; one too wide is shown in K, M, G or T
 // (1024-based), so the columns after it never move.
 std::string listing_number(uint64_t value, int width);
 
-// The -vb listing of an archive on standard output (lines end in CR LF): header
-// lines, a " ------ " separator, one line per member with its DOS form from column
-// 47 on, a second separator and a totals line. false when standard output could not
-// be written (errno kept).
+// The -vb listing of an archive on standard output (lines end in CR LF), laid out as
+// contract/archivers.h says: header lines, a separator, one line per member with its DOS
+// form from LISTING_NAME_COLUMN on, a second separator and a totals line. false when standard
+// output could not be written (errno kept).
 bool listing_print(const ZipArchive *archive, const char *archive_name);
 
 // Whether a member is chosen by one of the patterns (names or DOS wildcards), each

@@ -2,6 +2,8 @@
 // every archiver does). See pkunzip_args.h.
 #include "tools/pkunzip/pkunzip_args.h"
 
+#include "base/ascii.h"
+#include "contract/archivers.h"
 #include "tools/common/args_common.h"
 #include "tools/common/messages_report.h"
 #include "tools/common/password_ask.h"
@@ -67,19 +69,19 @@ int pkunzip_parse_arguments(int argc, char **argv, PkunzipOptions *o, bool *done
             }
             if (named > 0)
                 continue;
-            if (strcasecmp(arg, "-vb") == 0 || strcasecmp(arg, "-v") == 0) {
+            if (strcasecmp(arg, PKUNZIP_LISTING) == 0 || strcasecmp(arg, "-v") == 0) {
                 o->action = PkunzipAction::list;
                 continue;
             }
             for (const char *c = arg + 1; *c; c++) {
                 switch (*c) {
-                case 'e':
-                case 'E':
+                case PKUNZIP_EXTRACT:
+                case ascii_upper(PKUNZIP_EXTRACT):
                     o->action = PkunzipAction::extract;
                     o->keep_dirs = false;
                     break;
-                case 'd':
-                case 'D':
+                case PKUNZIP_RESTORE:
+                case ascii_upper(PKUNZIP_RESTORE):
                     o->action = PkunzipAction::extract;
                     o->keep_dirs = true;
                     break;

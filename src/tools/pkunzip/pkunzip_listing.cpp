@@ -11,10 +11,12 @@
 // The member name (its DOS form) starts at column 47 and runs to the end of the line;
 // every field before it has a fixed width and is cut to it, numbers too wide for theirs
 // are shown in K, M, G or T, and a date shows two digits a part whatever its year, so the
-// name never moves. Exactly two lines start with " ------ ",
-// and a member line starts with a number, so it never looks like one.
+// name never moves. Exactly two lines start with LISTING_SEPARATOR, and a member line
+// starts with a number, so it never looks like one.
 #include "tools/pkunzip/pkunzip.h"
 
+#include "contract/archivers.h"
+#include "platform/dos_names.h"
 #include "tools/extract/extract.h"
 #include "tools/common/progress_terminal.h"
 
@@ -25,7 +27,15 @@
 namespace
 {
 
-const char SEPARATOR[] = " ------  ------ -------- ----- -------- -----  ----";
+const std::string SEPARATOR =
+    std::string(LISTING_SEPARATOR) + " ------ -------- ----- -------- -----  ----";
+// The fields' widths and the blanks between them put the name at its column, and a member
+// line without a directory (a DOS name has at most 12 characters) is one line for Kelva.
+constexpr int FIELDS_WIDTH = 8 + 1 + 6 + 1 + 8 + 1 + 5 + 1 + 8 + 1 + 5 + 2;
+static_assert(FIELDS_WIDTH == LISTING_NAME_COLUMN);
+constexpr int DOS_NAME_MAX = DOS_NAME_SIZE - 1;
+static_assert(LISTING_NAME_COLUMN + DOS_NAME_MAX <= LISTING_LINE_MAX &&
+              DOS_NAME_MAX <= LIST_NAME_WIDTH);
 
 // Saved share of the size, " 54%", within four characters.
 std::string ratio(uint64_t size, uint64_t comp_size)
@@ -55,7 +65,7 @@ std::string method_column(const ZipMember &m)
     return name.substr(0, 6);
 }
 
-// The fields before the name: 47 characters, ending in two blanks. Each field is cut
+// The fields before the name: FIELDS_WIDTH characters, ending in two blanks. Each field is cut
 // to its width, so whatever a field holds the name starts at the same column.
 std::string fields(const std::string &length, const std::string &method, const std::string &size,
                    const std::string &ratio_text, const std::string &date,

@@ -2,6 +2,7 @@
 // every archiver does). See zip_args.h.
 #include "tools/pkzip/zip_args.h"
 
+#include "contract/archivers.h"
 #include "tools/common/args_common.h"
 #include "tools/common/messages_report.h"
 #include "tools/common/password_ask.h"
@@ -91,33 +92,33 @@ int zip_parse_args(int argc, char **argv, ZipCommand *cmd)
         for (const char *p = arg + 1; *p; p++) {
             ZipAction action = ZipAction::none;
             switch (*p) {
-            case 'a':
+            case PKZIP_ADD:
                 action = ZipAction::add;
                 break;
-            case 'u':
+            case PKZIP_UPDATE:
                 action = ZipAction::update;
                 break;
-            case 'v':
+            case PKZIP_VIEW:
                 action = ZipAction::view;
                 break;
-            case 'r':
+            case PKZIP_RECURSE:
                 cmd->recurse = true;
                 break;
-            case 'p':
+            case PKZIP_KEEP_PATHS:
                 cmd->keep_paths = true;
                 break;
-            case 'e':
+            case PKZIP_LEVEL:
                 switch (p[1]) {
-                case 'x':
+                case PKZIP_LEVEL_MAX:
                     cmd->level = ZipLevel::max;
                     break;
-                case 'n':
+                case PKZIP_LEVEL_NORMAL:
                     cmd->level = ZipLevel::normal;
                     break;
-                case 'f':
+                case PKZIP_LEVEL_FAST:
                     cmd->level = ZipLevel::fast;
                     break;
-                case 's':
+                case PKZIP_LEVEL_SUPER_FAST:
                     cmd->level = ZipLevel::superfast;
                     break;
                 case '0':
@@ -128,7 +129,7 @@ int zip_parse_args(int argc, char **argv, ZipCommand *cmd)
                 }
                 p++;
                 break;
-            case 'x':
+            case PKZIP_EXCLUDE:
                 if (p[1]) {
                     cmd->excludes.push_back(p + 1);
                 } else if (const char *pattern = args_next_value(&cursor)) {
