@@ -136,6 +136,7 @@ class CommandForms(Case):
             self.assertEqual(r.returncode, 0)
             self.assertIn(b"-vb", r.stdout)
             self.assertIn(b"Exit codes", r.stdout)
+            self.assertEqual([line for line in r.stdout.splitlines() if len(line) > 80], [])
         r = self.pkunzip("--version")
         self.assertEqual(r.returncode, 0)
         self.assertRegex(r.stdout.decode(), r"^pkunzip \d+\.\d+")

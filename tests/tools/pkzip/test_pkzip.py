@@ -300,7 +300,10 @@ class Switches(Base):
             with self.subTest(args=args):
                 r = self.pkzip(*args, expect=code)
                 self.assertIn(text, r.stderr.decode())
-        self.assertIn("-rp", self.pkzip("--help").stdout.decode())
+        help_text = self.pkzip("--help").stdout.decode()
+        self.assertIn("-rp", help_text)
+        # The help is read in an 80-column terminal: no line may wrap.
+        self.assertEqual([line for line in help_text.splitlines() if len(line) > 80], [])
         self.assertRegex(self.pkzip("--version").stdout.decode(), r"^pkzip\.exe \d")
 
 
