@@ -20,7 +20,7 @@ const char HELP[] =
     "Extracts, tests or lists the ZIP archive NAME (NAME.ZIP, found without regard to\n"
     "case, or NAME itself).\n"
     "\n"
-    "  -e      extract into the current directory, without the stored directories (default)\n"
+    "  -e      extract into the current directory, no stored directories (default)\n"
     "  -d      extract and restore the stored directories\n"
     "  -t      test the members' integrity, and name those -d would refuse (nothing\n"
     "          is written)\n"

@@ -24,8 +24,9 @@ namespace
 
 const char HELP[] =
     "Usage: %s [-o] [-t] [--password-fd=N]\n"
-    "Restores the files of the archive inside this program into the current directory,\n"
-    "with their directories. Nothing is written outside the current directory.\n"
+    "Restores the files of the archive inside this program into the current\n"
+    "directory, with their directories. Nothing is written outside the current\n"
+    "directory.\n"
     "\n"
     "  -o   overwrite existing files without asking (otherwise a terminal asks:\n"
     "       yes, no, all, rename; without one they are skipped and reported)\n"

@@ -102,6 +102,7 @@ class Zip2Exe(unittest.TestCase):
         r = run([exe, "-h"], cwd=self.dir)
         self.assertEqual(r.returncode, 0)
         self.assertIn(b"-o", r.stdout)
+        self.assertEqual([line for line in r.stdout.splitlines() if len(line) > 80], [])
         r = run([exe, "--version"], cwd=self.dir)
         self.assertRegex(r.stdout.decode(), r"^MYFILES.exe \d+\.\d+")
         r = run([exe, "-z"], cwd=self.dir)
@@ -266,6 +267,7 @@ class Zip2Exe(unittest.TestCase):
         r = run([ZIP2EXE, "--help"], cwd=self.dir)
         self.assertEqual(r.returncode, 0)
         self.assertIn(b"Usage", r.stdout)
+        self.assertEqual([line for line in r.stdout.splitlines() if len(line) > 80], [])
 
 
 if __name__ == "__main__":
