@@ -45,10 +45,6 @@ bool extract_split_name(const std::string &name, bool is_dir, bool keep_dirs, Ex
 // (the number of directories above it inside the extraction directory), stays inside.
 bool extract_link_target_ok(const std::string &target, size_t link_depth);
 
-// A name made printable for a message: shown_name (names_shown.h), control and format
-// characters as escapes.
-std::string extract_printable(const std::string &name);
-
 // ---- a run over the members --------------------------------------------------
 
 enum class OverwriteMode {

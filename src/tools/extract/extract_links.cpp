@@ -10,6 +10,7 @@
 // Links made later in the same run may change where an earlier one leads, so once all
 // are made every one is resolved again; one that now leads outside is removed, and the
 // links that went through it are resolved again in turn.
+#include "tools/common/names_shown.h"
 #include "tools/extract/extract_pieces.h"
 
 #include "base/unique_fd.h"
@@ -193,7 +194,7 @@ void extract_check_links(ExtractRun *run)
         if (where == LinkResolution::inside)
             continue;
         // Remove the link, if it is still the one this run made.
-        std::string shown = extract_printable(path_joined(dirs, link.leaf));
+        std::string shown = shown_name(path_joined(dirs, link.leaf));
         ExtractOutcome kind;
         std::string error;
         int fd = extract_open_dirs(run, dirs, false, &kind, &error);
@@ -201,13 +202,12 @@ void extract_check_links(ExtractRun *run)
         ssize_t n = fd < 0 ? -1 : readlinkat(fd, link.leaf.c_str(), buf, sizeof buf);
         if (n >= 0 && std::string(buf, size_t(n)) == link.target &&
             unlinkat(fd, link.leaf.c_str(), 0) == 0) {
-            extract_report(shown, "refused: symbolic link to " + extract_printable(link.target) +
-                                      " " + extract_printable(why) +
-                                      " once the other links are made; removed");
+            extract_report(shown, "refused: symbolic link to " + shown_name(link.target) + " " +
+                                      shown_name(why) + " once the other links are made; removed");
             run->files--;
         } else {
-            extract_report(shown, "symbolic link to " + extract_printable(link.target) + " " +
-                                      extract_printable(why) + ", and it cannot be removed");
+            extract_report(shown, "symbolic link to " + shown_name(link.target) + " " +
+                                      shown_name(why) + ", and it cannot be removed");
         }
         extract_note(run, ExtractOutcome::refused);
         removed[i] = true;

@@ -70,8 +70,3 @@ bool extract_link_target_ok(const std::string &target, size_t link_depth)
     }
     return true;
 }
-
-std::string extract_printable(const std::string &name)
-{
-    return shown_name(name);
-}

@@ -9,6 +9,7 @@
 // extract_resolve_link follows it through the disk (a link's target takes its place, ".."
 // goes to the real parent, where a component is missing the rest is judged by its text),
 // and once every link is made, every link again.
+#include "tools/common/names_shown.h"
 #include "tools/extract/extract.h"
 
 #include "tools/common/path_split.h"
@@ -159,12 +160,12 @@ extract_plan_refusals(const ZipArchive &archive, const std::vector<bool> &chosen
         ExtractPath p;
         std::string why;
         if (!extract_split_name(std::string(m.name), m.is_dir, true, &p, &why)) {
-            refusals.push_back({i, extract_printable(std::string(m.name)), "refused: " + why,
-                                ExtractOutcome::refused});
+            refusals.push_back(
+                {i, shown_name(std::string(m.name)), "refused: " + why, ExtractOutcome::refused});
             continue;
         }
         std::string shown =
-            extract_printable(m.is_dir ? path_joined(p.dirs) + "/" : path_joined(p.dirs, p.leaf));
+            shown_name(m.is_dir ? path_joined(p.dirs) + "/" : path_joined(p.dirs, p.leaf));
         // The directories on the way: made where missing, never through a link or a file.
         uint32_t dir = 0;
         std::string walked, refused;
@@ -220,10 +221,9 @@ extract_plan_refusals(const ZipArchive &archive, const std::vector<bool> &chosen
             tree.links.push_back({i, node, p.dirs, p.leaf, target});
             continue;
         }
-        refusals.push_back({i, shown,
-                            "refused: symbolic link to " + extract_printable(target) + " " +
-                                extract_printable(why),
-                            ExtractOutcome::refused});
+        refusals.push_back(
+            {i, shown, "refused: symbolic link to " + shown_name(target) + " " + shown_name(why),
+             ExtractOutcome::refused});
     }
 
     // Every link again, now that all are made; one that now leads outside is removed, and
@@ -253,9 +253,9 @@ extract_plan_refusals(const ZipArchive &archive, const std::vector<bool> &chosen
         }
         if (inside)
             continue;
-        refusals.push_back({link.member, extract_printable(path_joined(link.dirs, link.leaf)),
-                            "refused: symbolic link to " + extract_printable(link.target) + " " +
-                                extract_printable(why) + " once the other links are made",
+        refusals.push_back({link.member, shown_name(path_joined(link.dirs, link.leaf)),
+                            "refused: symbolic link to " + shown_name(link.target) + " " +
+                                shown_name(why) + " once the other links are made",
                             ExtractOutcome::refused});
         tree.remove(tree.nodes[link.node].parent, link.leaf);
         removed[k] = true;

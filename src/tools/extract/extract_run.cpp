@@ -2,6 +2,7 @@
 // the data and the links, and restoring modes and times. The names are checked first
 // (extract_names.cpp); the directories are walked by extract_dirs.cpp and the links
 // resolved by extract_links.cpp, neither of which calls back here.
+#include "tools/common/names_shown.h"
 #include "tools/extract/extract_pieces.h"
 
 #include "tools/common/messages_report.h"
@@ -141,9 +142,9 @@ ExtractOutcome check_local_header(ExtractRun *run, ZipReader *reader, const ZipM
     std::string warning, detail;
     ZipReadStatus status = zipread_check_local(reader, m, &warning, &detail);
     if (status != ZipReadStatus::ok)
-        return data_problem(run, extract_printable(std::string(m.name)), status, detail, 0);
+        return data_problem(run, shown_name(std::string(m.name)), status, detail, 0);
     if (!warning.empty()) {
-        report(run, extract_printable(std::string(m.name)), "warning: " + warning);
+        report(run, shown_name(std::string(m.name)), "warning: " + warning);
         note(run, ExtractOutcome::done, TOOL_EXIT_WARNING);
     }
     return ExtractOutcome::done;
@@ -166,7 +167,7 @@ ExtractOutcome write_link(ExtractRun *run, ZipReader *reader, const ZipMember &m
             status == ZipReadStatus::sink ? "symbolic link target too long" : detail, 0);
     if (!extract_link_target_ok(sink.text, p.dirs.size())) {
         report(run, shown,
-               "refused: symbolic link to " + extract_printable(sink.text) +
+               "refused: symbolic link to " + shown_name(sink.text) +
                    " points outside the directory");
         return note(run, ExtractOutcome::refused);
     }
@@ -176,8 +177,7 @@ ExtractOutcome write_link(ExtractRun *run, ZipReader *reader, const ZipMember &m
     LinkResolution where = extract_resolve_link(run, p.dirs, sink.text, &through, &why);
     if (where != LinkResolution::inside) {
         report(run, shown,
-               "refused: symbolic link to " + extract_printable(sink.text) + " " +
-                   extract_printable(why));
+               "refused: symbolic link to " + shown_name(sink.text) + " " + shown_name(why));
         return note(run, ExtractOutcome::refused);
     }
     ExtractOutcome kind;
@@ -201,7 +201,7 @@ ExtractOutcome write_link(ExtractRun *run, ZipReader *reader, const ZipMember &m
     }
     struct timespec times[2] = {{m.mtime, 0}, {m.mtime, 0}};
     utimensat(dir_fd, leaf.c_str(), times, AT_SYMLINK_NOFOLLOW);
-    show_line("  Linking: " + shown + " -> " + extract_printable(sink.text));
+    show_line("  Linking: " + shown + " -> " + shown_name(sink.text));
     std::string dir;
     for (const std::string &d : p.dirs)
         dir += (dir.empty() ? "" : "/") + d;
@@ -295,14 +295,14 @@ ExtractOutcome extract_member(ExtractRun *run, ZipReader *reader, const ZipMembe
     ExtractPath p;
     std::string why;
     if (!extract_split_name(std::string(m.name), m.is_dir, run->keep_dirs, &p, &why)) {
-        report(run, extract_printable(std::string(m.name)), "refused: " + why);
+        report(run, shown_name(std::string(m.name)), "refused: " + why);
         return note(run, ExtractOutcome::refused);
     }
     ExtractOutcome kind = ExtractOutcome::done;
     if (m.is_dir) {
         if (p.dirs.empty())
             return ExtractOutcome::done; // -e: directories are not made
-        std::string shown = extract_printable(join(p.dirs, ""));
+        std::string shown = shown_name(join(p.dirs, ""));
         int fd = extract_open_dirs(run, p.dirs, true, &kind, &why);
         struct stat st;
         if (fd < 0 || fstat(fd, &st) != 0) {
@@ -316,7 +316,7 @@ ExtractOutcome extract_member(ExtractRun *run, ZipReader *reader, const ZipMembe
         return ExtractOutcome::done;
     }
     std::string leaf = p.leaf;
-    std::string shown = extract_printable(join(p.dirs, leaf));
+    std::string shown = shown_name(join(p.dirs, leaf));
     // A member that cannot be read leaves nothing on the disk, not even its directories.
     if (m.encryption != 0) {
         // The password is found (or asked for) and checked before anything is made.
@@ -388,7 +388,7 @@ ExtractOutcome extract_member(ExtractRun *run, ZipReader *reader, const ZipMembe
         }
         if (answer == OverwriteAnswer::rename) {
             leaf = new_name;
-            shown = extract_printable(join(p.dirs, leaf));
+            shown = shown_name(join(p.dirs, leaf));
             continue;
         }
         show_line("  Skipped: " + shown);
@@ -411,9 +411,9 @@ ExtractOutcome extract_test_member(ExtractRun *run, ZipReader *reader, const Zip
     // The name made printable only when it is shown: a million members tested quietly
     // should not pay for it.
     if (status != ZipReadStatus::ok)
-        return data_problem(run, extract_printable(std::string(m.name)), status, detail, 0);
+        return data_problem(run, shown_name(std::string(m.name)), status, detail, 0);
     if (progress_is_terminal())
-        show_line("  Testing: " + extract_printable(std::string(m.name)) + "  OK");
+        show_line("  Testing: " + shown_name(std::string(m.name)) + "  OK");
     run->files++;
     run->bytes += m.size;
     return ExtractOutcome::done;

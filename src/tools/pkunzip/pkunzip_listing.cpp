@@ -13,6 +13,7 @@
 // are shown in K, M, G or T, and a date shows two digits a part whatever its year, so the
 // name never moves. Exactly two lines start with LISTING_SEPARATOR, and a member line
 // starts with a number, so it never looks like one.
+#include "tools/common/names_shown.h"
 #include "tools/pkunzip/pkunzip.h"
 
 #include "contract/archivers.h"
@@ -132,7 +133,7 @@ bool listing_print(const ZipArchive *archive, const char *archive_name)
     std::vector<std::string> forms = zipread_dos_forms(archive);
     Pager pager;
     pager_init(&pager);
-    print_line(&pager, std::string("Archive: ") + extract_printable(archive_name));
+    print_line(&pager, std::string("Archive: ") + shown_name(archive_name));
     print_line(&pager, "");
     print_line(&pager, fields("Length", "Method", "Size", "Ratio", "Date", "Time") + "Name");
     print_line(&pager, SEPARATOR);
@@ -146,7 +147,7 @@ bool listing_print(const ZipArchive *archive, const char *archive_name)
         std::string line =
             fields(listing_number(m.size, 8), method_column(m), listing_number(m.comp_size, 8),
                    ratio(m.size, m.comp_size), date, clock) +
-            extract_printable(forms[i]);
+            shown_name(forms[i]);
         if (!print_line(&pager, line))
             break;
     }

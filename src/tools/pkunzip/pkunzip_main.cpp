@@ -6,6 +6,7 @@
 // found without regard to case, or through its 8.3 alias) or a file name. The archive
 // reading (tools/reader) and the safe extraction (tools/extract) are shared with the
 // self-extractor.
+#include "tools/common/names_shown.h"
 #include "tools/pkunzip/pkunzip.h"
 #include "tools/pkunzip/pkunzip_args.h"
 
@@ -71,7 +72,7 @@ static int pkunzip_run(int argc, char **argv)
     }
     int result = TOOL_EXIT_OK;
     if (!archive.warning.empty()) {
-        report_error("%s: warning: %s", extract_printable(path).c_str(), archive.warning.c_str());
+        report_error("%s: warning: %s", shown_name(path).c_str(), archive.warning.c_str());
         result = TOOL_EXIT_WARNING;
     }
     if (o.action == PkunzipAction::list) {
@@ -125,11 +126,11 @@ static int pkunzip_run(int argc, char **argv)
     progress_end_percent();
     if (o.action == PkunzipAction::test) {
         if (run.problems == 0)
-            printf("No errors in %s (%llu files tested)\n", extract_printable(path).c_str(),
+            printf("No errors in %s (%llu files tested)\n", shown_name(path).c_str(),
                    (unsigned long long)run.files);
         else
             printf("%llu of the members in %s have errors\n", (unsigned long long)run.problems,
-                   extract_printable(path).c_str());
+                   shown_name(path).c_str());
     }
     return exit_worse(result, run.exit_code);
 }

@@ -7,6 +7,7 @@
 
 #include <deque>
 
+#include "tools/common/names_shown.h"
 #include "tools/extract/extract.h"
 #include "tools/reader/zipread.h"
 #include "tools/pkunzip/pkunzip.h"
@@ -141,7 +142,7 @@ TEST(ExtractOrder, OnlyDisjointPathsMayBeWrittenInAnyOrderAndLinksOnlyAfterThem)
 
 TEST(ExtractPrintable, ControlBytesHidden)
 {
-    EXPECT_EQ(extract_printable("a\x1b[2Jb\n"), "a\\x1b[2Jb\\x0a");
+    EXPECT_EQ(shown_name("a\x1b[2Jb\n"), "a\\x1b[2Jb\\x0a");
 }
 
 TEST(ZipreadDosForms, PerDirectoryOfTheArchive)
