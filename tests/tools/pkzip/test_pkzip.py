@@ -913,7 +913,9 @@ class Safety(Base):
             self.skipTest("a sanitizer's runtime reserves its shadow memory beyond any such limit")
         self.write("big.txt", TEXT * 40)  # streamed: buffers and threads while writing
         codes = set()
-        for megabytes in range(16, 80, 4):
+        # Past 80 MB the steps grow: what is enough rises with the processors' count
+        # (a compressor and a stack per worker thread).
+        for megabytes in [*range(16, 80, 4), *(80 << k for k in range(7))]:
             def limit(size=megabytes << 20):
                 resource.setrlimit(resource.RLIMIT_AS, (size, size))
             r = run("-a", "-ex", "SAFE", "big.txt", cwd=self.dir, preexec_fn=limit)
