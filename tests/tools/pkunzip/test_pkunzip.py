@@ -139,7 +139,7 @@ class CommandForms(Case):
             self.assertEqual([line for line in r.stdout.splitlines() if len(line) > 80], [])
         r = self.pkunzip("--version")
         self.assertEqual(r.returncode, 0)
-        self.assertRegex(r.stdout.decode(), r"^pkunzip \d+\.\d+")
+        self.assertRegex(r.stdout.decode(), r"^pkunzip\.exe \d+\.\d+")
 
 
 def member_lines(listing):
