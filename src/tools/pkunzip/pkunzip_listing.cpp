@@ -58,7 +58,7 @@ std::string ratio(uint64_t size, uint64_t comp_size)
 std::string method_column(const ZipMember &m)
 {
     std::string name = zipread_method_name(m.method);
-    if (m.encryption != 0) {
+    if (m.encryption != ZipEncryption::none) {
         if (name.size() >= 6)
             name.resize(5);
         name += '*';

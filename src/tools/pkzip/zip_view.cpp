@@ -9,10 +9,41 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cinttypes>
+#include <cstring>
 #include <cstdio>
 #include <ctime>
 #include <string>
+
+// The name of member index as stored: UTF-8 when the archive flags it so (or plain
+// ASCII); otherwise, from an archive made on Unix (or OS X), the bytes as they are; from
+// DOS or Windows, UTF-8 when the bytes read as such, else code page 437 turned into
+// UTF-8. '\\' becomes '/' where zipread_backslash_separates says.
+static std::string zipread_name(zip_t *za, uint64_t index)
+{
+    const char *raw = zip_get_name(za, index, ZIP_FL_ENC_RAW);
+    if (raw == nullptr)
+        return "";
+    zip_uint8_t opsys = 0;
+    zip_uint32_t attributes = 0;
+    bool unix_host = zip_file_get_external_attributes(za, index, 0, &opsys, &attributes) == 0 &&
+                     (opsys == ZIP_OPSYS_UNIX || opsys == ZIP_OPSYS_OS_X);
+    // Flagged UTF-8, or unflagged from a Unix system: the bytes its file system had,
+    // whatever they are.
+    if (unix_host)
+        return raw;
+    // From DOS or Windows: flagged UTF-8 or plain ASCII as it is (the same under every
+    // reading), else UTF-8 when the bytes read as such, else code page 437 (libzip's
+    // guess differs from the bytes only then).
+    const char *strict = zip_get_name(za, index, ZIP_FL_ENC_STRICT);
+    const char *guessed = zip_get_name(za, index, 0);
+    bool same = strict != nullptr && strcmp(raw, strict) == 0;
+    std::string name = same || guessed == nullptr ? raw : guessed;
+    if (zipread_backslash_separates(name, opsys, name != raw))
+        std::replace(name.begin(), name.end(), '\\', '/');
+    return name;
+}
 
 // Percentage saved, as shown in the Ratio column.
 static unsigned ratio_of(uint64_t size, uint64_t comp)
