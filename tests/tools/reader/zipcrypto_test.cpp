@@ -89,12 +89,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Case{"zipcrypto_infozip.zip", "kelva pw", ZipReadStatus::ok, ZipReadStatus::ok, ""},
         Case{"zipcrypto_7zz.zip", "kelva pw", ZipReadStatus::ok, ZipReadStatus::ok, ""},
-        Case{"zipcrypto_infozip.zip", "wrong 0", ZipReadStatus::encrypted,
-             ZipReadStatus::encrypted, "wrong password"},
+        Case{"zipcrypto_infozip.zip", "wrong 0", ZipReadStatus::encrypted, ZipReadStatus::encrypted,
+             "wrong password"},
         Case{"zipcrypto_7zz.zip", "wrong 0", ZipReadStatus::encrypted, ZipReadStatus::encrypted,
              "wrong password"},
-        Case{"zipcrypto_infozip.zip", "wrong 573", ZipReadStatus::corrupt,
-             ZipReadStatus::encrypted, "wrong password"},
+        Case{"zipcrypto_infozip.zip", "wrong 573", ZipReadStatus::corrupt, ZipReadStatus::encrypted,
+             "wrong password"},
         Case{"zipcrypto_7zz.zip", "wrong 375", ZipReadStatus::corrupt, ZipReadStatus::encrypted,
              "wrong password"}));
 
