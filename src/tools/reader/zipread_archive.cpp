@@ -122,6 +122,19 @@ bool zipread_open(const char *path, ZipArchive *archive, std::string *error)
     return true;
 }
 
+int zipread_open_told(const char *path, ZipArchive *archive)
+{
+    std::string error;
+    if (!zipread_open(path, archive, &error)) {
+        report_name(path, "%s", error.c_str());
+        return TOOL_EXIT_BAD_ARCHIVE;
+    }
+    if (archive->warning.empty())
+        return TOOL_EXIT_OK;
+    report_error("%s: warning: %s", shown_name(path).c_str(), archive->warning.c_str());
+    return TOOL_EXIT_WARNING;
+}
+
 void zipread_close(ZipArchive *archive)
 {
     zipread_reader_close(&archive->reader);

@@ -61,3 +61,14 @@ const char *zipread_method_full_name(uint16_t method)
     const MethodNames *row = names_of(method);
     return row ? row->full : "Other";
 }
+
+std::string zipread_method_marked(const std::string &name, bool encrypted, size_t width)
+{
+    std::string shown = name.substr(0, width);
+    if (encrypted && width > 0) {
+        if (shown.size() >= width)
+            shown.resize(width - 1);
+        shown += '*';
+    }
+    return shown;
+}
