@@ -35,6 +35,7 @@
 #include "terminal/terminal_input.h"
 #include "screen/cp437.h"
 #include "screen/screen.h"
+#include "base/io_full.h"
 
 namespace
 {
@@ -82,17 +83,10 @@ int cursor_shape = -1;
 
 TerminalDecoder decoder;
 
+// The terminal's output; a terminal gone away is noticed by the input, not here.
 void write_all(const char *data, size_t len)
 {
-    while (len > 0) {
-        ssize_t n = write(STDOUT_FILENO, data, len);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        data += n;
-        len -= static_cast<size_t>(n);
-    }
+    (void)write_full(STDOUT_FILENO, data, len);
 }
 
 void append(char *buf, size_t size, size_t *len, const char *text)

@@ -119,15 +119,15 @@ bool old_open(UniqueFd fd, OldArchive *old, std::string *error)
     return true;
 }
 
-int64_t old_find(const OldArchive *old, const std::string &name)
+std::optional<uint32_t> old_find(const OldArchive *old, const std::string &name)
 {
     auto found = old->names.find(std::string_view(name));
     if (found != old->names.end())
         return found->second;
-    if (old->shown_names.empty())
-        return -1;
     auto shown = old->shown_names.find(name);
-    return shown != old->shown_names.end() ? shown->second : -1;
+    if (shown != old->shown_names.end())
+        return shown->second;
+    return std::nullopt;
 }
 
 int64_t old_mtime(const OldArchive *old, uint32_t i, bool *exact)

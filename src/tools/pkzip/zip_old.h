@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -45,8 +46,8 @@ struct OldArchive {
 // with a reason in *error when it is no sound ZIP archive.
 bool old_open(UniqueFd fd, OldArchive *old, std::string *error);
 
-// The member stored under name (as stored, or as shown), or -1.
-int64_t old_find(const OldArchive *old, const std::string &name);
+// The member stored under name (as stored, or as shown); none when no member has it.
+std::optional<uint32_t> old_find(const OldArchive *old, const std::string &name);
 
 // The modification time of member i, as the reader takes it; *exact when it came from
 // an extra field (else from the DOS time, in 2-second steps).
