@@ -1077,17 +1077,18 @@ class LargeMember(Case):
 class Interrupted(Case):
     def test_sigterm_leaves_no_half_written_file(self):
         write_zip(self.path("S.zip"), [entry("huge.bin", bytes(1 << 30))])
-        for existing in [False, True]:
-            with self.subTest(existing=existing):
+        for existing, sig in [(False, signal.SIGTERM), (True, signal.SIGTERM),
+                              (False, signal.SIGPIPE), (True, signal.SIGUSR1)]:
+            with self.subTest(existing=existing, signal=sig.name):
                 work = tempfile.mkdtemp(dir=self.dir)
                 if existing:
                     write_bytes(os.path.join(work, "huge.bin"), b"old")
                 # Stopped while the member is being written, then told to end.
                 proc = start_paused([PKUNZIP, "-e", "-o", self.path("S.zip")], "extract-writing",
                                     cwd=work, stdin=subprocess.DEVNULL, stderr=subprocess.PIPE)
-                stop_with(proc, signal.SIGTERM)
+                stop_with(proc, sig)
                 proc.communicate(timeout=30)
-                self.assertEqual(proc.returncode, -signal.SIGTERM)
+                self.assertEqual(proc.returncode, -sig)
                 if existing:
                     self.assertEqual(tree(work), {"huge.bin": b"old"})
                 else:

@@ -1044,13 +1044,19 @@ class Safety(Base):
 
     def test_terminated_while_writing_leaves_old_archive(self):
         self.write("slow.txt", TEXT * 60)  # streamed at -ex: seconds of work
-        p = start_paused([BIN, "-a", "-ex", "SAFE", "slow.txt"], "pkzip-writing", cwd=self.dir,
-                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        self.assertTrue(self.leftovers(), "the temporary archive should exist while writing")
-        stop_with(p, signal.SIGTERM)
-        p.communicate(timeout=60)
-        self.assertEqual(p.returncode, -signal.SIGTERM)
-        self.assert_unchanged()
+        # Every signal from outside whose default ends the program (QUIT and XCPU with a
+        # core, none written here).
+        for sig in [signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGQUIT, signal.SIGPIPE,
+                    signal.SIGXCPU, signal.SIGALRM, signal.SIGUSR1, signal.SIGUSR2]:
+            with self.subTest(sig.name):
+                p = start_paused([BIN, "-a", "-ex", "SAFE", "slow.txt"], "pkzip-writing",
+                                 cwd=self.dir, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                 preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_CORE, (0, 0)))
+                self.assertTrue(self.leftovers(), "the temporary archive should exist while writing")
+                stop_with(p, sig)
+                p.communicate(timeout=60)
+                self.assertEqual(p.returncode, -sig)
+                self.assert_unchanged()
 
     def test_unreadable_entries_during_recursion_are_reported(self):
         self.write("tree/good.txt", b"good")
