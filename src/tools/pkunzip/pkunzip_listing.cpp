@@ -57,13 +57,7 @@ std::string ratio(uint64_t size, uint64_t comp_size)
 
 std::string method_column(const ZipMember &m)
 {
-    std::string name = zipread_method_name(m.method);
-    if (m.encryption != 0) {
-        if (name.size() >= 6)
-            name.resize(5);
-        name += '*';
-    }
-    return name.substr(0, 6);
+    return zipread_method_marked(zipread_method_name(m.method), m.encryption != 0, 6);
 }
 
 // The fields before the name: FIELDS_WIDTH characters, ending in two blanks. Each field is cut
@@ -107,7 +101,7 @@ void date_and_clock(int64_t mtime, char (&date)[9], char (&clock)[6])
 
 bool print_line(Pager *pager, const std::string &line)
 {
-    if (!pager_next_line(pager))
+    if (!pager_next_line(pager, line))
         return false;
     fputs(line.c_str(), stdout);
     fputs("\r\n", stdout);

@@ -65,16 +65,9 @@ static int pkunzip_run(int argc, char **argv)
         return code;
 
     ZipArchive archive;
-    std::string error;
-    if (!zipread_open(path.c_str(), &archive, &error)) {
-        report_name(path, "%s", error.c_str());
-        return TOOL_EXIT_BAD_ARCHIVE;
-    }
-    int result = TOOL_EXIT_OK;
-    if (!archive.warning.empty()) {
-        report_error("%s: warning: %s", shown_name(path).c_str(), archive.warning.c_str());
-        result = TOOL_EXIT_WARNING;
-    }
+    int result = zipread_open_told(path.c_str(), &archive);
+    if (result == TOOL_EXIT_BAD_ARCHIVE)
+        return result;
     if (o.action == PkunzipAction::list) {
         bool written = listing_print(&archive, path.c_str());
         int saved = errno;

@@ -1,11 +1,10 @@
-// The exact time of a member written and read. See zip_time.h.
+// The exact time of a member written. See zip_time.h.
 #include "tools/pkzip/zip_time.h"
 
 #include "tools/reader/le_bytes.h"
 #include "tools/reader/zipread.h"
 
 #include <cstring>
-#include <initializer_list>
 
 namespace
 {
@@ -34,24 +33,4 @@ size_t zip_time_field(int64_t mtime, unsigned char out[ZIP_TIME_FIELD_MAX])
     put16(out + 10, 24);
     put64(out + 12, uint64_t((mtime + NTFS_TO_UNIX) * NTFS_TICKS));
     return ZIP_TIME_FIELD_MAX;
-}
-
-int64_t member_mtime(zip_t *za, zip_uint64_t index, bool *exact)
-{
-    for (zip_flags_t where : {zip_flags_t(ZIP_FL_CENTRAL), zip_flags_t(ZIP_FL_LOCAL)}) {
-        for (uint16_t id : ZIPREAD_TIME_FIELDS) {
-            zip_uint16_t length = 0;
-            const zip_uint8_t *d = zip_file_extra_field_get_by_id(za, index, id, 0, &length, where);
-            int64_t mtime = 0;
-            if (zipread_field_mtime(id, d, length, &mtime)) {
-                *exact = true;
-                return mtime;
-            }
-        }
-    }
-    *exact = false;
-    zip_stat_t st;
-    if (zip_stat_index(za, index, 0, &st) == 0 && (st.valid & ZIP_STAT_MTIME))
-        return int64_t(st.mtime);
-    return 0;
 }

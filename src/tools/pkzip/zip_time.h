@@ -1,11 +1,9 @@
-// Modification times in ZIP members: the extra field that keeps a file's time exactly
-// (whole seconds in UTC) beside the DOS time of the headers, and the time libzip's view
-// of a member gives. Both follow the reader's rule (tools/reader/zipread.h): the
-// extended timestamp (0x5455) without a sign for 1970 to 2106, the NTFS field (0x000a)
-// for the times it cannot hold.
+// Modification times in the members pkzip writes: the extra field that keeps a file's
+// time exactly (whole seconds in UTC) beside the DOS time of the headers, by the reader's
+// rule (tools/reader/zipread.h): the extended timestamp (0x5455) without a sign for 1970
+// to 2106, the NTFS field (0x000a) for the times it cannot hold. Reading member times is
+// the reader's (ZipMember::mtime).
 #pragma once
-
-#include <zip.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -18,8 +16,3 @@ constexpr size_t ZIP_TIME_FIELD_MAX = 36; // the NTFS field with its header
 // modification time in 100 ns steps, access and creation times 0) for other times from
 // 1900 through 9999; 0 for a time beyond those, which only the DOS time (clamped) keeps.
 size_t zip_time_field(int64_t mtime, unsigned char out[ZIP_TIME_FIELD_MAX]);
-
-// The member's modification time: from its extra fields when one holds it (the central
-// ones first, then the local ones; *exact set), otherwise from the DOS time (2-second
-// steps, *exact cleared).
-int64_t member_mtime(zip_t *za, zip_uint64_t index, bool *exact);

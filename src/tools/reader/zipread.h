@@ -149,6 +149,12 @@ bool zipread_open(const char *path, ZipArchive *archive, std::string *error);
 // first.
 void zipread_close(ZipArchive *archive);
 
+// zipread_open for a program that goes on to list or extract, with the verdict told on
+// standard error the one way every archiver tells it: TOOL_EXIT_BAD_ARCHIVE after
+// "PATH: reason" when the archive cannot be read (it is then closed); TOOL_EXIT_WARNING
+// after "PATH: warning: ..." when it is read with a workaround; TOOL_EXIT_OK otherwise.
+int zipread_open_told(const char *path, ZipArchive *archive);
+
 // Walks the central directory of archive->layout (found, with archive->fd open) into
 // archive->members. false with a reason when an entry is cut short or lacks its
 // signature, its extra fields run past their end, a value that stands in the ZIP64
@@ -269,6 +275,10 @@ std::string zipread_method_name(uint16_t method);
 // The same methods by their full names, for pkzip -v: "Stored", "Deflate", "Defl64",
 // "BZip2", "LZMA", "Zstd", "XZ", "PPMd", or "Other".
 const char *zipread_method_full_name(uint16_t method);
+
+// A method's name for a listing column of width characters, with '*' at its end for an
+// encrypted member; a name too long to keep the mark gives way to it ("Deflat*").
+std::string zipread_method_marked(const std::string &name, bool encrypted, size_t width);
 
 // The DOS form of every member name, in member order: each path component as its
 // 8.3 name or alias within its directory of the archive, joined by '/', with a
