@@ -124,7 +124,7 @@ std::string listing_number(uint64_t value, int width)
 
 bool listing_print(const ZipArchive *archive, const char *archive_name)
 {
-    std::vector<std::string> forms = zipread_dos_forms(archive);
+    ZipDosForms forms = zipread_dos_forms(archive);
     Pager pager;
     pager_init(&pager);
     print_line(&pager, std::string("Archive: ") + shown_name(archive_name));
@@ -141,7 +141,7 @@ bool listing_print(const ZipArchive *archive, const char *archive_name)
         std::string line =
             fields(listing_number(m.size, 8), method_column(m), listing_number(m.comp_size, 8),
                    ratio(m.size, m.comp_size), date, clock) +
-            shown_name(forms[i]);
+            shown_name(zipread_dos_form(forms, archive, i));
         if (!print_line(&pager, line))
             break;
     }

@@ -82,13 +82,18 @@ static int pkunzip_run(int argc, char **argv)
     // Which members: all, or those a name or wildcard chooses.
     std::vector<bool> chosen(archive.members.size(), o.patterns.empty());
     if (!o.patterns.empty()) {
-        std::vector<std::string> forms = zipread_dos_forms(&archive);
+        ZipDosForms forms = zipread_dos_forms(&archive);
         bool any = false;
-        for (const std::string &pattern : o.patterns) {
-            bool hit = false;
-            for (size_t i = 0; i < archive.members.size(); i++)
-                if (select_matches(pattern, std::string(archive.members[i].name), forms[i]))
-                    chosen[i] = hit = true;
+        std::vector<bool> hits(o.patterns.size(), false);
+        for (size_t i = 0; i < archive.members.size(); i++) {
+            std::string real(archive.members[i].name), form = zipread_dos_form(forms, &archive, i);
+            for (size_t k = 0; k < o.patterns.size(); k++)
+                if (select_matches(o.patterns[k], real, form))
+                    chosen[i] = hits[k] = true;
+        }
+        for (size_t k = 0; k < o.patterns.size(); k++) {
+            const std::string &pattern = o.patterns[k];
+            bool hit = hits[k];
             if (!hit)
                 report_name(pattern, "no such member");
             any = any || hit;
