@@ -6,7 +6,7 @@
 // libdeflate when the member fits a bounded buffer, in pieces with ISA-L otherwise;
 // Deflate64, BZip2, LZMA, XZ, Zstandard and PPMd in pieces by their decoders
 // (zipread_decode.h). WinZip AES members are decrypted and authenticated with our own
-// library (tools/crypt); libzip is opened only for traditional PKWARE encryption.
+// library (tools/crypt), traditional encryption likewise (tools/crypt/zipcrypto.h).
 // Nothing the archive declares is trusted for an allocation: buffers are capped, and a
 // member that yields more or fewer bytes than it declares, or another CRC, is an error.
 #pragma once
@@ -23,8 +23,17 @@
 #include "tools/reader/zipread_layout.h"
 #include "tools/crypt/winzip_aes.h"
 
-struct zip;
 struct libdeflate_decompressor;
+
+// How a member is encrypted.
+enum class ZipEncryption : uint8_t {
+    none,
+    traditional, // the original ZIP cipher (tools/crypt/zipcrypto.h)
+    aes128,      // WinZip AES (method 99 with its field)
+    aes192,
+    aes256,
+    unknown, // strong encryption (general purpose bit 6), which this reader cannot decrypt
+};
 
 // One member as the central directory describes it: a fixed record, its name in the
 // archive's arena (valid while the archive is open).
@@ -46,11 +55,11 @@ struct ZipMember {
     uint16_t flags;         // general purpose bits
     uint16_t stored_method; // 99 for AES, whose real method is in its field
     uint16_t method;        // 0 stored, 8 deflated, others by number
-    uint16_t encryption;    // 0 none, else libzip's ZIP_EM_* number
-    bool size_zip64;        // the size stood in the ZIP64 field (0xFFFFFFFF in the entry)
-    bool comp_size_zip64;   // the compressed size did
-    bool unix_mode;         // mode came from the archive (else made up from the name)
-    bool mtime_exact;       // mtime came from an extra field (else the DOS time: 2 s steps)
+    ZipEncryption encryption;
+    bool size_zip64;      // the size stood in the ZIP64 field (0xFFFFFFFF in the entry)
+    bool comp_size_zip64; // the compressed size did
+    bool unix_mode;       // mode came from the archive (else made up from the name)
+    bool mtime_exact;     // mtime came from an extra field (else the DOS time: 2 s steps)
     bool is_dir;
     bool is_symlink;
 };
@@ -59,21 +68,16 @@ constexpr uint64_t ZIPREAD_UNKNOWN = ~0ull;
 
 struct ZipArchive;
 
-// What a reader holds of the libraries goes with it (defined with the reader).
-struct ZipDiscard {
-    void operator()(zip *za) const; // read only: nothing is written back
-};
+// What a reader holds of libdeflate goes with it (defined with the reader).
 struct InflaterFree {
     void operator()(libdeflate_decompressor *inflater) const;
 };
 
 // What one thread reads members with: the archive's table (shared, read-only), the
-// archive's descriptor (read with pread only, so readers share it), its own buffers,
-// and libzip's handle, opened on the first encrypted member only.
+// archive's descriptor (read with pread only, so readers share it) and its own buffers.
 // Everything it holds is its own and goes with it; zipread_reader_close lets it go early.
 struct ZipReader {
     const ZipArchive *archive = nullptr;
-    std::unique_ptr<zip, ZipDiscard> za;
     // Work buffers (uninitialised), kept between members, never larger than the caps
     // below.
     std::unique_ptr<unsigned char[]> in_buf;
@@ -115,13 +119,6 @@ constexpr uint64_t ZIPREAD_WHOLE_CAP = 32u << 20;
 constexpr size_t ZIPREAD_CHUNK = 1u << 18;
 // Output piece of a streamed deflated member.
 constexpr size_t ZIPREAD_OUT_CHUNK = 1u << 20;
-
-// The name of member index as stored: UTF-8 when the archive flags it so (or plain
-// ASCII); otherwise, from an archive made on Unix (or OS X), the bytes as they are (a
-// Unix file system's names, which may hold any byte but '/' and NUL); from DOS or
-// Windows, UTF-8 when the bytes read as such, else code page 437 turned into UTF-8.
-// '\\' becomes '/' where zipread_backslash_separates says.
-std::string zipread_name(zip *za, uint64_t index);
 
 // Whether the '\\' in a member name are separators: only in a name from DOS or
 // Windows (FAT, HPFS, NTFS, VFAT) that holds no '/' and is ASCII or UTF-8 (code_page
@@ -198,9 +195,19 @@ using ZipSink = int (*)(void *context, const unsigned char *data, size_t length)
 ZipReadStatus zipread_member(ZipReader *reader, const ZipMember &member, ZipSink sink,
                              void *context, std::string *error);
 
+// The two methods every reader reads itself; the others are in zipread_methods.h.
+constexpr uint16_t ZIP_METHOD_STORED = 0, ZIP_METHOD_DEFLATED = 8;
+
 // true for the methods zipread_member decodes: stored, deflate, Deflate64, BZip2,
-// LZMA, Zstandard, XZ, PPMd.
+// LZMA, Zstandard, XZ, PPMd (the self-extractor's reader: those zipread_method_in_sfx
+// names).
 bool zipread_method_supported(uint16_t method);
+
+// true for the methods the self-extractor decodes (whichever reader asks).
+bool zipread_method_in_sfx(uint16_t method);
+
+// Their full names (zipread_method_full_name) in table order, joined by ", ".
+std::string zipread_sfx_methods();
 
 // Checks the member's local header: its signature, and that its method, encryption
 // flag, CRC-32 and sizes (when no data descriptor follows) agree with the central
@@ -210,7 +217,7 @@ ZipReadStatus zipread_check_local(ZipReader *reader, const ZipMember &member, st
                                   std::string *error);
 
 // ---- encrypted members ---------------------------------------------------------
-// Traditional PKWARE encryption is decrypted by libzip, WinZip AES by tools/crypt, whose
+// Traditional encryption and WinZip AES are decrypted by tools/crypt; AES's
 // authentication code is compared over all of a member's data before zipread_member
 // reports it read (ZipReadStatus::crc when it differs). The passwords
 // are shared by every reader of the process; one that opened a member is tried first
@@ -219,6 +226,8 @@ ZipReadStatus zipread_check_local(ZipReader *reader, const ZipMember &member, st
 
 // A password to try (from a descriptor the user named).
 void zipread_password_give(const std::string &password);
+// Forgets every password given or learnt (a new run in the same process).
+void zipread_password_forget();
 // Whether a member no known password opens may be asked for on the terminal (three
 // tries, the prompt names the member). Off by default.
 void zipread_password_allow_asking(bool allow);

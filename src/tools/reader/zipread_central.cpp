@@ -9,7 +9,6 @@
 #include "base/dos_cp437.h"
 
 #include <sys/stat.h>
-#include <zip.h>
 #include <libdeflate.h>
 
 #include <algorithm>
@@ -249,7 +248,8 @@ const char *read_aes(const unsigned char *extra, size_t extra_len, ZipMember *m,
     *crc_valid = version == 1;
     if (f[2] != 'A' || f[3] != 'E')
         return "an AES field of an unknown vendor";
-    static const uint16_t ciphers[] = {ZIP_EM_AES_128, ZIP_EM_AES_192, ZIP_EM_AES_256};
+    static const ZipEncryption ciphers[] = {ZipEncryption::aes128, ZipEncryption::aes192,
+                                            ZipEncryption::aes256};
     if (f[4] < 1 || f[4] > 3)
         return "an AES field of an unknown strength";
     if (length != 7)
@@ -357,9 +357,9 @@ bool zipread_walk_central(ZipArchive *a, std::string *error)
         m.local_at += l.shift;
         m.method = stored_method;
         m.stored_method = stored_method;
-        m.encryption = (flags & FLAG_ENCRYPTED) == 0 ? ZIP_EM_NONE
-                       : (flags & FLAG_STRONG) != 0  ? ZIP_EM_UNKNOWN
-                                                     : ZIP_EM_TRAD_PKWARE;
+        m.encryption = (flags & FLAG_ENCRYPTED) == 0 ? ZipEncryption::none
+                       : (flags & FLAG_STRONG) != 0  ? ZipEncryption::unknown
+                                                     : ZipEncryption::traditional;
         bool crc_valid = true;
         if (stored_method == METHOD_AES) {
             const char *why = read_aes(extra, extra_len, &m, &crc_valid);

@@ -225,7 +225,7 @@ ZipReadStatus read_member(ZipReader *reader, const ZipMember &m, std::string *da
         return ZipReadStatus::ok;
     std::string warning;
     ZipReadStatus status = zipread_check_local(reader, m, &warning, error);
-    if (status == ZipReadStatus::ok && m.encryption != 0)
+    if (status == ZipReadStatus::ok && m.encryption != ZipEncryption::none)
         status = zipread_unlock(reader, m, error);
     if (status == ZipReadStatus::ok)
         status = zipread_member(reader, m, collect, data, error);
@@ -279,7 +279,7 @@ TEST_P(ReaderFixture, FieldsAndEveryMembersOutcome)
         EXPECT_EQ(m.comp_size, want.comp_size);
         EXPECT_EQ(m.method, want.method);
         EXPECT_EQ(m.flags, want.flags);
-        EXPECT_EQ(m.encryption != 0, (want.flags & 1) != 0);
+        EXPECT_EQ(m.encryption != ZipEncryption::none, (want.flags & 1) != 0);
         EXPECT_EQ(kind_of(m), want.kind);
         EXPECT_EQ(m.mtime, FIXTURE_TIME);
         EXPECT_EQ(m.index, i);
