@@ -2,7 +2,7 @@
 # Runs every fuzz target for the given number of seconds (default 600), two at a time,
 # niced, then merges what each found into its committed corpus (tests/fuzz/<t>/corpus).
 #   scripts/fuzz.sh [seconds] [target...]
-# Targets: zipread listing listfile args dos_names deflate64 extract_links. Builds them with clang and libFuzzer
+# Targets: zipread listing listfile args dos_names deflate64 extract_links update. Builds them with clang and libFuzzer
 # in build-fuzz (-DKELVA_FUZZ=ON). A crash or broken invariant is saved in
 # tests/fuzz/<t>/findings/ (replayed by the ordinary tests once fixed) and the script
 # exits non-zero. Logs and execution counts: build-fuzz/logs/<t>.log.
@@ -11,7 +11,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-600}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(zipread listing listfile args dos_names deflate64 extract_links)
+[ ${#targets[@]} -gt 0 ] || targets=(zipread listing listfile args dos_names deflate64 extract_links update)
 build=$top/build-fuzz
 jobs=${KELVA_FUZZ_JOBS:-2}
 # Inputs are written and read back on every run: keep that in memory (tmpfs).

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "base/host_path.h"
+#include "base/io_full.h"
 #include "platform/dos.h"
 #include "platform/dos_names.h"
 #include "platform/dos_state.h"
@@ -183,18 +184,9 @@ DosTextFile *dos_text_open(const char *name)
 
 static bool flush_out(DosTextFile *f)
 {
-    size_t done = 0;
-    while (done < f->pos) {
-        ssize_t n = write(f->fd, f->buf + done, f->pos - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = EIO;
-            f->failed = true;
-            return false;
-        }
-        done += (size_t)n;
+    if (!write_full(f->fd, f->buf, f->pos)) {
+        f->failed = true;
+        return false;
     }
     f->pos = 0;
     return true;
@@ -223,20 +215,16 @@ static int peek(DosTextFile *f)
         return f->buf[f->pos];
     if (f->end || f->failed)
         return -1;
-    for (;;) {
-        ssize_t n = read(f->fd, f->buf, TEXT_BUFFER);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            f->failed = true;
-        if (n <= 0) {
-            f->end = true;
-            return -1;
-        }
-        f->pos = 0;
-        f->len = (size_t)n;
-        return f->buf[0];
+    ssize_t n = read_retry(f->fd, f->buf, TEXT_BUFFER);
+    if (n < 0)
+        f->failed = true;
+    if (n <= 0) {
+        f->end = true;
+        return -1;
     }
+    f->pos = 0;
+    f->len = (size_t)n;
+    return f->buf[0];
 }
 
 char *dos_text_gets(char *buf, int size, DosTextFile *f)

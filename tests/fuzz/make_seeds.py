@@ -116,7 +116,20 @@ def zstd_and_memory_seeds():
     return out
 
 
+def update_seeds():
+    """Archives to add to: names as DOS and Windows tools store them (code page 437, '\\'
+    separators), bytes in front of the archive, and the archives of the reader's seeds."""
+    sys.path.insert(0, os.path.join(HERE, "..", "tools", "pkzip"))
+    from test_update import HOST_FAT, HOST_NTFS, HOST_UNIX, raw_zip
+    named = raw_zip([(b"R\x82sum\x82.txt", b"cv", HOST_FAT), (b"docs\\read me.txt", b"r", HOST_NTFS),
+                     (b"new.txt", b"old", HOST_UNIX), (b"\x8e\\\x81ber.txt", b"u", HOST_FAT)])
+    stub = b"#!/bin/sh\nexit 0\n"
+    return [named, stub + named, stub + ARCHIVES[3]] + ARCHIVES
+
+
 def main():
+    for data in update_seeds():
+        put("update", data)
     archives, streams = other_methods()
     for data in ARCHIVES + archives + zstd_and_memory_seeds():
         put("zipread", data)

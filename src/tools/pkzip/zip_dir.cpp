@@ -63,8 +63,8 @@ bool dir_read_entries(int fd, DirEntries *out)
             if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
                 continue;
             size_t length = strlen(name);
-            out->list.push_back({uint32_t(out->pool.size()), uint32_t(length), d->d_type,
-                                 ino_t(d->d_ino)});
+            out->list.push_back(
+                {uint32_t(out->pool.size()), uint32_t(length), d->d_type, ino_t(d->d_ino)});
             out->pool.append(name, length + 1);
         }
     }

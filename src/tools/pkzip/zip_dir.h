@@ -42,8 +42,8 @@ struct DirEntry {
 };
 
 struct DirEntries {
-    std::string pool;             // the names, each followed by a NUL
-    std::vector<DirEntry> list;   // without "." and "..", sorted by the bytes of the names
+    std::string pool;           // the names, each followed by a NUL
+    std::vector<DirEntry> list; // without "." and "..", sorted by the bytes of the names
     const char *name(const DirEntry &e) const { return pool.c_str() + e.at; }
 };
 

@@ -27,6 +27,7 @@
 #include <utility>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -36,8 +37,8 @@ namespace
 // An input planned and not yet written, in walk order.
 struct Pending {
     const ZipInput *input;
-    size_t job;       // its compression job; SIZE_MAX for a directory or a link
-    int64_t replaces; // the old member it replaces, or -1
+    size_t job;                       // its compression job; SIZE_MAX for a directory or a link
+    std::optional<uint32_t> replaces; // the old member it replaces
 };
 
 // The central entries of the members written, one after another in blocks that never
@@ -141,9 +142,9 @@ ZipEntry entry_of(ZipWriter *w, const ZipInput &in)
 void member_written(ZipWriter *w, const Pending &p, const ZipEntry &e)
 {
     uint64_t place = w->central.add(e);
-    if (p.replaces >= 0) {
-        w->old.members[size_t(p.replaces)].kept = false;
-        w->replaced[uint32_t(p.replaces)] = place;
+    if (p.replaces) {
+        w->old.members[*p.replaces].kept = false;
+        w->replaced[*p.replaces] = place;
     } else {
         w->added.push_back(place);
     }
@@ -153,7 +154,7 @@ void member_written(ZipWriter *w, const Pending &p, const ZipEntry &e)
     w->files++;
     w->total_in += e.size;
     w->total_out += e.comp_size;
-    const char *verb = p.replaces >= 0 ? "updating" : "adding";
+    const char *verb = p.replaces ? "updating" : "adding";
     if (e.method == ZIP_METHOD_STORE) {
         progress_line("  %s: %s (stored)", verb, p.input->member.c_str());
     } else {
@@ -488,17 +489,19 @@ ZipWriterPtr zip_writer_open(const std::string &path, const WriteOptions &option
 void zip_writer_add(ZipWriter *w, ZipInput &in)
 {
     WalkDirRef dir = std::move(in.dir); // the job's, or closed here when there is none
-    int64_t existing = w->have_old ? old_find(&w->old, in.member) : -1;
-    if (!in.is_dir && existing >= 0 && w->options.update_only) {
+    std::optional<uint32_t> existing;
+    if (w->have_old)
+        existing = old_find(&w->old, in.member);
+    if (!in.is_dir && existing && w->options.update_only) {
         bool exact = false;
-        int64_t had = old_mtime(&w->old, uint32_t(existing), &exact);
+        int64_t had = old_mtime(&w->old, *existing, &exact);
         // DOS times are cut to even seconds: within a second counts as not newer.
         if (in.mtime <= had + (exact ? 0 : 1)) {
             w->up_to_date++;
             return;
         }
     }
-    if (in.is_dir && existing >= 0)
+    if (in.is_dir && existing)
         return;
     w->planned++;
     Pending p{&in, SIZE_MAX, existing};

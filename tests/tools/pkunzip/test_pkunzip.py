@@ -139,7 +139,7 @@ class CommandForms(Case):
             self.assertEqual([line for line in r.stdout.splitlines() if len(line) > 80], [])
         r = self.pkunzip("--version")
         self.assertEqual(r.returncode, 0)
-        self.assertRegex(r.stdout.decode(), r"^pkunzip \d+\.\d+")
+        self.assertRegex(r.stdout.decode(), r"^pkunzip\.exe \d+\.\d+")
 
 
 def member_lines(listing):
@@ -330,9 +330,9 @@ class Times(Case):
                 self.assertEqual(self.extracted_mtime(archive, "f.txt"), t)
 
     def test_times_past_2038_and_times_no_file_had(self):
-        # The 32-bit fields count without a sign (2040 stays 2040); an NTFS time outside
-        # what they can hold is no file's time: the next field, else the DOS time. The
-        # listing keeps its columns whatever the time.
+        # The 32-bit fields count without a sign (2040 stays 2040); the NTFS field holds
+        # what they cannot (1960, 2242), but one outside 1900 .. 9999 is no file's time:
+        # the next field, else the DOS time. The listing keeps its columns whatever the time.
         later, t = 2222222222, self.T  # 2040-06-02 03:57:02 UTC
         ntfs_ticks = lambda ticks: odd_zips.field(  # noqa: E731
             0x000A, struct.pack("<IHHQQQ", 0, 1, 24, ticks, 0, 0))
@@ -342,8 +342,11 @@ class Times(Case):
             "ux 2040": (odd_zips.ux_time(later), later),
             "ntfs 2040": (odd_zips.ntfs_time(later), later),
             "ntfs in 1601, alone": (ntfs_ticks(1), None),
-            "ntfs in 1960, then extended": (odd_zips.ntfs_time(-315360000) + odd_zips.ext_time(t), t),
-            "ntfs past 2106, then unix": (odd_zips.ntfs_time(1 << 33) + odd_zips.unix_time(t), t),
+            "ntfs in 1960, then extended": (odd_zips.ntfs_time(-315360000) + odd_zips.ext_time(t),
+                                            -315360000),
+            "ntfs past 2106, then unix": (odd_zips.ntfs_time(1 << 33) + odd_zips.unix_time(t),
+                                          1 << 33),
+            "ntfs in 1899, then extended": (odd_zips.ntfs_time(-2208988801) + odd_zips.ext_time(t), t),
             "ntfs at its end": (ntfs_ticks((1 << 64) - 1), None),
         }
         kolkata = datetime.timezone(datetime.timedelta(hours=5, minutes=30))
@@ -615,6 +618,56 @@ class Overwrite(Case):
                 for name, data in extra.items():
                     self.assertEqual(got[name], data)
                 self.assertIn(b"one.txt exists", err)
+
+    def test_question_shows_both_copies(self):
+        # The question names the file by its path from the run's folder and shows both
+        # copies, so an older archive answered "all" cannot put old work over new unseen.
+        member = entry("docs/plan.txt", b"from the zip\n")  # 13 bytes, 2024-03-14 09:26
+        long_dir = "a-folder-with-a-rather-long-name/and-another-one-below-it"
+        cases = [  # label, member, file on the disk, its time, lines expected
+            ("newer on disk", member, "docs/plan.txt", (2025, 6, 1, 8, 30, 0),
+             ["docs/plan.txt exists: 4567 bytes, 2025-06-01 08:30 (newer)",
+              "Zip: 13 bytes, 2024-03-14 09:26. Overwrite? (y)es, (n)o, (a)ll, (r)ename: n"]),
+            ("older on disk", member, "docs/plan.txt", (2023, 1, 2, 3, 4, 0),
+             ["docs/plan.txt exists: 4567 bytes, 2023-01-02 03:04 (older)",
+              "Zip: 13 bytes, 2024-03-14 09:26. Overwrite? (y)es, (n)o, (a)ll, (r)ename: n"]),
+            ("long path, shortened", entry(long_dir + "/x.txt", b"x" * 250000),
+             long_dir + "/x.txt", DATE,
+             ["a-folder-with...below-it/x.txt exists: 4567 bytes, 2024-03-14 09:26 (same time)",
+              "Zip: 244 KB, 2024-03-14 09:26. Overwrite? (y)es, (n)o, (a)ll, (r)ename: n"]),
+            ("control character escaped", entry("bell\x07.txt", b"ding"), "bell\x07.txt", DATE,
+             ["bell\\x07.txt exists: 4567 bytes, 2024-03-14 09:26 (same time)",
+              "Zip: 4 bytes, 2024-03-14 09:26. Overwrite? (y)es, (n)o, (a)ll, (r)ename: n"]),
+        ]
+        for label, e, on_disk, when, lines in cases:
+            with self.subTest(label):
+                shutil.rmtree(self.dir)
+                os.makedirs(os.path.dirname(self.path(on_disk)) or self.dir, exist_ok=True)
+                write_zip(self.path("O.zip"), [e])
+                write_bytes(self.path(on_disk), b"k" * 4567)
+                os.utime(self.path(on_disk), (dos_time(when), dos_time(when)))
+                master, slave = pty.openpty()
+                proc = subprocess.Popen([PKUNZIP, "-d", "O"], cwd=self.dir, stdin=slave,
+                                        stdout=slave, stderr=slave)
+                os.close(slave)
+                seen = b""
+                while True:
+                    try:
+                        chunk = os.read(master, 4096)
+                    except OSError:  # the other side closed
+                        break
+                    if not chunk:
+                        break
+                    seen += chunk
+                    if seen.endswith(b"(r)ename: "):  # answered once the question stands
+                        os.write(master, b"n\n")
+                proc.wait(timeout=30)
+                os.close(master)
+                shown = seen.decode("utf-8", "replace").split("\r\n")
+                self.assertEqual(shown[:2], lines)
+                self.assertLessEqual(len(shown[0]), 79)
+                self.assertLessEqual(len(shown[1].removesuffix("n")), 79)
+                self.assertEqual(read_bytes(self.path(on_disk)), b"k" * 4567)
 
 
 class Safety(Case):
@@ -1024,17 +1077,18 @@ class LargeMember(Case):
 class Interrupted(Case):
     def test_sigterm_leaves_no_half_written_file(self):
         write_zip(self.path("S.zip"), [entry("huge.bin", bytes(1 << 30))])
-        for existing in [False, True]:
-            with self.subTest(existing=existing):
+        for existing, sig in [(False, signal.SIGTERM), (True, signal.SIGTERM),
+                              (False, signal.SIGPIPE), (True, signal.SIGUSR1)]:
+            with self.subTest(existing=existing, signal=sig.name):
                 work = tempfile.mkdtemp(dir=self.dir)
                 if existing:
                     write_bytes(os.path.join(work, "huge.bin"), b"old")
                 # Stopped while the member is being written, then told to end.
                 proc = start_paused([PKUNZIP, "-e", "-o", self.path("S.zip")], "extract-writing",
                                     cwd=work, stdin=subprocess.DEVNULL, stderr=subprocess.PIPE)
-                stop_with(proc, signal.SIGTERM)
+                stop_with(proc, sig)
                 proc.communicate(timeout=30)
-                self.assertEqual(proc.returncode, -signal.SIGTERM)
+                self.assertEqual(proc.returncode, -sig)
                 if existing:
                     self.assertEqual(tree(work), {"huge.bin": b"old"})
                 else:
