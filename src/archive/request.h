@@ -36,10 +36,10 @@ enum class UnzipChoice {
 
 struct OperationRequest {
     Operation operation = Operation::zip;
-    ChosenSet chosen;                       // what the user chose, to be checked before each run
-    ZipChoices zip;                         // Zip: filled in by the zip options
-    UnzipChoice unzip = UnzipChoice::all;   // Unzip: filled in by the unzip options
-    std::string archive;                    // the archive's base name ("MYFILES", "BACKUP")
+    ChosenSet chosen;                     // what the user chose, to be checked before each run
+    ZipChoices zip;                       // Zip: filled in by the zip options
+    UnzipChoice unzip = UnzipChoice::all; // Unzip: filled in by the unzip options
+    std::string archive;                  // the archive's base name ("MYFILES", "BACKUP")
 };
 
 // The switches of pkzip's command for the choices, blank-separated: the run's word and the
