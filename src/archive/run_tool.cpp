@@ -68,8 +68,7 @@ void run_in_foreground(const ToolCommand &command, MouseHandle mouse)
         else
             printf("Kelva could not start the archiver %s\n", program);
     }
-    printf("\nPress any key...");
-    fflush(stdout);
+    screen_plain_prompt("\nPress any key...");
     wait_any_input();
 
     screen_resume();

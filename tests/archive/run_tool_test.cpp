@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/archive/op_fixture.h"
+#include "screen/backend.h"
 #include "screen/input.h"
 #include "tests/archive/script.h"
 
@@ -50,6 +51,8 @@ TEST_P(RunToolCase, StartsTheArchiver)
     const ToolCase &c = GetParam();
     listing_text() = listing_of({"A.TXT         ", "B.TXT         "});
     play(c.unzip_answer);
+    // The prompt is kept while it waits, for the terminal to write again after a stop.
+    script_check([] { EXPECT_STREQ(plain_prompt(), "\nPress any key..."); });
     script_key(KEY_ENTER); // "Press any key..."
     OperationRequest request = request_for(c.operation, "MYFILES");
     request.zip = c.zip;
@@ -69,6 +72,7 @@ TEST_P(RunToolCase, StartsTheArchiver)
     EXPECT_EQ(snapshot(), before) << screen_dump();
     EXPECT_EQ(suspends_count(), 1);
     EXPECT_EQ(resumes_count(), 1);
+    EXPECT_STREQ(plain_prompt(), "");
     EXPECT_EQ(open_window_count(), 1); // the backdrop alone
 }
 
