@@ -107,16 +107,7 @@ struct DosClock {
         uint32_t key = uint32_t(date) << 16 | time;
         if (known && key == last)
             return seconds;
-        struct tm tm {
-        };
-        tm.tm_isdst = -1;
-        tm.tm_year = ((date >> 9) & 127) + 1980 - 1900;
-        tm.tm_mon = ((date >> 5) & 15) - 1;
-        tm.tm_mday = date & 31;
-        tm.tm_hour = (time >> 11) & 31;
-        tm.tm_min = (time >> 5) & 63;
-        tm.tm_sec = (time << 1) & 62;
-        seconds = int64_t(mktime(&tm));
+        seconds = zipread_dos_mtime(time, date);
         last = key;
         known = true;
         return seconds;
@@ -206,17 +197,6 @@ bool keep_name(ZipArchive *a, const std::string &name, std::string_view *kept)
     a->name_next += name.size();
     a->name_room -= name.size();
     return true;
-}
-
-// The modification time from the entry's extra fields, when one holds it.
-void field_mtime(const unsigned char *extra, size_t length, int64_t *mtime)
-{
-    for (uint16_t id : ZIPREAD_TIME_FIELDS) {
-        uint16_t size = 0;
-        const unsigned char *data = zipread_extra_field(extra, length, id, &size);
-        if (zipread_field_mtime(id, data, size, mtime))
-            return;
-    }
 }
 
 std::string entry_error(uint64_t number, const char *what)
@@ -391,8 +371,9 @@ bool zipread_walk_central(ZipArchive *a, std::string *error)
         m.flags = flags;
         m.name_len = uint16_t(name_len);
         m.name_crc = libdeflate_crc32(0, raw, name_len);
-        m.mtime = clock.of(get16(e + 12), get16(e + 14));
-        field_mtime(extra, extra_len, &m.mtime);
+        m.mtime_exact = zipread_extra_mtime(extra, extra_len, &m.mtime);
+        if (!m.mtime_exact)
+            m.mtime = clock.of(get16(e + 12), get16(e + 14));
         if (!keep_name(a, name, &m.name))
             return *error = "out of memory", false;
         describe_mode(&m, host, attributes);
