@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <sys/types.h>
 #include <vector>
@@ -39,6 +40,10 @@ struct ExtractPath {
 // member (is_dir) gives only dirs and an empty leaf; keep_dirs false keeps only the last component
 // (so a directory member gives nothing).
 bool extract_split_name(const std::string &name, bool is_dir, bool keep_dirs, ExtractPath *out,
+                        std::string *why);
+// The same rule over a view, without copies: *parts gets the components (views into name:
+// the directories, then the last name unless is_dir).
+bool extract_name_parts(std::string_view name, bool is_dir, std::vector<std::string_view> *parts,
                         std::string *why);
 
 // true when a symbolic link's target, read from a link stored at depth link_depth

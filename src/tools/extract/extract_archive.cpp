@@ -16,7 +16,6 @@
 
 #include <atomic>
 #include <thread>
-#include <unordered_map>
 
 namespace
 {
@@ -43,68 +42,6 @@ void work(Shared *shared, const ZipArchive *archive, ZipReader *reader, ExtractR
 }
 
 } // namespace
-
-namespace
-{
-
-// A path level by its parent's key and its own name. Two paths sharing a key (a 64-bit
-// hash: practically never) only make the members go one by one.
-uint64_t level_key(uint64_t parent, const std::string &name)
-{
-    uint64_t h = parent ^ 0x9e3779b97f4a7c15ull;
-    for (unsigned char c : name) {
-        h ^= c;
-        h *= 0x100000001b3ull;
-    }
-    h ^= h >> 29;
-    h *= 0xbf58476d1ce4e5b9ull;
-    return h ^ (h >> 32);
-}
-
-// What a path level is used as: a directory of a member that is not a link, a file (or
-// directory member's own level), a link, a directory on the way to a link.
-enum : uint8_t { LEVEL_DIR = 1, LEVEL_FILE = 2, LEVEL_LINK = 4, LEVEL_LINK_DIR = 8 };
-
-} // namespace
-
-ExtractOrder extract_order(const ZipArchive &archive, const std::vector<bool> &chosen,
-                           bool keep_dirs)
-{
-    // What each path level is used as, keyed by parent and name (not by the whole
-    // prefix, so a deep path costs its length, not its square). Links among themselves
-    // keep their order (they are made one by one), so only their clashes with the
-    // other members count.
-    std::unordered_map<uint64_t, uint8_t> levels;
-    bool links = false;
-    for (size_t i = 0; i < archive.members.size(); i++) {
-        if (!chosen[i])
-            continue;
-        const ZipMember &m = archive.members[i];
-        ExtractPath p;
-        std::string why;
-        if (!extract_split_name(std::string(m.name), m.is_dir, keep_dirs, &p, &why))
-            continue; // refused whatever the order
-        links = links || m.is_symlink;
-        uint8_t dir_use = m.is_symlink ? LEVEL_LINK_DIR : LEVEL_DIR;
-        uint8_t dir_clash = m.is_symlink ? LEVEL_FILE : LEVEL_FILE | LEVEL_LINK;
-        uint64_t key = 0;
-        for (const std::string &d : p.dirs) {
-            key = level_key(key, d);
-            uint8_t &use = levels[key];
-            if (use & dir_clash)
-                return ExtractOrder::archive;
-            use |= dir_use;
-        }
-        if (m.is_dir)
-            continue;
-        uint8_t &use = levels[level_key(key, p.leaf)];
-        uint8_t leaf_clash = m.is_symlink ? LEVEL_DIR | LEVEL_FILE : 0xff;
-        if (use & leaf_clash)
-            return ExtractOrder::archive;
-        use |= m.is_symlink ? LEVEL_LINK : LEVEL_FILE;
-    }
-    return links ? ExtractOrder::links_last : ExtractOrder::any;
-}
 
 namespace
 {
