@@ -26,18 +26,25 @@ struct Shared {
     std::atomic<size_t> next{0};
 };
 
+// Members are taken this many at a time: one shared counter touched for every small
+// member would cost more than testing it.
+constexpr size_t MEMBERS_TAKEN = 64;
+
 void work(Shared *shared, const ZipArchive *archive, ZipReader *reader, ExtractRun *run)
 {
+    size_t count = archive->members.size();
     for (;;) {
-        size_t i = shared->next.fetch_add(1);
-        if (i >= archive->members.size())
+        size_t from = shared->next.fetch_add(MEMBERS_TAKEN);
+        if (from >= count)
             return;
-        if (!(*shared->chosen)[i])
-            continue;
-        if (shared->test)
-            extract_test_member(run, reader, archive->members[i]);
-        else
-            extract_member(run, reader, archive->members[i]);
+        for (size_t i = from; i < from + MEMBERS_TAKEN && i < count; i++) {
+            if (!(*shared->chosen)[i])
+                continue;
+            if (shared->test)
+                extract_test_member(run, reader, archive->members[i]);
+            else
+                extract_member(run, reader, archive->members[i]);
+        }
     }
 }
 
