@@ -14,6 +14,7 @@
 #include "tools/common/messages_report.h"
 #include "tools/common/progress_terminal.h"
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -23,29 +24,60 @@ namespace
 struct Shared {
     const std::vector<bool> *chosen;
     bool test;
+    // The members in runs taken whole by one thread: runs[k] .. runs[k + 1] (the last
+    // entry the end). One shared counter touched for every small member would cost more
+    // than testing it; a large member makes a run of its own, so none waits behind it.
+    std::vector<size_t> runs;
     std::atomic<size_t> next{0};
 };
 
-// Members are taken this many at a time: one shared counter touched for every small
-// member would cost more than testing it.
-constexpr size_t MEMBERS_TAKEN = 64;
+constexpr size_t RUN_MEMBERS = 64;
+constexpr uint64_t RUN_BYTES = 1u << 20;
+
+// Cuts the members into runs for threads threads: at most RUN_MEMBERS members and
+// RUN_BYTES of compressed data each, and small enough that every thread gets several.
+void cut_runs(Shared *shared, const ZipArchive &archive, unsigned threads)
+{
+    const std::vector<bool> &chosen = *shared->chosen;
+    size_t members = 0;
+    for (bool c : chosen)
+        members += c ? 1 : 0;
+    size_t most = std::clamp<size_t>(members / (4 * size_t(threads)), 1, RUN_MEMBERS);
+    shared->runs.clear();
+    size_t in_run = 0;
+    uint64_t bytes = 0;
+    for (size_t i = 0; i < chosen.size(); i++) {
+        if (!chosen[i])
+            continue;
+        uint64_t size = archive.members[i].comp_size;
+        if (in_run == 0 || in_run == most || bytes + size > RUN_BYTES) {
+            shared->runs.push_back(i);
+            in_run = 0;
+            bytes = 0;
+        }
+        in_run++;
+        bytes += size;
+    }
+    shared->runs.push_back(chosen.size());
+}
 
 void work(Shared *shared, const ZipArchive *archive, ZipReader *reader, ExtractRun *run)
 {
-    size_t count = archive->members.size();
     for (;;) {
-        size_t from = shared->next.fetch_add(MEMBERS_TAKEN);
-        if (from >= count)
-            return;
-        for (size_t i = from; i < from + MEMBERS_TAKEN && i < count; i++) {
+        size_t k = shared->next.fetch_add(1);
+        if (k + 1 >= shared->runs.size())
+            break;
+        for (size_t i = shared->runs[k]; i < shared->runs[k + 1]; i++) {
             if (!(*shared->chosen)[i])
                 continue;
+            run->at = i;
             if (shared->test)
                 extract_test_member(run, reader, archive->members[i]);
             else
                 extract_member(run, reader, archive->members[i]);
         }
     }
+    run->at = EXTRACT_AFTER_MEMBERS;
 }
 
 } // namespace
@@ -84,7 +116,9 @@ void extract_archive(ZipArchive *archive, const std::vector<bool> &chosen_member
         // What extraction would refuse, named as extraction names it, and not tested.
         for (const ExtractRefusal &r : extract_plan_refusals(*archive, chosen, &archive->reader)) {
             extract_report(r.shown, r.message);
+            run->at = r.member;
             extract_note(run, r.outcome);
+            run->at = EXTRACT_AFTER_MEMBERS;
             chosen[r.member] = false;
         }
     }
@@ -103,6 +137,7 @@ void extract_archive(ZipArchive *archive, const std::vector<bool> &chosen_member
     Shared shared;
     shared.chosen = threads > 1 ? &plain : &chosen;
     shared.test = test;
+    cut_runs(&shared, *archive, threads);
     if (threads <= 1) {
         work(&shared, archive, &archive->reader, run);
         extract_end(run);
@@ -147,6 +182,7 @@ void extract_archive(ZipArchive *archive, const std::vector<bool> &chosen_member
         Shared last;
         last.chosen = &links;
         last.test = test;
+        cut_runs(&last, *archive, 1);
         work(&last, archive, &archive->reader, run);
     }
     extract_end(run);

@@ -80,7 +80,7 @@ enum class LinkEntry {
     missing, // nothing of that name: the rest is judged by its text
     file,    // something that is not a directory or a link: likewise
     dir,
-    link,      // *target holds its target
+    link,       // *target holds its target
     unreadable, // a link whose target cannot be read
     unsure,     // it cannot be looked at (*why)
 };

@@ -201,7 +201,8 @@ std::vector<ExtractRefusal> laid_out(const ZipArchive &archive, const std::vecto
             if (found < 0)
                 dir = tree.add(dir, parts[k], Kind::dir);
             else if (tree.nodes[size_t(found)].kind == Kind::link)
-                refused = "refused: the path goes through the symbolic link " + joined(parts, k + 1);
+                refused =
+                    "refused: the path goes through the symbolic link " + joined(parts, k + 1);
             else if (tree.nodes[size_t(found)].kind == Kind::file)
                 refused = "refused: " + joined(parts, k + 1) + " exists and is not a directory";
             else
@@ -308,8 +309,8 @@ extract_plan_refusals(const ZipArchive &archive, const std::vector<bool> &chosen
     std::vector<std::string_view> parts;
     std::string why;
     for (size_t i = 0; i < archive.members.size(); i++)
-        if (chosen[i] && !extract_name_parts(archive.members[i].name, archive.members[i].is_dir,
-                                             &parts, &why))
+        if (chosen[i] &&
+            !extract_name_parts(archive.members[i].name, archive.members[i].is_dir, &parts, &why))
             refusals.push_back(unsafe_name(i, archive.members[i], why));
     return refusals;
 }
