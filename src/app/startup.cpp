@@ -41,7 +41,8 @@ bool start_up_check(char *message, size_t size)
         if (check.name == nullptr)
             std::snprintf(message, size,
                           "\n\nKelva must be in current directory.\n\n"
-                          "Change to Kelva directory and try again...\n\n");
+                          "Change to Kelva directory and try again...\n\n"
+                          "The kelva command starts it from any folder.\n\n");
         else
             std::snprintf(message, size, "\n\nKelva and %s must be in same directory.\n\n",
                           check.name);
@@ -59,7 +60,7 @@ void tool_missing(const char *name)
 
 void check_tools()
 {
-    char message[128];
+    char message[256];
     if (start_up_check(message, sizeof message))
         return;
     std::fputs(message, stdout);

@@ -50,7 +50,8 @@ protected:
 TEST_F(StartUpCheck, OnlyTheFirstMissingFileIsReported)
 {
     const std::string own = "\n\nKelva must be in current directory.\n\n"
-                            "Change to Kelva directory and try again...\n\n";
+                            "Change to Kelva directory and try again...\n\n"
+                            "The kelva command starts it from any folder.\n\n";
     struct Case {
         std::vector<const char *> present;
         std::string message; // empty: all there

@@ -11,7 +11,8 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from tmux_harness import Pane, bin_dir, kelva_dir, run_tests  # noqa: E402
 
-OWN = "\n\nKelva must be in current directory.\n\nChange to Kelva directory and try again...\n\n"
+OWN = ("\n\nKelva must be in current directory.\n\nChange to Kelva directory and try again...\n\n"
+       "The kelva command starts it from any folder.\n\n")
 
 
 def missing(name):

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 
 namespace
 {
@@ -134,24 +133,9 @@ std::optional<uint32_t> old_find(const OldArchive *old, const std::string &name)
 int64_t old_mtime(const OldArchive *old, uint32_t i, bool *exact)
 {
     EntryView e = view(old, i);
-    uint16_t size = 0;
-    const unsigned char *ut = zipread_extra_field(e.extra(), e.extra_len, 0x5455, &size);
-    if (ut && size >= 5 && (ut[0] & 1)) {
-        *exact = true;
-        return int64_t(int32_t(get32(ut + 1)));
-    }
-    *exact = false;
-    uint16_t time = get16(e.p + 12), date = get16(e.p + 14);
-    struct tm tm {
-    };
-    tm.tm_year = (date >> 9) + 80;
-    tm.tm_mon = ((date >> 5) & 15) - 1;
-    tm.tm_mday = date & 31;
-    tm.tm_hour = time >> 11;
-    tm.tm_min = (time >> 5) & 63;
-    tm.tm_sec = (time & 31) * 2;
-    tm.tm_isdst = -1;
-    return int64_t(mktime(&tm));
+    int64_t mtime = 0;
+    *exact = zipread_extra_mtime(e.extra(), e.extra_len, &mtime);
+    return *exact ? mtime : zipread_dos_mtime(get16(e.p + 12), get16(e.p + 14));
 }
 
 bool old_copy_kept(OldArchive *old, ArchiveOut *out)

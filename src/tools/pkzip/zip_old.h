@@ -3,8 +3,8 @@
 // again as they were, with only their offsets changed.
 //
 // Nothing of a member is read but its central entry: the name, for finding the member
-// a file replaces, and the modification time, for -u (the extended timestamp field when
-// the entry has one, else its DOS time). The data of the members that stay is copied
+// a file replaces, and the modification time, for -u (by the reader's rule: the first
+// extra field that holds one, else the DOS time). The data of the members that stay is copied
 // byte for byte, from each member's local header to the next member's (the last one to
 // the central directory), so whatever lies between members travels with them.
 #pragma once
@@ -49,8 +49,8 @@ bool old_open(UniqueFd fd, OldArchive *old, std::string *error);
 // The member stored under name (as stored, or as shown); none when no member has it.
 std::optional<uint32_t> old_find(const OldArchive *old, const std::string &name);
 
-// The modification time of member i; *exact when it came from the extended timestamp
-// (else from the DOS time, in 2-second steps).
+// The modification time of member i, as the reader takes it; *exact when it came from
+// an extra field (else from the DOS time, in 2-second steps).
 int64_t old_mtime(const OldArchive *old, uint32_t i, bool *exact);
 
 // Copies the kept members to the end of out in runs of neighbours, setting new_at of
