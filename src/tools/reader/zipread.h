@@ -49,6 +49,7 @@ struct ZipMember {
     bool size_zip64;        // the size stood in the ZIP64 field (0xFFFFFFFF in the entry)
     bool comp_size_zip64;   // the compressed size did
     bool unix_mode;         // mode came from the archive (else made up from the name)
+    bool mtime_exact;       // mtime came from an extra field (else the DOS time: 2 s steps)
     bool is_dir;
     bool is_symlink;
 };
@@ -144,6 +145,8 @@ bool zipread_name_of(const unsigned char *raw, size_t length, uint16_t flags, ui
 // self-extractor makers leave them so) is read past those bytes, with a note in
 // archive->warning; bytes after the end record are allowed.
 bool zipread_open(const char *path, ZipArchive *archive, std::string *error);
+// The same over a file already open as fd (taken over), path naming it for libzip.
+bool zipread_open_fd(UniqueFd fd, const char *path, ZipArchive *archive, std::string *error);
 // Releases everything of the archive, its own reader included. Close every other reader
 // first.
 void zipread_close(ZipArchive *archive);
@@ -200,6 +203,13 @@ bool zipread_method_supported(uint16_t method);
 // other than the central one is only a warning (*warning; the central one is used).
 ZipReadStatus zipread_check_local(ZipReader *reader, const ZipMember &member, std::string *warning,
                                   std::string *error);
+
+// Checks the places of an open archive's members, as a writer that copies them whole
+// needs them: each one's local header (as zipread_check_local does; another name is no
+// fault), and its data within the file, ending before the next member's local header in
+// file order (members may share one header) and before the central directory. false
+// with the first fault, naming the member, in *error.
+bool zipread_check_layout(ZipArchive *archive, std::string *error);
 
 // ---- encrypted members ---------------------------------------------------------
 // Traditional PKWARE encryption is decrypted by libzip, WinZip AES by tools/crypt, whose
