@@ -13,9 +13,45 @@
 #   - a quoted name that only the look beside the including file finds ("lists.h",
 #     another library's header in the same folder): the compiler would take it whatever
 #     the target links.
-# A name found nowhere is left to the compiler (a system header, or one the target does
-# not see, which then fails to compile).
+# A name that is no header of Kelva's (none in the target's include directories, beside the
+# file or under src/ and tests/ of ROOT) is a header of the system or of an outside library.
+# With SYSTEM_CHECK on (a target with a place in the layers) it must be a C++ standard
+# library header (<cstdio>, <vector>: a plain word) or match one of SYSTEM_HEADERS, the
+# target's kelva_system_headers list ('*' standing for any part of a name); refused:
+#   - any other: <curses.h> in a library whose job is not the terminal.
+# A name of Kelva's that the target does not see is left to the compiler, which then fails.
 include(${LIST})
+set(allowed)
+foreach(pattern ${SYSTEM_HEADERS})
+  string(REPLACE "." "\\." regex "${pattern}")
+  string(REPLACE "+" "\\+" regex "${regex}")
+  string(REPLACE "*" "[^/]*" regex "${regex}")
+  list(APPEND allowed "^${regex}$")
+endforeach()
+
+# True (in out) when name is a header of the system or an outside library that the target
+# may not include.
+function(refused_system_header name out)
+  set(${out} OFF PARENT_SCOPE)
+  if(NOT SYSTEM_CHECK OR name MATCHES "^[a-z_0-9]+$")
+    return()
+  endif()
+  foreach(dir ${INCLUDE_DIRS})
+    if(EXISTS ${dir}/${name})
+      return()
+    endif()
+  endforeach()
+  if(EXISTS ${beside}/${name} OR EXISTS ${ROOT}/src/${name} OR EXISTS ${ROOT}/${name})
+    return()
+  endif()
+  foreach(regex ${allowed})
+    if(name MATCHES "${regex}")
+      return()
+    endif()
+  endforeach()
+  set(${out} ON PARENT_SCOPE)
+endfunction()
+
 set(errors)
 foreach(source ${SOURCES})
   file(STRINGS ${source} lines REGEX "^[ \t]*#[ \t]*include")
@@ -29,6 +65,11 @@ foreach(source ${SOURCES})
     set(name ${CMAKE_MATCH_2})
     if(name MATCHES "^/" OR name MATCHES "(^|/)\\.\\.(/|$)")
       list(APPEND errors "${source}: ${line}: climbs out of its folder")
+      continue()
+    endif()
+    refused_system_header(${name} refused)
+    if(refused)
+      list(APPEND errors "${source}: ${line}: ${name} is a system header, not this library's job (kelva_system_headers)")
       continue()
     endif()
     if(NOT opening STREQUAL "\"" OR NOT EXISTS ${beside}/${name} OR IS_DIRECTORY ${beside}/${name})

@@ -85,6 +85,19 @@ function(kelva_layer side rank)
   endforeach()
 endfunction()
 
+# kelva_system_headers(TARGET HEADER...): the headers from outside Kelva and the C++
+# standard library that TARGET's sources may include: those of the system or of an outside
+# library whose use is this library's job (the terminal's curses header in kelva_terminal,
+# the POSIX file calls in kelva_dos). A HEADER may hold '*' for any part of a name
+# ("sys/*.h", "openssl/*.h"). The C++ standard library's headers (<cstdio>, <vector>)
+# need no place in the list.
+function(kelva_system_headers target)
+  if(NOT TARGET ${target})
+    message(FATAL_ERROR "kelva_system_headers: no target ${target}")
+  endif()
+  set_property(TARGET ${target} APPEND PROPERTY KELVA_SYSTEM_HEADERS ${ARGN})
+endfunction()
+
 function(kelva_collect_targets dir out)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
   get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
@@ -119,11 +132,20 @@ endfunction()
 #    only through the folders kelva_headers makes.
 #  - Include lines: every library, program, test and fuzz target (and header-only library)
 #    gets a build step, "<target>_includes", that runs cmake/check_includes.cmake over its
-#    sources and headers before it compiles and whenever one of them changes.
+#    sources and headers before it compiles and whenever one of them changes. A target with
+#    a place in the layers may include, beside Kelva's headers and the C++ standard
+#    library's, only the system headers of its kelva_system_headers list.
+#  - Symbols: every static library with a place in the layers is linked whole, with what
+#    it links and nothing more, into a program of its own ("<target>_symbols", a stub
+#    main(); built with everything, never run). A function of a layer above that a source
+#    declares by hand and calls leaves an undefined reference there, and the build stops.
 function(kelva_check_layering)
   kelva_collect_targets(${CMAKE_SOURCE_DIR} targets)
   set(script ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/check_includes.cmake)
   set(src_root ${CMAKE_SOURCE_DIR}/src)
+  set(symbols_main ${CMAKE_BINARY_DIR}/symbol_checks/symbols_main.cpp)
+  file(GENERATE OUTPUT ${symbols_main}
+       CONTENT "// The stub program each library is linked into whole, to find what it leaves undefined.\nint main()\n{\n    return 0;\n}\n")
   set(errors)
   foreach(target ${targets})
     get_target_property(type ${target} TYPE)
@@ -171,6 +193,15 @@ function(kelva_check_layering)
           list(APPEND errors "${target} (${side} ${rank}) links ${lib} (${lib_side} ${lib_rank}), of the other side")
         endif()
       endforeach()
+      if(type STREQUAL "STATIC_LIBRARY")
+        set(check ${target}_symbols)
+        add_executable(${check} ${symbols_main})
+        set_target_properties(${check} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/symbol_checks)
+        # Every object of the library first, then the library with what it links, which
+        # must define all that those objects use.
+        target_link_options(${check} PRIVATE -Wl,--whole-archive $<TARGET_FILE:${target}> -Wl,--no-whole-archive)
+        target_link_libraries(${check} PRIVATE ${target})
+      endif()
     endif()
 
     foreach(property INCLUDE_DIRECTORIES INTERFACE_INCLUDE_DIRECTORIES)
@@ -194,8 +225,17 @@ function(kelva_check_layering)
     else()
       set(dirs_property INCLUDE_DIRECTORIES)
     endif()
+    set(system_check OFF)
+    set(system_headers)
+    if(layer)
+      set(system_check ON)
+      get_target_property(system_headers ${target} KELVA_SYSTEM_HEADERS)
+      if(NOT system_headers)
+        set(system_headers)
+      endif()
+    endif()
     file(GENERATE OUTPUT ${list_file}
-         CONTENT "set(TARGET ${target})\nset(SOURCES \"${checked}\")\nset(INCLUDE_DIRS \"$<TARGET_PROPERTY:${target},${dirs_property}>\")\n")
+         CONTENT "set(TARGET ${target})\nset(ROOT ${CMAKE_SOURCE_DIR})\nset(SOURCES \"${checked}\")\nset(INCLUDE_DIRS \"$<TARGET_PROPERTY:${target},${dirs_property}>\")\nset(SYSTEM_CHECK ${system_check})\nset(SYSTEM_HEADERS \"${system_headers}\")\n")
     add_custom_command(OUTPUT ${stamp}
                        COMMAND ${CMAKE_COMMAND} -DLIST=${list_file} -DSTAMP=${stamp} -P ${script}
                        DEPENDS ${checked} ${list_file} ${script}

@@ -9,28 +9,12 @@
 #   PREFIX/share/doc/kelva/  README.md, copyright (machine-readable), changelog.gz
 #                            (a native Debian package's changelog; sources in packaging/debian)
 #
-# Every install rule lives here; the top CMakeLists.txt includes this file last.
-include(GNUInstallDirs)
-
-set(KELVA_INSTALL_PROGRAM_DIR lib/kelva CACHE STRING
-    "Where kelva.exe and the archivers are installed, relative to the prefix")
-if(IS_ABSOLUTE "${KELVA_INSTALL_PROGRAM_DIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_BINDIR}")
-  message(FATAL_ERROR "KELVA_INSTALL_PROGRAM_DIR and CMAKE_INSTALL_BINDIR must be relative to "
-                      "the prefix: the launcher finds the programs from its own place")
-endif()
-# The launcher finds the programs from its own file, so the installed tree can move.
-file(RELATIVE_PATH launcher_to_programs /${CMAKE_INSTALL_BINDIR} /${KELVA_INSTALL_PROGRAM_DIR})
-
-add_executable(kelva_launcher ${CMAKE_SOURCE_DIR}/src/launcher/kelva_launcher.cpp)
-set_target_properties(kelva_launcher PROPERTIES OUTPUT_NAME kelva
-                      RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/launcher)
-target_link_libraries(kelva_launcher PRIVATE kelva_contract)
-target_compile_definitions(kelva_launcher PRIVATE
-                           KELVA_PROGRAM_DIR="${launcher_to_programs}"
-                           KELVA_VERSION="${PROJECT_VERSION}")
+# Every install rule lives here; the top CMakeLists.txt includes this file last. Where
+# the programs go is set before the programs are made (cmake/install_dirs.cmake), since
+# the launcher (src/launcher, target kelva_command) is built knowing it.
 
 install(TARGETS kelva pkzip pkunzip zip2exe RUNTIME DESTINATION ${KELVA_INSTALL_PROGRAM_DIR})
-install(TARGETS kelva_launcher RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS kelva_command RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # The archivers' commands: relative symbolic links, made in the build tree (they dangle
 # there) and installed as links.

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Builds and runs every test; this is what CI runs (.ci/run). Five stages, each timed:
+# Builds and runs every test; this is what CI runs (.ci/run). Six stages, each timed:
 #   format   the C++ layout of src/, tests/ and bench/ (scripts/format.sh --check)
+#   locks    build-clang/  Clang's -Wthread-safety as an error over the targets whose code
+#                          carries lock annotations (base/thread_annotations.h)
 #   normal   build/        warnings as errors; every test but the long ones
 #   package  build/        the Debian package made from it and tested (scripts/package_test.sh)
 #   asan     build-asan/   AddressSanitizer and UBSan: the same tests, terminal flows included
 #   tsan     build-tsan/   ThreadSanitizer: the archivers' threaded paths (label "threads")
-# The tests are always configured in, and a stage in which no test runs fails.
-#   KELVA_SKIP_SANITIZE=1  only the format, normal and package stages
+# The tests are always configured in (the locks stage runs none), and a stage in which no
+# test runs fails.
+#   KELVA_SKIP_SANITIZE=1  only the format, locks, normal and package stages
 #   KELVA_SKIP_TSAN=1      leave out the ThreadSanitizer stage
 #   KELVA_JOBS=N           build and test jobs (default: the number of processors)
 set -euo pipefail
@@ -27,6 +30,20 @@ stage() { # name, command...
   echo "==== stage $name"
   "$@"
   echo "==== stage $name done in $(((SECONDS - t0) / 60)) min $(((SECONDS - t0) % 60)) s"
+}
+
+# Clang checks the lock annotations that other compilers ignore: only the targets whose
+# code carries them (scripts/annotated_targets.py) are built, not tested.
+locks() {
+  # The lock analysis is the error; Clang's other warnings (it has more than GCC) only show.
+  cmake -S "$top" -B "$top/build-clang" -DKELVA_TESTS=OFF -DKELVA_WERROR=OFF "${launcher[@]}" \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    "-DCMAKE_CXX_FLAGS=-Wthread-safety -Werror=thread-safety" >/dev/null
+  local targets
+  targets=$(python3 "$top/scripts/annotated_targets.py" "$top" "$top/build-clang")
+  echo "locks:" $targets
+  # shellcheck disable=SC2086 # one target a word
+  cmake --build "$top/build-clang" -j"$jobs" --target $targets
 }
 
 normal() {
@@ -50,6 +67,7 @@ tsan() { # only the archivers are built: the tests labelled "threads" run them
 }
 
 stage format "$top/scripts/format.sh" --check
+stage locks locks
 stage normal normal
 stage package "$top/scripts/package_test.sh" "$top/build"
 if [ "${KELVA_SKIP_SANITIZE:-0}" != 1 ]; then

@@ -78,7 +78,7 @@ void paint_backdrop(WindowHandle window)
 
 void run_kelva()
 {
-    video_mode = read_video_mode();
+    set_video_mode(read_video_mode());
     if (video_mode == 7 || video_mode == 2)
         use_mono_colours();
     clear_screen(video_mode);

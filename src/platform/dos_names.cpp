@@ -176,25 +176,37 @@ static void alias_candidate(const char *base6, const char *ext, uint32_t n, char
 
 // ---- sorting by bytes ------------------------------------------------------------
 
+// Byte depth of an entry's host name, 0 past its end (host names hold no NUL).
+static int byte_at(const DosName &e, size_t depth)
+{
+    return depth < e.host_length ? (unsigned char)e.host[depth] : 0;
+}
+
+// Whether a's host name sorts before b's, both known equal before depth.
+static bool host_before(const DosName &a, const DosName &b, size_t depth)
+{
+    std::string_view x(a.host, a.host_length), y(b.host, b.host_length);
+    return x.substr(std::min(depth, x.size())) < y.substr(std::min(depth, y.size()));
+}
+
 // Multikey quicksort (three-way partitions on one byte at a time): names in one
 // directory often share long beginnings ("IMG_2026...", "Project report ..."), which
 // a plain comparison sort reads again at every comparison. Past a depth budget the
 // rest goes to std::sort, so no arrangement of names can make the recursion deep.
-static void sort_by_bytes(const char **a, size_t n, size_t depth, int budget)
+static void sort_by_bytes(DosName *a, size_t n, size_t depth, int budget)
 {
     while (n > 12) {
         if (budget-- <= 0) {
-            std::sort(a, a + n, [depth](const char *x, const char *y) {
-                return strcmp(x + depth, y + depth) < 0;
+            std::sort(a, a + n, [depth](const DosName &x, const DosName &y) {
+                return host_before(x, y, depth);
             });
             return;
         }
-        int x = (unsigned char)a[0][depth], y = (unsigned char)a[n / 2][depth],
-            z = (unsigned char)a[n - 1][depth];
+        int x = byte_at(a[0], depth), y = byte_at(a[n / 2], depth), z = byte_at(a[n - 1], depth);
         int pivot = std::max(std::min(x, y), std::min(std::max(x, y), z));
         size_t lt = 0, i = 0, gt = n; // [0,lt) below, [lt,gt) equal, [gt,n) above
         while (i < gt) {
-            int c = (unsigned char)a[i][depth];
+            int c = byte_at(a[i], depth);
             if (c < pivot)
                 std::swap(a[lt++], a[i++]);
             else if (c > pivot)
@@ -211,9 +223,9 @@ static void sort_by_bytes(const char **a, size_t n, size_t depth, int budget)
         depth++;
     }
     for (size_t i = 1; i < n; i++) { // small parts: insertion sort on the rest of the names
-        const char *e = a[i];
+        DosName e = a[i];
         size_t j = i;
-        for (; j > 0 && strcmp(a[j - 1] + depth, e + depth) > 0; j--)
+        for (; j > 0 && host_before(e, a[j - 1], depth); j--)
             a[j] = a[j - 1];
         a[j] = e;
     }
@@ -222,23 +234,12 @@ static void sort_by_bytes(const char **a, size_t n, size_t depth, int budget)
 // Sorts the names, drops duplicates and computes every DOS name.
 static void compute_names(DosNameTable *t)
 {
-    // Sort pointers to the names (cheap to move), then put the entries in that order,
-    // each name once. The pool holds each entry's type in the byte before its name.
-    const char *pool = t->pool.c_str();
-    std::vector<const char *> order(t->names.size());
-    for (size_t i = 0; i < order.size(); i++)
-        order[i] = pool + t->names[i].host_offset;
-    sort_by_bytes(order.data(), order.size(), 0, 48);
-    t->names.clear();
-    for (size_t i = 0; i < order.size(); i++) {
-        if (i > 0 && strcmp(order[i - 1], order[i]) == 0)
-            continue;
-        DosName e{};
-        e.host_offset = (uint32_t)(order[i] - pool);
-        e.host_length = (uint32_t)strlen(order[i]);
-        e.type = (uint8_t)order[i][-1];
-        t->names.push_back(e);
-    }
+    std::vector<DosName> &names = t->names;
+    sort_by_bytes(names.data(), names.size(), 0, 48);
+    auto same = [](const DosName &a, const DosName &b) {
+        return std::string_view(a.host, a.host_length) == std::string_view(b.host, b.host_length);
+    };
+    names.erase(std::unique(names.begin(), names.end(), same), names.end());
 
     size_t n = t->names.size();
     size_t capacity = 16;
@@ -252,11 +253,11 @@ static void compute_names(DosNameTable *t)
     for (size_t i = 0; i < n; i++) {
         DosName &e = t->names[i];
         e.dos[0] = 0;
-        const char *host = pool + e.host_offset;
-        if (dos_name_fits(host, e.host_length)) {
+        if (dos_name_fits(e.host, e.host_length)) {
             char dos[DOS_NAME_SIZE];
-            for (uint32_t k = 0; k <= e.host_length; k++)
-                dos[k] = ascii_upper(host[k]);
+            for (uint32_t k = 0; k < e.host_length; k++)
+                dos[k] = ascii_upper(e.host[k]);
+            dos[e.host_length] = 0;
             if (place(t, i, dos))
                 continue;
         }
@@ -270,7 +271,7 @@ static void compute_names(DosNameTable *t)
     for (size_t i : need_alias) {
         DosName &e = t->names[i];
         char base6[7], ext[4];
-        alias_parts(pool + e.host_offset, e.host_length, base6, ext);
+        alias_parts(e.host, e.host_length, base6, ext);
         std::string key = std::string(base6) + '.' + ext;
         uint32_t &number = next_number[key];
         if (number == 0)
@@ -311,23 +312,21 @@ long dos_names_find_dos(const DosNameTable &table, const char *dos_name)
     return found ? (long)table.slots[slot] - 1 : -1;
 }
 
-long dos_names_find_host(const DosNameTable &table, const char *host_name)
+long dos_names_find_host(const DosNameTable &table, std::string_view host_name)
 {
-    const char *pool = table.pool.c_str();
     auto it = std::lower_bound(table.names.begin(), table.names.end(), host_name,
-                               [pool](const DosName &e, const char *name) {
-                                   return strcmp(pool + e.host_offset, name) < 0;
+                               [](const DosName &e, std::string_view name) {
+                                   return std::string_view(e.host, e.host_length) < name;
                                });
-    if (it == table.names.end() || strcmp(pool + it->host_offset, host_name) != 0)
+    if (it == table.names.end() || std::string_view(it->host, it->host_length) != host_name)
         return -1;
     return (long)(it - table.names.begin());
 }
 
+// Adds a name the table will own; its host pointer is set by point_into_pool.
 static void add_name(DosNameTable *t, const char *name, size_t length, uint8_t type)
 {
-    t->pool.push_back((char)type);
     DosName e{};
-    e.host_offset = (uint32_t)t->pool.size();
     e.host_length = (uint32_t)length;
     e.type = type;
     t->pool.append(name, length);
@@ -335,21 +334,52 @@ static void add_name(DosNameTable *t, const char *name, size_t length, uint8_t t
     t->names.push_back(e);
 }
 
-static bool is_dot_entry(const char *name)
+// Once the pool holds every name (and moves no more), each entry points at its own.
+static void point_into_pool(DosNameTable *t)
 {
-    return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
+    const char *at = t->pool.c_str();
+    for (DosName &e : t->names) {
+        e.host = at;
+        at += e.host_length + 1;
+    }
+}
+
+static bool is_dot_entry(const char *name, size_t length)
+{
+    return (length == 1 && name[0] == '.') || (length == 2 && name[0] == '.' && name[1] == '.');
+}
+
+// Names that cannot be directory entries: empty, "." and "..", holding a NUL or a slash.
+static bool entry_name(std::string_view name)
+{
+    return !name.empty() && !is_dot_entry(name.data(), name.size()) &&
+           name.find('\0') == std::string_view::npos && name.find('/') == std::string_view::npos;
 }
 
 DosNameTableRef dos_names_of_list(const std::vector<std::string> &host_names)
 {
     auto t = std::make_shared<DosNameTable>();
     t->names.reserve(host_names.size());
-    for (const std::string &name : host_names) {
-        // Names holding a NUL or a slash cannot be directory entries.
-        if (name.empty() || is_dot_entry(name.c_str()) || name.find('\0') != std::string::npos ||
-            name.find('/') != std::string::npos)
+    for (const std::string &name : host_names)
+        if (entry_name(name))
+            add_name(t.get(), name.data(), name.size(), DT_UNKNOWN);
+    point_into_pool(t.get());
+    compute_names(t.get());
+    return t;
+}
+
+DosNameTableRef dos_names_of_views(const std::vector<std::string_view> &host_names)
+{
+    auto t = std::make_shared<DosNameTable>();
+    t->names.reserve(host_names.size());
+    for (std::string_view name : host_names) {
+        if (!entry_name(name))
             continue;
-        add_name(t.get(), name.data(), name.size(), DT_UNKNOWN);
+        DosName e{};
+        e.host = name.data();
+        e.host_length = (uint32_t)name.size();
+        e.type = DT_UNKNOWN;
+        t->names.push_back(e);
     }
     compute_names(t.get());
     return t;
@@ -426,9 +456,10 @@ DosNameTableRef dos_names_of_dir(const char *host_dir)
     auto t = std::make_shared<DosNameTable>();
     errno = 0;
     while (struct dirent *d = readdir(dir)) {
-        if (is_dot_entry(d->d_name))
+        size_t length = strlen(d->d_name);
+        if (is_dot_entry(d->d_name, length))
             continue;
-        add_name(t.get(), d->d_name, strlen(d->d_name), d->d_type);
+        add_name(t.get(), d->d_name, length, d->d_type);
     }
     int read_error = errno;
     closedir(dir);
@@ -436,6 +467,7 @@ DosNameTableRef dos_names_of_dir(const char *host_dir)
         errno = read_error;
         return nullptr;
     }
+    point_into_pool(t.get());
     compute_names(t.get());
 
     long long changed = std::max(nanoseconds(read_st.st_mtim), nanoseconds(read_st.st_ctim));

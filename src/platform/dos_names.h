@@ -23,19 +23,25 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 constexpr int DOS_NAME_SIZE = 13; // 8 + dot + 3 + NUL
 
 struct DosName {
-    uint32_t host_offset; // the host name in DosNameTable::pool, NUL-terminated
+    const char *host; // the host name: in DosNameTable::pool (NUL-terminated), or for a
+                      // table of views in the caller's memory (host_length bytes)
     uint32_t host_length;
     char dos[DOS_NAME_SIZE]; // the 8.3 name or alias; empty when none was free
     uint8_t type;            // readdir's d_type hint (DT_UNKNOWN when the list had none)
 };
 
 struct DosNameTable {
-    std::string pool;                // every host name: its type byte, the name, a NUL
+    DosNameTable() = default;
+    DosNameTable(const DosNameTable &) = delete; // the names point into its pool
+    DosNameTable &operator=(const DosNameTable &) = delete;
+
+    std::string pool;                // the host names it owns, each followed by a NUL
     std::vector<DosName> names;      // sorted by the bytes of the host names
     std::vector<uint32_t> slots;     // hash of the DOS names: index + 1, 0 = empty
     std::vector<uint32_t> dos_order; // indexes of names, by the bytes of the DOS names
@@ -50,20 +56,24 @@ DosNameTableRef dos_names_of_dir(const char *host_dir);
 // The table of a list of names, e.g. the members of one archive directory level.
 // "." and ".." and empty names are left out; duplicates count once.
 DosNameTableRef dos_names_of_list(const std::vector<std::string> &host_names);
+// The same over views, which are not copied: the table refers to their bytes (not
+// NUL-terminated) and must not outlive them. Names holding a NUL are left out too.
+DosNameTableRef dos_names_of_views(const std::vector<std::string_view> &host_names);
 
 // Drops a cached table (call after creating, renaming or deleting in that directory;
 // the layer's own file operations do this themselves).
 void dos_names_forget(const char *host_dir);
 
+// The host name of entry index: NUL-terminated, except in a table of views.
 inline const char *dos_name_host(const DosNameTable &table, size_t index)
 {
-    return table.pool.c_str() + table.names[index].host_offset;
+    return table.names[index].host;
 }
 
 // Index of the entry shown under dos_name (any case), or -1.
 long dos_names_find_dos(const DosNameTable &table, const char *dos_name);
 // Index of the entry with exactly this host name, or -1.
-long dos_names_find_host(const DosNameTable &table, const char *host_name);
+long dos_names_find_host(const DosNameTable &table, std::string_view host_name);
 
 // One-shot helpers over a host directory.
 // The DOS form of host_name within host_dir into dos; false when there is no such entry.

@@ -1,6 +1,7 @@
 // The colour scheme shared by every screen, its monochrome values, and the
 // reverse-video rule behind every highlight.
 #include "screen/screen.h"
+#include "screen/screen_state_private.h"
 
 namespace
 {
@@ -25,16 +26,17 @@ constexpr ColourScheme MONO_VALUES = {
 
 } // namespace
 
-ColourScheme colours = COLOUR_VALUES;
+ColourScheme colour_scheme = COLOUR_VALUES;
+const ColourScheme &colours = colour_scheme;
 
 void use_colour_colours()
 {
-    colours = COLOUR_VALUES;
+    colour_scheme = COLOUR_VALUES;
 }
 
 void use_mono_colours()
 {
-    colours = MONO_VALUES;
+    colour_scheme = MONO_VALUES;
 }
 
 // Foreground and background colours change places; bright and blink stay.

@@ -2,9 +2,17 @@
 // services the screens call directly.
 #include "screen/backend.h"
 #include "screen/screen.h"
+#include "screen/screen_state_private.h"
 
-TextCursor text_cursor = {SCREEN_ROWS, 0, false, 6, 7};
-uint16_t video_mode = 3;
+TextCursor cursor_state = {SCREEN_ROWS, 0, false, 6, 7};
+const TextCursor &text_cursor = cursor_state;
+uint16_t text_mode = 3;
+const uint16_t &video_mode = text_mode;
+
+void set_video_mode(uint16_t mode)
+{
+    text_mode = mode;
+}
 
 namespace
 {
@@ -34,20 +42,20 @@ void teletype_char(char ch)
         active_backend()->beep();
         return;
     }
-    if (!text_cursor.visible)
+    if (!cursor_state.visible)
         return;
     if (ch == '\r') {
-        text_cursor.col = 0;
+        cursor_state.col = 0;
         return;
     }
     if (ch == '\n') {
-        if (text_cursor.row + 1 < SCREEN_ROWS)
-            text_cursor.row++;
+        if (cursor_state.row + 1 < SCREEN_ROWS)
+            cursor_state.row++;
         return;
     }
-    screen_cells[text_cursor.row][text_cursor.col].ch = static_cast<uint8_t>(ch);
-    if (text_cursor.col + 1 < SCREEN_COLS)
-        text_cursor.col++;
+    screen_grid[cursor_state.row][cursor_state.col].ch = static_cast<uint8_t>(ch);
+    if (cursor_state.col + 1 < SCREEN_COLS)
+        cursor_state.col++;
 }
 
 // Values beyond the screen are limited to it, except the parking row below the
@@ -56,28 +64,28 @@ void set_cursor_pos(int page, int row, int col)
 {
     (void)page;
     if (row >= SCREEN_ROWS) {
-        text_cursor.row = SCREEN_ROWS;
-        text_cursor.col = 0;
-        text_cursor.visible = false;
+        cursor_state.row = SCREEN_ROWS;
+        cursor_state.col = 0;
+        cursor_state.visible = false;
         return;
     }
-    text_cursor.row = row < 0 ? 0 : row;
-    text_cursor.col = col < 0 ? 0 : (col >= SCREEN_COLS ? SCREEN_COLS - 1 : col);
-    text_cursor.visible = true;
+    cursor_state.row = row < 0 ? 0 : row;
+    cursor_state.col = col < 0 ? 0 : (col >= SCREEN_COLS ? SCREEN_COLS - 1 : col);
+    cursor_state.visible = true;
 }
 
 void get_cursor_pos(int page, int *row, int *col)
 {
     (void)page;
     if (row != nullptr)
-        *row = text_cursor.visible ? text_cursor.row : SCREEN_ROWS;
+        *row = cursor_state.visible ? cursor_state.row : SCREEN_ROWS;
     if (col != nullptr)
-        *col = text_cursor.visible ? text_cursor.col : 0;
+        *col = cursor_state.visible ? cursor_state.col : 0;
 }
 
 void set_cursor_shape(int kind, int start_line, int end_line)
 {
     (void)kind;
-    text_cursor.shape_start = start_line;
-    text_cursor.shape_end = end_line;
+    cursor_state.shape_start = start_line;
+    cursor_state.shape_end = end_line;
 }

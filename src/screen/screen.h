@@ -22,8 +22,9 @@ struct Cell {
     uint8_t attr;
 };
 
-// The cell array itself; tests read it directly.
-extern Cell screen_cells[SCREEN_ROWS][SCREEN_COLS];
+// The cell array itself, read-only: backends show it and tests read it; only the window
+// layer's operations change it.
+extern const Cell (&screen_cells)[SCREEN_ROWS][SCREEN_COLS];
 
 // The text cursor: row/col on screen, or hidden (parked outside the screen).
 struct TextCursor {
@@ -33,7 +34,7 @@ struct TextCursor {
     int shape_start; // scan lines, as set_cursor_shape gave them
     int shape_end;
 };
-extern TextCursor text_cursor;
+extern const TextCursor &text_cursor; // read-only: set_cursor, hide_cursor ... change it
 
 // ---- colours -------------------------------------------------------------
 
@@ -50,10 +51,10 @@ struct ColourScheme {
     uint16_t prompt_key_attr;
     uint16_t alert_attr;
 };
-extern ColourScheme colours;
+extern const ColourScheme &colours;
 
-// The scheme in colours: use_colour_colours sets the colour values (tests and start-up),
-// use_mono_colours the values for a display without colours.
+// The scheme in colours (read-only elsewhere): use_colour_colours sets the colour values
+// (tests and start-up), use_mono_colours the values for a display without colours.
 void use_colour_colours();
 void use_mono_colours();
 // The attribute with foreground and background colours exchanged (blink and intensity
@@ -190,7 +191,9 @@ void screen_reset();
 
 // The text mode read at start-up (3 colour, 7 no colours, 2 black and white), kept
 // for the life of the process: start-up and the tool launcher clear the screen with it.
-extern uint16_t video_mode;
+// Read-only; start-up records it with set_video_mode (screen_reset makes it 3 again).
+extern const uint16_t &video_mode;
+void set_video_mode(uint16_t mode);
 // The console's current text mode, as the backend reports it (BIOS video function 0Fh).
 uint16_t read_video_mode();
 

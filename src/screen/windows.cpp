@@ -15,8 +15,10 @@
 
 #include "screen/backend.h"
 #include "screen/screen.h"
+#include "screen/screen_state_private.h"
 
-Cell screen_cells[SCREEN_ROWS][SCREEN_COLS];
+Cell screen_grid[SCREEN_ROWS][SCREEN_COLS];
+const Cell (&screen_cells)[SCREEN_ROWS][SCREEN_COLS] = screen_grid;
 
 const uint8_t DOUBLE_BORDER[6] = {201, 187, 205, 186, 200, 188};
 const uint8_t SINGLE_BORDER[6] = {218, 191, 196, 179, 192, 217};
@@ -76,9 +78,9 @@ Cell &under_at(Window *w, int r, int c)
 
 void park_cursor()
 {
-    text_cursor.visible = false;
-    text_cursor.row = SCREEN_ROWS;
-    text_cursor.col = 0;
+    cursor_state.visible = false;
+    cursor_state.row = SCREEN_ROWS;
+    cursor_state.col = 0;
 }
 
 // The text cursor on a window cursor's cell (limited to the screen).
@@ -86,9 +88,9 @@ void show_cursor_at_window_cursor(const Window *w)
 {
     int r = w->row + w->cur_row;
     int c = w->col + w->cur_col;
-    text_cursor.row = r < 0 ? 0 : (r >= SCREEN_ROWS ? SCREEN_ROWS - 1 : r);
-    text_cursor.col = c < 0 ? 0 : (c >= SCREEN_COLS ? SCREEN_COLS - 1 : c);
-    text_cursor.visible = true;
+    cursor_state.row = r < 0 ? 0 : (r >= SCREEN_ROWS ? SCREEN_ROWS - 1 : r);
+    cursor_state.col = c < 0 ? 0 : (c >= SCREEN_COLS ? SCREEN_COLS - 1 : c);
+    cursor_state.visible = true;
 }
 
 // Moves stack[i] to the top, carrying each covered cell's contents along its chain.
@@ -109,13 +111,13 @@ void raise_to_top(int i)
             Cell own = under_at(above[0], r, c);
             Cell content[MAX_WINDOWS];
             for (int k = 0; k < m; k++)
-                content[k] = (k + 1 < m) ? under_at(above[k + 1], r, c) : screen_cells[r][c];
+                content[k] = (k + 1 < m) ? under_at(above[k + 1], r, c) : screen_grid[r][c];
             // New chain: below, above[0], ..., above[m-1], w.
             under_at(above[0], r, c) = below;
             for (int k = 1; k < m; k++)
                 under_at(above[k], r, c) = content[k - 1];
             under_at(w, r, c) = content[m - 1];
-            screen_cells[r][c] = own;
+            screen_grid[r][c] = own;
         }
     }
     for (int j = i; j + 1 < depth; j++)
@@ -143,13 +145,13 @@ void raise_if_covered(Window *w)
 // One cell of the window's outer rectangle (the window is visible there).
 void put_outer(Window *w, int r, int c, uint8_t ch, uint16_t attr)
 {
-    screen_cells[w->top + r][w->left + c] = Cell{ch, static_cast<uint8_t>(attr)};
+    screen_grid[w->top + r][w->left + c] = Cell{ch, static_cast<uint8_t>(attr)};
 }
 
 // One cell of the interior.
 void put_interior(Window *w, int r, int c, uint8_t ch, uint16_t attr)
 {
-    screen_cells[w->row + r][w->col + c] = Cell{ch, static_cast<uint8_t>(attr)};
+    screen_grid[w->row + r][w->col + c] = Cell{ch, static_cast<uint8_t>(attr)};
 }
 
 void draw_border(Window *w, const uint8_t set[6])
@@ -200,10 +202,10 @@ Window *push_window(int top, int left, int rows, int cols)
     w->left = left;
     w->rows = rows;
     w->cols = cols;
-    w->saved_cursor = text_cursor;
+    w->saved_cursor = cursor_state;
     for (int r = 0; r < rows; r++)
         for (int c = 0; c < cols; c++)
-            w->under[r][c] = screen_cells[top + r][left + c];
+            w->under[r][c] = screen_grid[top + r][left + c];
     stack[depth++] = w;
     return w;
 }
@@ -214,8 +216,8 @@ void pop_window(Window *w)
     raise_to_top(i);
     for (int r = 0; r < w->rows; r++)
         for (int c = 0; c < w->cols; c++)
-            screen_cells[w->top + r][w->left + c] = w->under[r][c];
-    text_cursor = w->saved_cursor;
+            screen_grid[w->top + r][w->left + c] = w->under[r][c];
+    cursor_state = w->saved_cursor;
     depth--;
     w->in_use = false;
 }
@@ -427,7 +429,7 @@ void wn_insrow(WindowHandle w, int row)
     raise_if_covered(w);
     for (int r = w->height - 1; r > row; r--)
         for (int c = 0; c < w->width; c++)
-            screen_cells[w->row + r][w->col + c] = screen_cells[w->row + r - 1][w->col + c];
+            screen_grid[w->row + r][w->col + c] = screen_grid[w->row + r - 1][w->col + c];
     blank_row(w, row);
 }
 
@@ -438,7 +440,7 @@ void wn_delrow(WindowHandle w, int row)
     raise_if_covered(w);
     for (int r = row; r + 1 < w->height; r++)
         for (int c = 0; c < w->width; c++)
-            screen_cells[w->row + r][w->col + c] = screen_cells[w->row + r + 1][w->col + c];
+            screen_grid[w->row + r][w->col + c] = screen_grid[w->row + r + 1][w->col + c];
     blank_row(w, w->height - 1);
 }
 
@@ -480,7 +482,7 @@ int wn_activate(WindowHandle w)
 
 void clear_screen(uint16_t attr)
 {
-    for (auto &row : screen_cells)
+    for (auto &row : screen_grid)
         for (auto &cell : row)
             cell = Cell{' ', static_cast<uint8_t>(attr)};
 }
@@ -506,10 +508,10 @@ void screen_reset()
     depth = 0;
     clear_screen(0x07);
     park_cursor();
-    text_cursor.shape_start = 6;
-    text_cursor.shape_end = 7;
+    cursor_state.shape_start = 6;
+    cursor_state.shape_end = 7;
     use_colour_colours();
-    video_mode = 3;
+    text_mode = 3;
 }
 
 int open_window_count()

@@ -129,8 +129,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(!error.empty(), "a failed open says why");
         return 0;
     }
-    std::vector<std::string> forms = zipread_dos_forms(&archive);
-    FUZZ_CHECK(forms.size() == archive.members.size(), "one DOS form per member");
+    ZipDosForms dos = zipread_dos_forms(&archive);
+    FUZZ_CHECK(dos.member_dir.size() == archive.members.size() &&
+                   dos.leaf.size() == archive.members.size(),
+               "one DOS form per member");
+    std::vector<std::string> forms;
+    for (size_t i = 0; i < archive.members.size(); i++)
+        forms.push_back(zipread_dos_form(dos, &archive, i));
     list_into_file(&archive);
     check_listing(&archive, forms);
     for (const ZipMember &m : archive.members) {

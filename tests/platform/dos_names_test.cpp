@@ -21,7 +21,7 @@ struct NamesCase {
 
 std::string dos_of(const DosNameTable &t, const std::string &host)
 {
-    long i = dos_names_find_host(t, host.c_str());
+    long i = dos_names_find_host(t, host);
     return i < 0 ? "<none>" : t.names[i].dos;
 }
 
@@ -111,13 +111,26 @@ TEST(DosNames, SameNamesWhateverTheOrderAndTheReader)
     std::vector<std::string> reversed(names.rbegin(), names.rend());
     reversed.push_back("my long directory");
     DosNameTableRef from_list = dos_names_of_list(reversed);
+    // Views into one buffer, as the reader passes the names of an archive's directory:
+    // none of them ends in a NUL there.
+    std::string joined;
+    for (const std::string &n : reversed)
+        joined += n;
+    std::vector<std::string_view> views;
+    for (size_t at = 0, k = 0; k < reversed.size(); at += reversed[k++].size())
+        views.emplace_back(joined.data() + at, reversed[k].size());
+    DosNameTableRef from_views = dos_names_of_views(views);
 
     ASSERT_EQ(from_dir->names.size(), names.size() + 1);
     ASSERT_EQ(from_list->names.size(), names.size() + 1);
+    ASSERT_EQ(from_views->names.size(), names.size() + 1);
     for (size_t i = 0; i < from_dir->names.size(); i++) {
         EXPECT_STREQ(dos_name_host(*from_dir, i), dos_name_host(*from_list, i));
+        EXPECT_EQ(std::string(dos_name_host(*from_views, i), from_views->names[i].host_length),
+                  dos_name_host(*from_dir, i));
         EXPECT_STREQ(from_dir->names[i].dos, again->names[i].dos);
         EXPECT_STREQ(from_dir->names[i].dos, from_list->names[i].dos);
+        EXPECT_STREQ(from_dir->names[i].dos, from_views->names[i].dos);
     }
     EXPECT_EQ(dos_of(*from_dir, "my long notes.text"), "MYLONG~2.TEX"); // the fitting one holds ~1
     EXPECT_EQ(dos_of(*from_dir, "MYLONG~1.TEX"), "MYLONG~1.TEX");

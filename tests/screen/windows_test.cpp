@@ -6,6 +6,14 @@
 #include "testkit/test_backend.h"
 #include "screen/screen.h"
 
+#include <type_traits>
+
+// The layer's state is the layer's: what screen.h shows of it cannot be written past the
+// operations that keep windows, cursor and colours in step.
+template <typename T> constexpr bool read_only = std::is_const_v<std::remove_reference_t<T>>;
+static_assert(read_only<decltype(screen_cells)> && read_only<decltype(text_cursor)> &&
+              read_only<decltype(colours)> && read_only<decltype(video_mode)>);
+
 namespace
 {
 

@@ -35,7 +35,7 @@ const char *args_next_value(ArgsCursor *cursor);
 bool args_is_help(const char *arg);
 // "--version".
 bool args_is_version(const char *arg);
-// "PROGRAM VERSION" on standard output.
+// "PROGRAM VERSION" on standard output; PROGRAM is the program file's name ("pkzip.exe").
 void args_print_version(const char *program);
 
 // True when the text holds a DOS wildcard character ('*' or '?').

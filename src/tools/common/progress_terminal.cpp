@@ -8,8 +8,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdarg>
 #include <cstdio>
+#include <cwchar>
 #include <string>
 
 static int terminal_state = -1;                 // -1 unknown, 0 no, 1 yes
@@ -75,15 +77,88 @@ void progress_percent(const char *label, uint64_t done, uint64_t total)
     fflush(stdout);
 }
 
+// The terminal's size, where it tells it.
+static void pager_size(Pager *pager)
+{
+    struct winsize ws;
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0)
+        return;
+    if (ws.ws_row >= 3)
+        pager->rows = ws.ws_row;
+    if (ws.ws_col > 0)
+        pager->columns = ws.ws_col;
+}
+
 void pager_init(Pager *pager)
 {
     pager->active = isatty(STDOUT_FILENO) && isatty(STDIN_FILENO);
     pager->rows = 25;
+    pager->columns = 80;
     pager->printed = 0;
     pager->stopped = false;
-    struct winsize ws;
-    if (pager->active && ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row >= 3)
-        pager->rows = ws.ws_row;
+    if (pager->active)
+        pager_size(pager);
+}
+
+// The columns a character takes on a terminal, by the C library's UTF-8 table whatever
+// the program's own locale: 2 for a wide one, 0 for a combining one, 1 where it does not
+// say (or the table is missing).
+static int columns_of(wchar_t c)
+{
+    static locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
+    if (utf8 == locale_t(0))
+        return 1;
+    locale_t before = uselocale(utf8);
+    int width = wcwidth(c);
+    uselocale(before);
+    return width < 0 ? 1 : width;
+}
+
+// The next character of UTF-8 text at *at (moved past it); a byte that starts no
+// character is taken for one of its own.
+static wchar_t next_char(std::string_view text, size_t *at)
+{
+    unsigned char lead = (unsigned char)text[*at];
+    int length = lead < 0x80         ? 1
+                 : (lead >> 5) == 6  ? 2
+                 : (lead >> 4) == 14 ? 3
+                 : (lead >> 3) == 30 ? 4
+                                     : 0;
+    if (length <= 1 || *at + size_t(length) > text.size()) {
+        ++*at;
+        return wchar_t(lead);
+    }
+    uint32_t c = lead & (0x7f >> length);
+    for (int i = 1; i < length; i++) {
+        unsigned char b = (unsigned char)text[*at + size_t(i)];
+        if ((b & 0xc0) != 0x80) {
+            ++*at;
+            return wchar_t(lead);
+        }
+        c = c << 6 | (b & 0x3f);
+    }
+    *at += size_t(length);
+    return wchar_t(c);
+}
+
+int pager_rows_of(std::string_view line, int columns)
+{
+    if (columns < 1)
+        columns = 1;
+    int rows = 1, column = 0;
+    for (size_t at = 0; at < line.size();) {
+        int width = 1;
+        if (line[at] >= 0x20 && line[at] < 0x7f) // plain ASCII, most of every listing
+            at++;
+        else
+            width = columns_of(next_char(line, &at));
+        if (column + width > columns) {
+            rows++;
+            column = 0;
+        }
+        column += width;
+    }
+    return rows;
 }
 
 // One key from the terminal, without echo or line buffering.
@@ -113,13 +188,15 @@ static int read_key()
     return c;
 }
 
-bool pager_next_line(Pager *pager)
+bool pager_next_line(Pager *pager, std::string_view line)
 {
     if (pager->stopped)
         return false;
     if (!pager->active)
         return true;
-    if (pager->printed >= pager->rows - 1) {
+    int rows = pager_rows_of(line, pager->columns);
+    // The last row is the prompt's.
+    if (pager->printed > 0 && pager->printed + rows > pager->rows - 1) {
         fputs("-- More -- (any key, q to stop)", stdout);
         fflush(stdout);
         int key = read_key();
@@ -129,7 +206,9 @@ bool pager_next_line(Pager *pager)
             pager->stopped = true;
             return false;
         }
+        pager_size(pager); // the terminal may have been resized meanwhile
+        rows = pager_rows_of(line, pager->columns);
     }
-    pager->printed++;
+    pager->printed += rows;
     return true;
 }

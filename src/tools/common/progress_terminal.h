@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 // True when standard output is a terminal (decided once).
 bool progress_is_terminal();
@@ -23,15 +24,25 @@ void progress_percent(const char *label, uint64_t done, uint64_t total);
 void progress_end_percent();
 
 // Pauses a listing after each screenful when standard output and the keyboard are a
-// terminal; otherwise it never pauses.
+// terminal; otherwise it never pauses. A screenful is counted in the terminal's rows: a
+// line wider than the terminal takes as many rows as it wraps into.
 struct Pager {
     bool active;  // paging at all
-    int rows;     // lines per screenful (terminal height)
-    int printed;  // lines since the last pause
+    int rows;     // rows per screenful (terminal height)
+    int columns;  // terminal width (80 when the terminal does not say)
+    int printed;  // rows used since the last pause
     bool stopped; // the user pressed q or Esc
 };
 
 void pager_init(Pager *pager);
 
-// Call before each line of output. false when the user asked to stop.
-bool pager_next_line(Pager *pager);
+// Call before each line of output, with the line as it will be shown (UTF-8, no line
+// end, nothing a terminal would obey). When the line would push the first row of this
+// screenful out of sight it pauses first (unless the screenful is empty: a line taller
+// than the screen goes out whole). false when the user asked to stop.
+bool pager_next_line(Pager *pager, std::string_view line);
+
+// The terminal rows a line takes at this width: 1 for an empty line; a character goes on
+// at the next row when it does not fit on this one (a wide one takes two columns, a
+// combining one none); a line that ends at the last column takes no further row.
+int pager_rows_of(std::string_view line, int columns);

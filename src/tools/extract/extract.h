@@ -71,8 +71,17 @@ enum class OverwriteAnswer {
     rename = 'r', // *new_name holds the name to use instead
 };
 
+// What the question shows: the file as it stands and the member that would replace it.
+struct OverwriteQuestion {
+    std::string path;       // the file's path from the run's folder, raw (not yet shown)
+    uint64_t existing_size; // the file on the disk
+    int64_t existing_mtime; // seconds since 1970
+    uint64_t member_size;   // the member in the archive
+    int64_t member_mtime;
+};
+
 // Asks whether to replace an existing file; no at end of input.
-using ExtractAsk = OverwriteAnswer (*)(const std::string &shown_name, std::string *new_name);
+using ExtractAsk = OverwriteAnswer (*)(const OverwriteQuestion &question, std::string *new_name);
 
 struct ExtractRun {
     // The settings (a run for another thread takes these four from the first):

@@ -80,5 +80,8 @@ void extract_install_signal_handlers();
 // Names the file a thread is writing (name null: none any more).
 void extract_pending(unsigned slot, int dir_fd, const char *name);
 
-// The question on the terminal: the prompt on stderr, the answer from stdin.
-OverwriteAnswer extract_ask_terminal(const std::string &shown_name, std::string *new_name);
+// The question on the terminal: the prompt on stderr, the answer from stdin. The prompt
+// takes two lines of at most 80 columns: the file's path (shortened in its middle when
+// long, control characters escaped), size, time and whether it is newer or older than
+// the member; then the member's size and time and the answers.
+OverwriteAnswer extract_ask_terminal(const OverwriteQuestion &question, std::string *new_name);

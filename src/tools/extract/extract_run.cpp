@@ -379,7 +379,9 @@ ExtractOutcome extract_member(ExtractRun *run, ZipReader *reader, const ZipMembe
             return note(run, ExtractOutcome::skipped);
         }
         std::string new_name;
-        OverwriteAnswer answer = run->ask(shown, &new_name);
+        OverwriteQuestion question{join(p.dirs, leaf), uint64_t(st.st_size), int64_t(st.st_mtime),
+                                   m.size, m.mtime};
+        OverwriteAnswer answer = run->ask(question, &new_name);
         if (answer == OverwriteAnswer::yes || answer == OverwriteAnswer::all) {
             if (answer == OverwriteAnswer::all)
                 run->overwrite = OverwriteMode::all;

@@ -57,7 +57,7 @@ int pkunzip_parse_arguments(int argc, char **argv, PkunzipOptions *o, bool *done
             return TOOL_EXIT_OK;
         }
         if (kind == ArgsWord::version) {
-            args_print_version("pkunzip");
+            args_print_version("pkunzip.exe");
             *done = true;
             return TOOL_EXIT_OK;
         }

@@ -57,13 +57,7 @@ std::string ratio(uint64_t size, uint64_t comp_size)
 
 std::string method_column(const ZipMember &m)
 {
-    std::string name = zipread_method_name(m.method);
-    if (m.encryption != 0) {
-        if (name.size() >= 6)
-            name.resize(5);
-        name += '*';
-    }
-    return name.substr(0, 6);
+    return zipread_method_marked(zipread_method_name(m.method), m.encryption != 0, 6);
 }
 
 // The fields before the name: FIELDS_WIDTH characters, ending in two blanks. Each field is cut
@@ -107,7 +101,7 @@ void date_and_clock(int64_t mtime, char (&date)[9], char (&clock)[6])
 
 bool print_line(Pager *pager, const std::string &line)
 {
-    if (!pager_next_line(pager))
+    if (!pager_next_line(pager, line))
         return false;
     fputs(line.c_str(), stdout);
     fputs("\r\n", stdout);
@@ -130,7 +124,7 @@ std::string listing_number(uint64_t value, int width)
 
 bool listing_print(const ZipArchive *archive, const char *archive_name)
 {
-    std::vector<std::string> forms = zipread_dos_forms(archive);
+    ZipDosForms forms = zipread_dos_forms(archive);
     Pager pager;
     pager_init(&pager);
     print_line(&pager, std::string("Archive: ") + shown_name(archive_name));
@@ -147,7 +141,7 @@ bool listing_print(const ZipArchive *archive, const char *archive_name)
         std::string line =
             fields(listing_number(m.size, 8), method_column(m), listing_number(m.comp_size, 8),
                    ratio(m.size, m.comp_size), date, clock) +
-            shown_name(forms[i]);
+            shown_name(zipread_dos_form(forms, archive, i));
         if (!print_line(&pager, line))
             break;
     }

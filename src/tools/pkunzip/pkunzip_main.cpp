@@ -65,16 +65,9 @@ static int pkunzip_run(int argc, char **argv)
         return code;
 
     ZipArchive archive;
-    std::string error;
-    if (!zipread_open(path.c_str(), &archive, &error)) {
-        report_name(path, "%s", error.c_str());
-        return TOOL_EXIT_BAD_ARCHIVE;
-    }
-    int result = TOOL_EXIT_OK;
-    if (!archive.warning.empty()) {
-        report_error("%s: warning: %s", shown_name(path).c_str(), archive.warning.c_str());
-        result = TOOL_EXIT_WARNING;
-    }
+    int result = zipread_open_told(path.c_str(), &archive);
+    if (result == TOOL_EXIT_BAD_ARCHIVE)
+        return result;
     if (o.action == PkunzipAction::list) {
         bool written = listing_print(&archive, path.c_str());
         int saved = errno;
@@ -89,13 +82,18 @@ static int pkunzip_run(int argc, char **argv)
     // Which members: all, or those a name or wildcard chooses.
     std::vector<bool> chosen(archive.members.size(), o.patterns.empty());
     if (!o.patterns.empty()) {
-        std::vector<std::string> forms = zipread_dos_forms(&archive);
+        ZipDosForms forms = zipread_dos_forms(&archive);
         bool any = false;
-        for (const std::string &pattern : o.patterns) {
-            bool hit = false;
-            for (size_t i = 0; i < archive.members.size(); i++)
-                if (select_matches(pattern, std::string(archive.members[i].name), forms[i]))
-                    chosen[i] = hit = true;
+        std::vector<bool> hits(o.patterns.size(), false);
+        for (size_t i = 0; i < archive.members.size(); i++) {
+            std::string real(archive.members[i].name), form = zipread_dos_form(forms, &archive, i);
+            for (size_t k = 0; k < o.patterns.size(); k++)
+                if (select_matches(o.patterns[k], real, form))
+                    chosen[i] = hits[k] = true;
+        }
+        for (size_t k = 0; k < o.patterns.size(); k++) {
+            const std::string &pattern = o.patterns[k];
+            bool hit = hits[k];
             if (!hit)
                 report_name(pattern, "no such member");
             any = any || hit;

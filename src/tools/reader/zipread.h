@@ -11,6 +11,7 @@
 // member that yields more or fewer bytes than it declares, or another CRC, is an error.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -151,6 +152,12 @@ bool zipread_open_fd(UniqueFd fd, const char *path, ZipArchive *archive, std::st
 // first.
 void zipread_close(ZipArchive *archive);
 
+// zipread_open for a program that goes on to list or extract, with the verdict told on
+// standard error the one way every archiver tells it: TOOL_EXIT_BAD_ARCHIVE after
+// "PATH: reason" when the archive cannot be read (it is then closed); TOOL_EXIT_WARNING
+// after "PATH: warning: ..." when it is read with a workaround; TOOL_EXIT_OK otherwise.
+int zipread_open_told(const char *path, ZipArchive *archive);
+
 // Walks the central directory of archive->layout (found, with archive->fd open) into
 // archive->members. false with a reason when an entry is cut short or lacks its
 // signature, its extra fields run past their end, a value that stands in the ZIP64
@@ -269,10 +276,29 @@ std::string zipread_method_name(uint16_t method);
 // "BZip2", "LZMA", "Zstd", "XZ", "PPMd", or "Other".
 const char *zipread_method_full_name(uint16_t method);
 
-// The DOS form of every member name, in member order: each path component as its
-// 8.3 name or alias within its directory of the archive, joined by '/', with a
-// trailing '/' for directory members.
-std::vector<std::string> zipread_dos_forms(const ZipArchive *archive);
+// A method's name for a listing column of width characters, with '*' at its end for an
+// encrypted member; a name too long to keep the mark gives way to it ("Deflat*").
+std::string zipread_method_marked(const std::string &name, bool encrypted, size_t width);
 
-// The same over a plain list of names (the rule above; for tests and other readers).
+// The DOS form of member names: each path component as its 8.3 name or alias within its
+// directory of the archive, joined by '/', with a trailing '/' for directory members.
+// Kept compact (a directory level and a DOS leaf name a member), joined on demand by
+// zipread_dos_form. Refers to the archive's names: valid while the archive is open.
+constexpr size_t ZIPREAD_DOS_NAME_SIZE = 13;                // 8 + dot + 3 + NUL
+using ZipDosName = std::array<char, ZIPREAD_DOS_NAME_SIZE>; // empty: none, the name as stored
+constexpr uint32_t ZIPREAD_NO_DIR = ~0u;
+struct ZipDosForms {
+    std::vector<uint32_t> member_dir; // each member's directory level (ZIPREAD_NO_DIR: a
+                                      // name without components, whose form is empty)
+    std::vector<ZipDosName> leaf;     // each member's last component
+    // The directory levels; 0 is the top.
+    std::vector<uint32_t> dir_parent;
+    std::vector<std::string_view> dir_name; // as stored
+    std::vector<ZipDosName> dir_dos;
+};
+ZipDosForms zipread_dos_forms(const ZipArchive *archive);
+// The DOS form of member i.
+std::string zipread_dos_form(const ZipDosForms &forms, const ZipArchive *archive, size_t i);
+
+// The forms of a plain list of names, joined (the rule above; for tests and other readers).
 std::vector<std::string> zipread_dos_forms_of(const std::vector<std::string> &names);

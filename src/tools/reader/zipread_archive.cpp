@@ -207,6 +207,19 @@ bool zipread_open_fd(UniqueFd fd, const char *path, ZipArchive *archive, std::st
     return true;
 }
 
+int zipread_open_told(const char *path, ZipArchive *archive)
+{
+    std::string error;
+    if (!zipread_open(path, archive, &error)) {
+        report_name(path, "%s", error.c_str());
+        return TOOL_EXIT_BAD_ARCHIVE;
+    }
+    if (archive->warning.empty())
+        return TOOL_EXIT_OK;
+    report_error("%s: warning: %s", shown_name(path).c_str(), archive->warning.c_str());
+    return TOOL_EXIT_WARNING;
+}
+
 void zipread_close(ZipArchive *archive)
 {
     zipread_reader_close(&archive->reader);
@@ -259,4 +272,15 @@ const char *zipread_method_full_name(uint16_t method)
 {
     const MethodNames *names = method_names(method);
     return names ? names->full : "Other";
+}
+
+std::string zipread_method_marked(const std::string &name, bool encrypted, size_t width)
+{
+    std::string shown = name.substr(0, width);
+    if (encrypted && width > 0) {
+        if (shown.size() >= width)
+            shown.resize(width - 1);
+        shown += '*';
+    }
+    return shown;
 }

@@ -48,7 +48,7 @@ static int zip2exe_run(int argc, char **argv)
             return TOOL_EXIT_OK;
         }
         if (switches && args_is_version(argv[i])) {
-            args_print_version("zip2exe");
+            args_print_version("zip2exe.exe");
             return TOOL_EXIT_OK;
         }
         if ((switches && argv[i][0] == '-') || name != nullptr) {

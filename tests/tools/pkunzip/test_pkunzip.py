@@ -139,7 +139,7 @@ class CommandForms(Case):
             self.assertEqual([line for line in r.stdout.splitlines() if len(line) > 80], [])
         r = self.pkunzip("--version")
         self.assertEqual(r.returncode, 0)
-        self.assertRegex(r.stdout.decode(), r"^pkunzip \d+\.\d+")
+        self.assertRegex(r.stdout.decode(), r"^pkunzip\.exe \d+\.\d+")
 
 
 def member_lines(listing):
@@ -615,6 +615,56 @@ class Overwrite(Case):
                 for name, data in extra.items():
                     self.assertEqual(got[name], data)
                 self.assertIn(b"one.txt exists", err)
+
+    def test_question_shows_both_copies(self):
+        # The question names the file by its path from the run's folder and shows both
+        # copies, so an older archive answered "all" cannot put old work over new unseen.
+        member = entry("docs/plan.txt", b"from the zip\n")  # 13 bytes, 2024-03-14 09:26
+        long_dir = "a-folder-with-a-rather-long-name/and-another-one-below-it"
+        cases = [  # label, member, file on the disk, its time, lines expected
+            ("newer on disk", member, "docs/plan.txt", (2025, 6, 1, 8, 30, 0),
+             ["docs/plan.txt exists: 4567 bytes, 2025-06-01 08:30 (newer)",
+              "Zip: 13 bytes, 2024-03-14 09:26. Overwrite? (y)es, (n)o, (a)ll, (r)ename: n"]),
+            ("older on disk", member, "docs/plan.txt", (2023, 1, 2, 3, 4, 0),
+             ["docs/plan.txt exists: 4567 bytes, 2023-01-02 03:04 (older)",
+              "Zip: 13 bytes, 2024-03-14 09:26. Overwrite? (y)es, (n)o, (a)ll, (r)ename: n"]),
+            ("long path, shortened", entry(long_dir + "/x.txt", b"x" * 250000),
+             long_dir + "/x.txt", DATE,
+             ["a-folder-with...below-it/x.txt exists: 4567 bytes, 2024-03-14 09:26 (same time)",
+              "Zip: 244 KB, 2024-03-14 09:26. Overwrite? (y)es, (n)o, (a)ll, (r)ename: n"]),
+            ("control character escaped", entry("bell\x07.txt", b"ding"), "bell\x07.txt", DATE,
+             ["bell\\x07.txt exists: 4567 bytes, 2024-03-14 09:26 (same time)",
+              "Zip: 4 bytes, 2024-03-14 09:26. Overwrite? (y)es, (n)o, (a)ll, (r)ename: n"]),
+        ]
+        for label, e, on_disk, when, lines in cases:
+            with self.subTest(label):
+                shutil.rmtree(self.dir)
+                os.makedirs(os.path.dirname(self.path(on_disk)) or self.dir, exist_ok=True)
+                write_zip(self.path("O.zip"), [e])
+                write_bytes(self.path(on_disk), b"k" * 4567)
+                os.utime(self.path(on_disk), (dos_time(when), dos_time(when)))
+                master, slave = pty.openpty()
+                proc = subprocess.Popen([PKUNZIP, "-d", "O"], cwd=self.dir, stdin=slave,
+                                        stdout=slave, stderr=slave)
+                os.close(slave)
+                seen = b""
+                while True:
+                    try:
+                        chunk = os.read(master, 4096)
+                    except OSError:  # the other side closed
+                        break
+                    if not chunk:
+                        break
+                    seen += chunk
+                    if seen.endswith(b"(r)ename: "):  # answered once the question stands
+                        os.write(master, b"n\n")
+                proc.wait(timeout=30)
+                os.close(master)
+                shown = seen.decode("utf-8", "replace").split("\r\n")
+                self.assertEqual(shown[:2], lines)
+                self.assertLessEqual(len(shown[0]), 79)
+                self.assertLessEqual(len(shown[1].removesuffix("n")), 79)
+                self.assertEqual(read_bytes(self.path(on_disk)), b"k" * 4567)
 
 
 class Safety(Case):

@@ -21,8 +21,11 @@ import zipfile
 import resource
 import shutil
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "python"))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "python"))
+sys.path.insert(0, os.path.join(HERE, "..", "pkunzip"))
 from pause_hook import resume, start_paused, stop_with  # noqa: E402
+import odd_zips  # noqa: E402
 
 BIN = os.path.join(os.environ.get("KELVA_BIN_DIR", "build/bin"), "pkzip.exe")
 PKUNZIP = os.path.join(os.environ.get("KELVA_BIN_DIR", "build/bin"), "pkunzip.exe")
@@ -176,6 +179,91 @@ class KelvaCommands(Base):
         self.assertIn("%08x" % b.CRC, row_b)
         self.assertTrue(lines[-1].rstrip().endswith("2 files"), lines[-1])
         self.assertIn(str(len(TEXT) + 3000), lines[-1])
+
+
+class View(Base):
+    """pkzip -v reads an archive as pkunzip's listing reads it: one verdict on a damaged
+    archive, one mark on encrypted members."""
+
+    HOSTILE = os.path.join(HERE, "..", "..", "hostile", "fixtures")
+
+    def listings(self, archive):
+        """pkzip -v and pkunzip -vb of archive: for each, (exit code, standard output,
+        standard error without the program's name)."""
+        results = []
+        for command, program in [([BIN, "-v"], "pkzip: "), ([PKUNZIP, "-vb"], "pkunzip: ")]:
+            r = subprocess.run(command + [archive], cwd=self.dir, capture_output=True)
+            err = r.stderr.decode()
+            self.assertTrue(err == "" or err.startswith(program), err)
+            results.append((r.returncode, r.stdout.decode(), err[len(program):]))
+        return results
+
+    def test_pkzip_and_pkunzip_give_one_verdict_on_a_damaged_archive(self):
+        om = odd_zips.member
+        bad_aes = odd_zips.field(0x9901, struct.pack("<H2sBH", 2, b"AE", 7, 8))
+        cases = [  # what, the archive's bytes or a fixture of tests/hostile, exit code
+            ("not a ZIP file", b"plain text, no archive\n", 4),
+            ("the file ends inside the central directory", "truncated_cd.zip", 4),
+            ("more entries declared than there are", "cd_count_lie.zip", 4),
+            ("entries sharing one stretch of data", "overlap_bomb.zip", 4),
+            ("a compressed size past the end of the file", "stored_lie.zip", 4),
+            ("a name flagged UTF-8 that is not", "control_chars_utf8.zip", 4),
+            ("an AES field of an unknown strength",
+             odd_zips.build([om("x.txt", b"x" * 40, method=99, flags=1, extra=bad_aes)]), 4),
+            ("bytes in front that the offsets do not count",
+             odd_zips.build([om("a.txt", b"a" * 50)], prefix=b"#!/bin/sh\nexit 0\n"), 1),
+            # The listings read the central directory only; pkunzip -t names this one.
+            ("a local header missing at its offset",
+             odd_zips.build([om("a.txt", b"a" * 50, local_sig=b"XXXX")]), 0),
+        ]
+        for what, content, code in cases:
+            with self.subTest(what):
+                if isinstance(content, str):
+                    archive = os.path.join(self.HOSTILE, content)
+                else:
+                    archive = self.write("case.zip", content)
+                (zip_code, zip_out, zip_err), (unzip_code, unzip_out, unzip_err) = self.listings(archive)
+                self.assertEqual((zip_code, zip_err), (unzip_code, unzip_err))
+                self.assertEqual(zip_code, code, zip_err)
+                if code == 4:  # refused: a reason, and no listing at all
+                    self.assertIn(os.path.basename(archive) + ": ", zip_err)
+                    self.assertEqual((zip_out, unzip_out), ("", ""))
+                else:
+                    self.assertIn(" a.txt", zip_out)
+                    self.assertTrue(zip_out.splitlines()[-1].endswith(" 1 file"), zip_out)
+
+    def test_encrypted_members_are_marked_as_pkunzip_marks_them(self):
+        # Traditional encryption (Info-ZIP) beside plain members, and pkzip's own AES.
+        self.write("secret.txt", TEXT)
+        self.write("tiny", b"tiny")
+        self.write("plain.txt", TEXT)
+        subprocess.run(["zip", "-q", "-P", "pw", "MIXED.zip", "secret.txt", "tiny"], cwd=self.dir, check=True)
+        subprocess.run(["zip", "-q", "MIXED.zip", "plain.txt"], cwd=self.dir, check=True)
+        with_password_fd([BIN, "--encrypt", "--password-fd=N", "-a", "AES", "secret.txt", "tiny"],
+                         PASSWORD, self.dir)
+        expected = {  # archive: {member: (pkzip's method column, pkunzip's)}
+            "MIXED.zip": {"secret.txt": ("Deflat*", "Defl*"), "tiny": ("Stored*", "Store*"),
+                          "plain.txt": ("Deflate", "Defl")},
+            "AES.zip": {"secret.txt": ("Deflat*", "Defl*"), "tiny": ("Stored*", "Store*")},
+        }
+        for archive, members in expected.items():
+            with self.subTest(archive):
+                (zip_code, zip_out, _), (unzip_code, unzip_out, _) = self.listings(archive)
+                self.assertEqual((zip_code, unzip_code), (0, 0))
+                for name, (zip_method, unzip_method) in members.items():
+                    zip_row = next(l for l in zip_out.splitlines() if l.endswith(" " + name))
+                    self.assertEqual(zip_row.split()[1], zip_method, zip_row)
+                    unzip_row = next(l for l in unzip_out.splitlines() if l.endswith(" " + name.upper()))
+                    self.assertEqual(unzip_row.split()[1], unzip_method, unzip_row)
+
+    def test_a_listing_that_cannot_be_written_is_an_error(self):
+        self.write("a.txt", b"a")
+        self.pkzip("-a", "FULL", "a.txt")
+        with open("/dev/full", "w") as full:
+            r = subprocess.run([BIN, "-v", "FULL"], cwd=self.dir, stdout=full, capture_output=False,
+                               stderr=subprocess.PIPE)
+        self.assertEqual(r.returncode, 5, r.stderr)
+        self.assertIn(b"cannot write the listing", r.stderr)
 
 
 class ResultLine(Base):

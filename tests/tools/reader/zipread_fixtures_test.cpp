@@ -268,13 +268,13 @@ TEST_P(ReaderFixture, FieldsAndEveryMembersOutcome)
     EXPECT_FALSE(archive.layout.comment_cut);
 
     ASSERT_EQ(archive.members.size(), row.members.size());
-    std::vector<std::string> dos = zipread_dos_forms(&archive);
+    ZipDosForms dos = zipread_dos_forms(&archive);
     for (size_t i = 0; i < row.members.size(); i++) {
         const ZipMember &m = archive.members[i];
         const MemberRow &want = row.members[i];
         SCOPED_TRACE(want.name.substr(0, 40));
         EXPECT_EQ(std::string(m.name), want.name);
-        EXPECT_EQ(dos[i], want.dos);
+        EXPECT_EQ(zipread_dos_form(dos, &archive, i), want.dos);
         EXPECT_EQ(m.size, want.size);
         EXPECT_EQ(m.comp_size, want.comp_size);
         EXPECT_EQ(m.method, want.method);

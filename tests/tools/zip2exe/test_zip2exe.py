@@ -268,6 +268,8 @@ class Zip2Exe(unittest.TestCase):
         self.assertEqual(r.returncode, 0)
         self.assertIn(b"Usage", r.stdout)
         self.assertEqual([line for line in r.stdout.splitlines() if len(line) > 80], [])
+        r = run([ZIP2EXE, "--version"], cwd=self.dir)
+        self.assertRegex(r.stdout.decode(), r"^zip2exe\.exe \d+\.\d+")
 
 
 if __name__ == "__main__":
