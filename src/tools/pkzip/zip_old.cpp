@@ -50,6 +50,11 @@ bool old_open(UniqueFd fd, const std::string &path, OldArchive *old, std::string
         *error = "cannot read the archive comment";
         return false;
     }
+    // A comment that holds an end record's signature is not carried over: after the new
+    // archive's own end record, the one in it could be taken for the archive's.
+    old->comment_dropped = memmem(comment.data(), comment.size(), "PK\x05\x06", 4) != nullptr;
+    if (old->comment_dropped)
+        comment.clear();
     old->comment = std::move(comment);
     old->place.assign(a.members.size(), OldPlace{0, true});
     old->names.reserve(a.members.size());

@@ -37,8 +37,9 @@ struct OldArchive {
     std::vector<OldPlace> place; // per member of archive.members
     // Each name's first member.
     std::unordered_map<std::string_view, uint32_t> names;
-    std::string comment; // the archive comment
-    uint64_t front = 0;  // bytes in front of the first member, kept in front
+    std::string comment;          // the archive comment, carried over
+    bool comment_dropped = false; // it held an end record's signature: not carried over
+    uint64_t front = 0;           // bytes in front of the first member, kept in front
 };
 
 // Opens the archive in the regular file open as fd (taken over; path names it in

@@ -559,6 +559,10 @@ int zip_writer_finish(ZipWriterPtr w)
         report_error("%s: cannot write the archive: %s%s", path.c_str(), strerror(err), kept);
         return TOOL_EXIT_WRITE;
     }
+    if (w->old.comment_dropped)
+        report_error("%s: warning: the archive comment is not kept (it holds what reads as an "
+                     "end record)",
+                     path.c_str());
     // The archive holds what was read, with matching CRC and sizes; say which files
     // were not the same from start to end.
     for (const char *host_path : w->changed) {

@@ -282,6 +282,23 @@ class UpdateFront(Base):
                     self.assertIn(b"Everything is Ok", r.stdout)
                 self.assertEqual(self.leftovers(), [])
 
+    def test_the_comment_is_kept_unless_it_could_pass_for_an_end_record(self):
+        self.write("c.txt", b"c")
+        fake_end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 1, 1, 46, 0, 0)
+        for comment, kept in [(b"an archive comment", True), (b"look: " + fake_end, False)]:
+            with self.subTest(comment=comment):
+                buf = io.BytesIO()
+                with zipfile.ZipFile(buf, "w") as z:
+                    z.writestr(zipfile.ZipInfo("a.txt", DATE), b"a")
+                    z.comment = comment
+                self.write("C.zip", buf.getvalue())
+                r = self.pkzip("-a", "C", "c.txt")
+                warning = "pkzip: C.zip: warning: the archive comment is not kept"
+                self.assertEqual(warning in r.stderr.decode(), not kept, r.stderr)
+                with zipfile.ZipFile(os.path.join(self.dir, "C.zip")) as z:
+                    self.assertEqual(z.comment, comment if kept else b"")
+                self.assertEqual(self.members("C.zip"), {"a.txt": b"a", "c.txt": b"c"})
+
 
 class UpdateEncrypted(Base):
     """An update without --encrypt that replaces an encrypted member says so."""
