@@ -99,6 +99,16 @@ TEST_F(Browse, EscAtTheDrivePromptReturnsAtOnce)
     EXPECT_TRUE(starts().empty());
 }
 
+TEST_F(Browse, AnOperationWithoutARowShowsNothingAndRunsNothing)
+{
+    // Neither listed as a Zip's files nor as archives: no drive prompt at all.
+    auto before = snapshot();
+    browse_with(static_cast<Operation>(99), {});
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(cwd(), "C:\\KELVA");
+    EXPECT_TRUE(starts().empty());
+}
+
 TEST_F(Browse, TypicalZip)
 {
     auto before = snapshot();

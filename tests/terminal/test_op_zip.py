@@ -41,6 +41,30 @@ def test_typical_zip_of_three_marked_files():
         f.quit()
 
 
+def test_esc_then_zero_stands_for_f10():
+    # Desktop terminals keep F10 for their menu: Esc 0 (what Alt-0 sends) finishes the
+    # marking as F10 does.
+    with Flow({"work/a.txt": TEXT["a"], "work/b.txt": TEXT["b"]}) as f:
+        p = f.pane
+        f.choose("z")
+        f.drive_d_directory(0, "D:\\WORK\\*.*")
+        f.to_file_panel("Mark/Unmark")
+        p.send_keys("Down", "Enter")
+        p.wait_text("B.TXT        " + MARK, row=6)
+        p.send_bytes("\x1b0")
+        p.wait_text(" Create new zip file      ", row=7)
+        f.create_to_name_field()
+        p.type_text("ESCZERO")
+        p.send_keys("Enter")
+        p.wait_text("Press any key to ZIP...", row=9)
+        p.send_keys("Enter")
+        f.finish_archiver(expect="ESCZERO")
+        f.back_at_menu("z")
+        assert archive_contents(find_ci(f.path("work"), "esczero.zip")) == {
+            "b.txt": TEXT["b"].encode()}
+        f.quit()
+
+
 def test_add_to_an_archive_picked_from_the_list():
     with Flow({"work/a.txt": TEXT["a"], "work/d.txt": TEXT["d"]}) as f:
         make_zip(f.path("work", "old.zip"), {"a.txt": TEXT["a"]})

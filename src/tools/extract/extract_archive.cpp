@@ -1,7 +1,7 @@
 // Running extraction over a whole archive: one by one when the user may be asked
 // about existing files or for a password (the questions come in archive order),
 // otherwise on several threads. The threads share the archive's table; each has its own
-// reader (buffers, and libzip only for encrypted members) and its own run
+// reader (its buffers) and its own run
 // (directory handles, counters); what they found is merged at the end, and the directories' modes
 // and times are set once every file is written. Threads are used only when the order of the members
 // cannot change the result: no name written twice and no file where another member needs a
@@ -125,7 +125,7 @@ bool password_question_possible(const ZipArchive &archive, const std::vector<boo
     if (!zipread_password_may_ask())
         return false;
     for (size_t i = 0; i < archive.members.size(); i++)
-        if (chosen[i] && archive.members[i].encryption != 0)
+        if (chosen[i] && archive.members[i].encryption != ZipEncryption::none)
             return true;
     return false;
 }

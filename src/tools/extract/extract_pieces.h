@@ -74,8 +74,9 @@ void extract_merge(ExtractRun *into, ExtractRun *from);
 
 // ---- signals and the terminal (extract_signals.cpp, extract_ask.cpp) --------
 
-// SIGINT, SIGTERM and SIGHUP remove the files being written, then end the program by
-// that signal; SIGXFSZ is ignored (a size limit fails the write instead).
+// SIGINT, SIGTERM, SIGHUP and the other signals of signals_cleanup.h remove the files being
+// written, then end the program by that signal; SIGXFSZ is ignored (a size limit fails the write
+// instead).
 void extract_install_signal_handlers();
 // Names the file a thread is writing (name null: none any more).
 void extract_pending(unsigned slot, int dir_fd, const char *name);

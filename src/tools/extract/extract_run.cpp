@@ -12,7 +12,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zip.h>
 
 #include <algorithm>
 #include <atomic>
@@ -113,9 +112,9 @@ mode_t file_mode(const ExtractRun *run, const ZipMember &m)
 
 const char *verb_for(const ZipMember &m)
 {
-    if (m.method == ZIP_CM_STORE)
+    if (m.method == ZIP_METHOD_STORED)
         return "Extracting";
-    if (m.method == ZIP_CM_DEFLATE)
+    if (m.method == ZIP_METHOD_DEFLATED)
         return "Inflating";
     return "Expanding";
 }
@@ -318,7 +317,7 @@ ExtractOutcome extract_member(ExtractRun *run, ZipReader *reader, const ZipMembe
     std::string leaf = p.leaf;
     std::string shown = shown_name(join(p.dirs, leaf));
     // A member that cannot be read leaves nothing on the disk, not even its directories.
-    if (m.encryption != 0) {
+    if (m.encryption != ZipEncryption::none) {
         // The password is found (or asked for) and checked before anything is made.
         std::string detail;
         ZipReadStatus status = zipread_unlock(reader, m, &detail);

@@ -57,7 +57,8 @@ std::string ratio(uint64_t size, uint64_t comp_size)
 
 std::string method_column(const ZipMember &m)
 {
-    return zipread_method_marked(zipread_method_name(m.method), m.encryption != 0, 6);
+    return zipread_method_marked(zipread_method_name(m.method), m.encryption != ZipEncryption::none,
+                                 6);
 }
 
 // The fields before the name: FIELDS_WIDTH characters, ending in two blanks. Each field is cut

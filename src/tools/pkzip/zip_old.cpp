@@ -83,7 +83,7 @@ int64_t old_mtime(const OldArchive *old, uint32_t i, bool *exact)
 
 bool old_encrypted(const OldArchive *old, uint32_t i)
 {
-    return (old->archive.members[i].flags & 1) != 0;
+    return old->archive.members[i].encryption != ZipEncryption::none;
 }
 
 bool old_copy_front(OldArchive *old, ArchiveOut *out)

@@ -1,4 +1,4 @@
-// Huge members: compressed in pieces while libzip reads them, so memory stays small
+// Huge members: compressed in pieces while the writer reads them, so memory stays small
 // whatever the file's size (a 5 GB file included).
 //
 // The file is cut into 4 MiB pieces, each compressed on its own thread, a few in

@@ -45,8 +45,8 @@ std::string member_line(const ZipMember &m)
     struct tm tm {
     };
     localtime_r(&t, &tm);
-    std::string method =
-        zipread_method_marked(zipread_method_full_name(m.method), m.encryption != 0, METHOD_WIDTH);
+    std::string method = zipread_method_marked(zipread_method_full_name(m.method),
+                                               m.encryption != ZipEncryption::none, METHOD_WIDTH);
     char fields[128];
     snprintf(fields, sizeof fields,
              "%10" PRIu64 " %-7s %10" PRIu64 " %4u%% %04d-%02d-%02d %02d:%02d %08" PRIx32 " ",

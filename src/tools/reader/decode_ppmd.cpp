@@ -3,7 +3,7 @@
 // libarchive has the only packaged PPMd decoder, inside its ZIP reader. It is handed a
 // one-member stream of our making: a local header that names method 98 with the
 // member's sizes (in a ZIP64 field, so any size fits), then the member's compressed
-// bytes as libzip gives them (already decrypted), read in pieces as libarchive asks.
+// bytes as the reader gives them (already decrypted), read in pieces as libarchive asks.
 // libarchive's own CRC check is turned off: the caller checks size and CRC-32.
 //
 // Memory: the model's size stands in the stream's first two bytes (with the order and
@@ -28,26 +28,27 @@ struct Feed {
     int64_t first; // the member's first bytes, already in job->in (-1: given)
 };
 
-// The size of the compressed bytes libzip hands over: the declared size less what
+// The size of the compressed bytes the reader hands over: the declared size less what
 // the cipher adds (traditional: a 12-byte header; AES: salt, 2 check bytes, 10-byte
 // authentication code).
 uint64_t data_size(const ZipMember &m)
 {
     uint64_t overhead = 0;
     switch (m.encryption) {
-    case ZIP_EM_NONE:
+    case ZipEncryption::none:
+    case ZipEncryption::unknown:
         break;
-    case ZIP_EM_AES_128:
+    case ZipEncryption::aes128:
         overhead = 8 + 2 + 10;
         break;
-    case ZIP_EM_AES_192:
+    case ZipEncryption::aes192:
         overhead = 12 + 2 + 10;
         break;
-    case ZIP_EM_AES_256:
+    case ZipEncryption::aes256:
         overhead = 16 + 2 + 10;
         break;
-    default:
-        overhead = 12;
+    case ZipEncryption::traditional:
+        overhead = ZIPCRYPTO_HEADER_LENGTH;
         break;
     }
     return m.comp_size > overhead ? m.comp_size - overhead : 0;

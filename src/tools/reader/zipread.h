@@ -6,7 +6,7 @@
 // libdeflate when the member fits a bounded buffer, in pieces with ISA-L otherwise;
 // Deflate64, BZip2, LZMA, XZ, Zstandard and PPMd in pieces by their decoders
 // (zipread_decode.h). WinZip AES members are decrypted and authenticated with our own
-// library (tools/crypt); libzip is opened only for traditional PKWARE encryption.
+// library (tools/crypt), traditional encryption likewise (tools/crypt/zipcrypto.h).
 // Nothing the archive declares is trusted for an allocation: buffers are capped, and a
 // member that yields more or fewer bytes than it declares, or another CRC, is an error.
 #pragma once
@@ -23,8 +23,17 @@
 #include "tools/reader/zipread_layout.h"
 #include "tools/crypt/winzip_aes.h"
 
-struct zip;
 struct libdeflate_decompressor;
+
+// How a member is encrypted.
+enum class ZipEncryption : uint8_t {
+    none,
+    traditional, // the original ZIP cipher (tools/crypt/zipcrypto.h)
+    aes128,      // WinZip AES (method 99 with its field)
+    aes192,
+    aes256,
+    unknown, // strong encryption (general purpose bit 6), which this reader cannot decrypt
+};
 
 // One member as the central directory describes it: a fixed record, its name in the
 // archive's arena (valid while the archive is open).
@@ -34,7 +43,7 @@ struct ZipMember {
                            // with '\\' as '/'. bsdtar's "./" entry is left out.
     uint64_t size;         // uncompressed size, declared
     uint64_t comp_size;    // compressed size, declared
-    int64_t mtime;         // seconds since 1970 (from an extra field, else the DOS time)
+    int64_t mtime;         // seconds since 1970 (zipread_extra_mtime, else the DOS time)
     uint64_t local_at;     // its local header's offset in the file (the shift added)
     uint64_t index;        // its entry's place in the central directory (from 0)
     uint32_t crc;          // CRC-32, declared (0 for an AES member of the second kind, AE-2)
@@ -46,11 +55,11 @@ struct ZipMember {
     uint16_t flags;         // general purpose bits
     uint16_t stored_method; // 99 for AES, whose real method is in its field
     uint16_t method;        // 0 stored, 8 deflated, others by number
-    uint16_t encryption;    // 0 none, else libzip's ZIP_EM_* number
-    bool size_zip64;        // the size stood in the ZIP64 field (0xFFFFFFFF in the entry)
-    bool comp_size_zip64;   // the compressed size did
-    bool unix_mode;         // mode came from the archive (else made up from the name)
-    bool mtime_exact;       // mtime came from an extra field (else the DOS time: 2 s steps)
+    ZipEncryption encryption;
+    bool size_zip64;      // the size stood in the ZIP64 field (0xFFFFFFFF in the entry)
+    bool comp_size_zip64; // the compressed size did
+    bool unix_mode;       // mode came from the archive (else made up from the name)
+    bool mtime_exact;     // mtime came from an extra field (else the DOS time: 2 s steps)
     bool is_dir;
     bool is_symlink;
 };
@@ -59,21 +68,16 @@ constexpr uint64_t ZIPREAD_UNKNOWN = ~0ull;
 
 struct ZipArchive;
 
-// What a reader holds of the libraries goes with it (defined with the reader).
-struct ZipDiscard {
-    void operator()(zip *za) const; // read only: nothing is written back
-};
+// What a reader holds of libdeflate goes with it (defined with the reader).
 struct InflaterFree {
     void operator()(libdeflate_decompressor *inflater) const;
 };
 
 // What one thread reads members with: the archive's table (shared, read-only), the
-// archive's descriptor (read with pread only, so readers share it), its own buffers,
-// and libzip's handle, opened on the first encrypted member only.
+// archive's descriptor (read with pread only, so readers share it) and its own buffers.
 // Everything it holds is its own and goes with it; zipread_reader_close lets it go early.
 struct ZipReader {
     const ZipArchive *archive = nullptr;
-    std::unique_ptr<zip, ZipDiscard> za;
     // Work buffers (uninitialised), kept between members, never larger than the caps
     // below.
     std::unique_ptr<unsigned char[]> in_buf;
@@ -116,13 +120,6 @@ constexpr size_t ZIPREAD_CHUNK = 1u << 18;
 // Output piece of a streamed deflated member.
 constexpr size_t ZIPREAD_OUT_CHUNK = 1u << 20;
 
-// The name of member index as stored: UTF-8 when the archive flags it so (or plain
-// ASCII); otherwise, from an archive made on Unix (or OS X), the bytes as they are (a
-// Unix file system's names, which may hold any byte but '/' and NUL); from DOS or
-// Windows, UTF-8 when the bytes read as such, else code page 437 turned into UTF-8.
-// '\\' becomes '/' where zipread_backslash_separates says.
-std::string zipread_name(zip *za, uint64_t index);
-
 // Whether the '\\' in a member name are separators: only in a name from DOS or
 // Windows (FAT, HPFS, NTFS, VFAT) that holds no '/' and is ASCII or UTF-8 (code_page
 // false). A name that holds '/' was written with '/' as its separator; a name in a
@@ -146,7 +143,7 @@ bool zipread_name_of(const unsigned char *raw, size_t length, uint16_t flags, ui
 // self-extractor makers leave them so) is read past those bytes, with a note in
 // archive->warning; bytes after the end record are allowed.
 bool zipread_open(const char *path, ZipArchive *archive, std::string *error);
-// The same over a file already open as fd (taken over), path naming it for libzip.
+// The same over a file already open as fd (taken over); path names it (archive->path).
 bool zipread_open_fd(UniqueFd fd, const char *path, ZipArchive *archive, std::string *error);
 // Releases everything of the archive, its own reader included. Close every other reader
 // first.
@@ -200,9 +197,19 @@ using ZipSink = int (*)(void *context, const unsigned char *data, size_t length)
 ZipReadStatus zipread_member(ZipReader *reader, const ZipMember &member, ZipSink sink,
                              void *context, std::string *error);
 
+// The two methods every reader reads itself; the others are in zipread_methods.h.
+constexpr uint16_t ZIP_METHOD_STORED = 0, ZIP_METHOD_DEFLATED = 8;
+
 // true for the methods zipread_member decodes: stored, deflate, Deflate64, BZip2,
-// LZMA, Zstandard, XZ, PPMd.
+// LZMA, Zstandard, XZ, PPMd (the self-extractor's reader: those zipread_method_in_sfx
+// names).
 bool zipread_method_supported(uint16_t method);
+
+// true for the methods the self-extractor decodes (whichever reader asks).
+bool zipread_method_in_sfx(uint16_t method);
+
+// Their full names (zipread_method_full_name) in table order, joined by ", ".
+std::string zipread_sfx_methods();
 
 // Checks the member's local header: its signature, and that its method, encryption
 // flag, CRC-32 and sizes (when no data descriptor follows) agree with the central
@@ -219,7 +226,7 @@ ZipReadStatus zipread_check_local(ZipReader *reader, const ZipMember &member, st
 bool zipread_check_layout(ZipArchive *archive, std::string *error);
 
 // ---- encrypted members ---------------------------------------------------------
-// Traditional PKWARE encryption is decrypted by libzip, WinZip AES by tools/crypt, whose
+// Traditional encryption and WinZip AES are decrypted by tools/crypt; AES's
 // authentication code is compared over all of a member's data before zipread_member
 // reports it read (ZipReadStatus::crc when it differs). The passwords
 // are shared by every reader of the process; one that opened a member is tried first
@@ -228,6 +235,8 @@ bool zipread_check_layout(ZipArchive *archive, std::string *error);
 
 // A password to try (from a descriptor the user named).
 void zipread_password_give(const std::string &password);
+// Forgets every password given or learnt (a new run in the same process).
+void zipread_password_forget();
 // Whether a member no known password opens may be asked for on the terminal (three
 // tries, the prompt names the member). Off by default.
 void zipread_password_allow_asking(bool allow);
@@ -255,15 +264,25 @@ constexpr uint16_t ZIPREAD_FIELD_NTFS = 0x000a, ZIPREAD_FIELD_EXTENDED = 0x5455,
 constexpr uint16_t ZIPREAD_TIME_FIELDS[] = {ZIPREAD_FIELD_NTFS, ZIPREAD_FIELD_EXTENDED,
                                             ZIPREAD_FIELD_UNIX, ZIPREAD_FIELD_UX};
 
-// The span of modification times an extra field is believed for (seconds since 1970,
-// UTC): what the 32-bit Unix fields can hold, 1970-01-01 to 2106-02-07. An NTFS time
-// outside it is taken for none, and the next field (in the end the DOS time) is used.
-constexpr int64_t ZIPREAD_TIME_FIRST = 0, ZIPREAD_TIME_LAST = 0xFFFFFFFFll;
+// Modification times in seconds since 1970, UTC. The 32-bit fields count without a sign,
+// as the tools that write and read them take them: 1970-01-01 to 2106-02-07 06:28:15.
+// The NTFS field holds the times they cannot, and is believed from 1900-01-01 to
+// 9999-12-31 (the years a date is shown with); outside that, and at 0 (unset), it is taken
+// for none and the next field (in the end the DOS time) is used. pkzip writes by the same
+// spans: the extended timestamp within the first, the NTFS field for the rest of the second.
+constexpr int64_t ZIPREAD_TIME32_FIRST = 0, ZIPREAD_TIME32_LAST = 0xFFFFFFFFll;
+constexpr int64_t ZIPREAD_TIME_FIRST = -2208988800ll, ZIPREAD_TIME_LAST = 253402300799ll;
 
-// The modification time (whole seconds since 1970, UTC) that the extra field id with
-// these bytes holds; false when it holds none, one outside ZIPREAD_TIME_FIRST ..
-// ZIPREAD_TIME_LAST, or is too short. The 32-bit fields are read without a sign.
+// The modification time that the extra field id with these bytes holds; false when it
+// holds none, one the spans above do not believe, or is too short.
 bool zipread_field_mtime(uint16_t id, const unsigned char *data, size_t length, int64_t *mtime);
+
+// A member's modification time from its extra fields (length bytes of them): the first of
+// ZIPREAD_TIME_FIELDS that holds one. false when none does (the DOS time then counts).
+bool zipread_extra_mtime(const unsigned char *extra, size_t length, int64_t *mtime);
+
+// The DOS time and date of a header as seconds since 1970, read as local time.
+int64_t zipread_dos_mtime(uint16_t time, uint16_t date);
 
 // Short words for a status ("CRC error", "unsupported compression method 14", ...).
 const char *zipread_status_text(ZipReadStatus status);

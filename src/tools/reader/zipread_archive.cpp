@@ -1,6 +1,5 @@
 // Opening an archive: its records found, its central directory walked into the table
-// (zipread_central.cpp) and checked; readers for other threads; libzip over the same
-// file, opened by a reader only for an encrypted member.
+// (zipread_central.cpp) and checked; readers for other threads.
 #include "tools/reader/zipread.h"
 #include "tools/reader/zipread_decode.h"
 
@@ -11,7 +10,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zip.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -20,55 +18,8 @@
 #include <cstring>
 #include <new>
 
-std::string zipread_name(zip_t *za, uint64_t index)
-{
-    const char *raw = zip_get_name(za, index, ZIP_FL_ENC_RAW);
-    if (raw == nullptr)
-        return "";
-    zip_uint8_t opsys = 0;
-    zip_uint32_t attributes = 0;
-    bool unix_host = zip_file_get_external_attributes(za, index, 0, &opsys, &attributes) == 0 &&
-                     (opsys == ZIP_OPSYS_UNIX || opsys == ZIP_OPSYS_OS_X);
-    // Flagged UTF-8, or unflagged from a Unix system: the bytes its file system had,
-    // whatever they are.
-    if (unix_host)
-        return raw;
-    // From DOS or Windows: flagged UTF-8 or plain ASCII as it is (the same under every
-    // reading), else UTF-8 when the bytes read as such, else code page 437 (libzip's
-    // guess differs from the bytes only then).
-    const char *strict = zip_get_name(za, index, ZIP_FL_ENC_STRICT);
-    const char *guessed = zip_get_name(za, index, 0);
-    bool same = strict != nullptr && strcmp(raw, strict) == 0;
-    std::string name = same || guessed == nullptr ? raw : guessed;
-    if (zipread_backslash_separates(name, opsys, name != raw))
-        std::replace(name.begin(), name.end(), '\\', '/');
-    return name;
-}
-
 namespace
 {
-
-// libzip over the archive, past the bytes in front that its offsets do not count. null
-// with the reason in *error.
-zip_t *open_container(const ZipArchive &archive, std::string *error)
-{
-    const ZipLayout &l = archive.layout;
-    zip_error_t e;
-    zip_error_init(&e);
-    zip_t *za = nullptr;
-    zip_source_t *src = zip_source_file_create(archive.path.c_str(), l.shift,
-                                               zip_int64_t(l.file_size - l.shift), &e);
-    if (src != nullptr) {
-        za = zip_open_from_source(src, ZIP_RDONLY, &e);
-        if (za == nullptr)
-            zip_source_free(src);
-    }
-    if (za == nullptr)
-        *error =
-            zip_error_code_zip(&e) == ZIP_ER_NOZIP ? "not a ZIP archive" : zip_error_strerror(&e);
-    zip_error_fini(&e);
-    return za;
-}
 
 // Central entries may point several members at one stretch of data, so a few
 // kilobytes expand without end. Members of a sound archive hold their data once:
@@ -89,26 +40,6 @@ bool sizes_fit(const ZipArchive &archive, std::string *error)
 }
 
 } // namespace
-
-zip_t *zipread_container(ZipReader *reader, std::string *error)
-{
-    if (reader->za != nullptr)
-        return reader->za.get();
-    const ZipArchive &archive = *reader->archive;
-    zip_t *za = open_container(archive, error);
-    if (za == nullptr)
-        return nullptr;
-    // libzip must see the entries this reader walked.
-    uint64_t walked = archive.members.empty() ? 0 : archive.members.back().index + 1;
-    zip_int64_t count = zip_get_num_entries(za, 0);
-    if (count < 0 || uint64_t(count) < walked) {
-        *error = "the archive reads differently a second time";
-        zip_discard(za);
-        return nullptr;
-    }
-    reader->za.reset(za);
-    return za;
-}
 
 bool zipread_reader_open(const ZipArchive *archive, ZipReader *reader, std::string *error)
 {
@@ -147,11 +78,6 @@ bool zipread_reader_read(ZipReader *reader, unsigned char *buf, size_t length, u
     }
     memcpy(buf, reader->window.get() + (offset - reader->window_at), length);
     return true;
-}
-
-void ZipDiscard::operator()(zip *za) const
-{
-    zip_discard(za);
 }
 
 void InflaterFree::operator()(libdeflate_decompressor *inflater) const
@@ -231,56 +157,4 @@ void zipread_close(ZipArchive *archive)
     archive->name_room = 0;
     archive->layout = ZipLayout{};
     archive->warning.clear();
-}
-
-// The methods the reader knows, with the names listings show for them.
-struct MethodNames {
-    uint16_t method;
-    const char *column; // at most 6 characters
-    const char *full;
-};
-static const MethodNames METHOD_NAMES[] = {
-    {ZIP_CM_STORE, "Stored", "Stored"},
-    {ZIP_CM_DEFLATE, "Defl", "Deflate"},
-    {ZIP_CM_DEFLATE64, "Defl64", "Defl64"},
-    {ZIP_CM_BZIP2, "BZip2", "BZip2"},
-    {ZIP_CM_LZMA, "LZMA", "LZMA"},
-    {93, "Zstd", "Zstd"},
-    {ZIP_CM_XZ, "XZ", "XZ"},
-    {ZIP_CM_PPMD, "PPMd", "PPMd"},
-};
-
-static const MethodNames *method_names(uint16_t method)
-{
-    for (const MethodNames &names : METHOD_NAMES) {
-        if (names.method == method)
-            return &names;
-    }
-    return nullptr;
-}
-
-std::string zipread_method_name(uint16_t method)
-{
-    if (const MethodNames *names = method_names(method))
-        return names->column;
-    char buf[16];
-    snprintf(buf, sizeof buf, "M%u", unsigned(method));
-    return buf;
-}
-
-const char *zipread_method_full_name(uint16_t method)
-{
-    const MethodNames *names = method_names(method);
-    return names ? names->full : "Other";
-}
-
-std::string zipread_method_marked(const std::string &name, bool encrypted, size_t width)
-{
-    std::string shown = name.substr(0, width);
-    if (encrypted && width > 0) {
-        if (shown.size() >= width)
-            shown.resize(width - 1);
-        shown += '*';
-    }
-    return shown;
 }

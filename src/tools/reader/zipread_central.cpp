@@ -9,7 +9,6 @@
 #include "base/dos_cp437.h"
 
 #include <sys/stat.h>
-#include <zip.h>
 #include <libdeflate.h>
 
 #include <algorithm>
@@ -77,16 +76,7 @@ struct DosClock {
         uint32_t key = uint32_t(date) << 16 | time;
         if (known && key == last)
             return seconds;
-        struct tm tm {
-        };
-        tm.tm_isdst = -1;
-        tm.tm_year = ((date >> 9) & 127) + 1980 - 1900;
-        tm.tm_mon = ((date >> 5) & 15) - 1;
-        tm.tm_mday = date & 31;
-        tm.tm_hour = (time >> 11) & 31;
-        tm.tm_min = (time >> 5) & 63;
-        tm.tm_sec = (time << 1) & 62;
-        seconds = int64_t(mktime(&tm));
+        seconds = zipread_dos_mtime(time, date);
         last = key;
         known = true;
         return seconds;
@@ -178,18 +168,6 @@ bool keep_name(ZipArchive *a, const std::string &name, std::string_view *kept)
     return true;
 }
 
-// The modification time from the entry's extra fields; false when none holds it.
-bool field_mtime(const unsigned char *extra, size_t length, int64_t *mtime)
-{
-    for (uint16_t id : ZIPREAD_TIME_FIELDS) {
-        uint16_t size = 0;
-        const unsigned char *data = zipread_extra_field(extra, length, id, &size);
-        if (zipread_field_mtime(id, data, size, mtime))
-            return true;
-    }
-    return false;
-}
-
 std::string entry_error(uint64_t number, const char *what)
 {
     return "the archive is damaged (" + std::string(what) + " in central directory entry " +
@@ -239,7 +217,8 @@ const char *read_aes(const unsigned char *extra, size_t extra_len, ZipMember *m,
     *crc_valid = version == 1;
     if (f[2] != 'A' || f[3] != 'E')
         return "an AES field of an unknown vendor";
-    static const uint16_t ciphers[] = {ZIP_EM_AES_128, ZIP_EM_AES_192, ZIP_EM_AES_256};
+    static const ZipEncryption ciphers[] = {ZipEncryption::aes128, ZipEncryption::aes192,
+                                            ZipEncryption::aes256};
     if (f[4] < 1 || f[4] > 3)
         return "an AES field of an unknown strength";
     if (length != 7)
@@ -347,9 +326,9 @@ bool zipread_walk_central(ZipArchive *a, std::string *error)
         m.local_at += l.shift;
         m.method = stored_method;
         m.stored_method = stored_method;
-        m.encryption = (flags & FLAG_ENCRYPTED) == 0 ? ZIP_EM_NONE
-                       : (flags & FLAG_STRONG) != 0  ? ZIP_EM_UNKNOWN
-                                                     : ZIP_EM_TRAD_PKWARE;
+        m.encryption = (flags & FLAG_ENCRYPTED) == 0 ? ZipEncryption::none
+                       : (flags & FLAG_STRONG) != 0  ? ZipEncryption::unknown
+                                                     : ZipEncryption::traditional;
         bool crc_valid = true;
         if (stored_method == METHOD_AES) {
             const char *why = read_aes(extra, extra_len, &m, &crc_valid);
@@ -361,8 +340,9 @@ bool zipread_walk_central(ZipArchive *a, std::string *error)
         m.flags = flags;
         m.name_len = uint16_t(name_len);
         m.name_crc = libdeflate_crc32(0, raw, name_len);
-        m.mtime = clock.of(get16(e + 12), get16(e + 14));
-        m.mtime_exact = field_mtime(extra, extra_len, &m.mtime);
+        m.mtime_exact = zipread_extra_mtime(extra, extra_len, &m.mtime);
+        if (!m.mtime_exact)
+            m.mtime = clock.of(get16(e + 12), get16(e + 14));
         if (!keep_name(a, name, &m.name))
             return *error = "out of memory", false;
         describe_mode(&m, host, attributes);

@@ -1,6 +1,5 @@
 // Reading one member's data: its compressed bytes read where its local header puts
-// them, decrypted (WinZip AES here with tools/crypt; traditional PKWARE encryption through
-// libzip), decoded here.
+// them, decrypted (WinZip AES and traditional encryption with tools/crypt), decoded here.
 //
 // Deflated members that fit ZIPREAD_WHOLE_CAP are inflated in one call of
 // libdeflate (the fast path); larger ones go through ISA-L's inflate in pieces,
@@ -22,7 +21,6 @@
 
 #include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
-#include <zip.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -58,26 +56,19 @@ constexpr size_t LOCAL_SIZE = 30;
 
 struct Reader {
     ZipReader *reader;
-    zip_file_t *file = nullptr; // traditional encryption, through libzip; null: read from fd
-    uint64_t at = 0;            // from fd: where the bytes still to read begin, and how many
+    uint64_t at = 0; // where the bytes still to read begin, and how many
     uint64_t left = 0;
+    uint16_t dos_time = 0; // the local header's DOS time (a traditional header's check)
     std::string *error = nullptr;
-    bool crc_failed = false;        // libzip checked the CRC itself and it differs
-    WinzipAesStream *aes = nullptr; // WinZip AES: decrypts what is read from fd
-    bool read_failed = false;       // the file could not be read (not the member's end)
+    WinzipAesStream *aes = nullptr; // WinZip AES: decrypts what is read
+    bool traditional = false;       // traditional encryption: decrypts with keys
+    ZipCryptoKeys keys{};
+    bool read_failed = false; // the file could not be read (not the member's end)
 };
 
 // Reads up to length bytes; the count, or -1 on a read error.
 int64_t read_some(Reader *r, unsigned char *buf, size_t length)
 {
-    if (r->file != nullptr) {
-        zip_int64_t n = zip_fread(r->file, buf, length);
-        if (n < 0) {
-            *r->error = zip_error_strerror(zip_file_get_error(r->file));
-            r->crc_failed = zip_error_code_zip(zip_file_get_error(r->file)) == ZIP_ER_CRC;
-        }
-        return n;
-    }
     if (length > r->left)
         length = size_t(r->left);
     if (length == 0)
@@ -92,6 +83,8 @@ int64_t read_some(Reader *r, unsigned char *buf, size_t length)
         r->read_failed = true;
         return -1;
     }
+    if (r->traditional)
+        zipcrypto_decrypt(&r->keys, buf, length);
     r->at += length;
     r->left -= length;
     return int64_t(length);
@@ -115,6 +108,7 @@ ZipReadStatus find_data(uint64_t file_size, const ZipMember &m, Reader *r)
     }
     r->at = data_at;
     r->left = m.comp_size;
+    r->dos_time = get16(head + 10);
     return ZipReadStatus::ok;
 }
 
@@ -161,7 +155,7 @@ ZipReadStatus copy_stream(ZipReader *a, const ZipMember &m, Reader *r, ZipSink s
         if (sink != nullptr && sink(context, a->in_buf.get(), size_t(n)) != 0)
             return ZipReadStatus::sink;
     }
-    if (produced < m.size && m.method == ZIP_CM_STORE) {
+    if (produced < m.size && m.method == ZIP_METHOD_STORED) {
         *r->error = "the archive ends inside the member";
         return ZipReadStatus::truncated;
     }
@@ -184,7 +178,7 @@ ZipReadStatus inflate_whole(ZipReader *a, const ZipMember &m, Reader *r, ZipSink
         int64_t n = read_some(r, a->in_buf.get() + have, size_t(m.comp_size) - have);
         if (n < 0)
             return ZipReadStatus::truncated;
-        if (n == 0 && m.encryption != ZIP_EM_NONE)
+        if (n == 0 && m.encryption != ZipEncryption::none)
             break; // the declared size counts the cipher's header and trailer too
         if (n == 0) {
             *r->error = "the archive ends inside the member";
@@ -321,6 +315,32 @@ ZipReadStatus aes_keys(const ZipMember &m, Reader *r, WinzipAesKeys *keys)
     return ZipReadStatus::ok;
 }
 
+// Traditional encryption: the 12-byte header in front of the data and the keys of a
+// password whose check byte it matches; then decrypts what is read with them. Moves *r
+// past the header. ZipReadStatus::ok, ZipReadStatus::encrypted (no password fits),
+// ZipReadStatus::crc (too short to hold the header) or ZipReadStatus::truncated, with
+// *r->error.
+ZipReadStatus traditional_begin(const ZipMember &m, Reader *r)
+{
+    if (r->left < ZIPCRYPTO_HEADER_LENGTH) {
+        *r->error = "too short to hold its encryption header (damaged)";
+        return ZipReadStatus::crc;
+    }
+    unsigned char header[ZIPCRYPTO_HEADER_LENGTH];
+    if (!zipread_reader_read(r->reader, header, sizeof header, r->at)) {
+        *r->error = "the archive ends inside the member";
+        return ZipReadStatus::truncated;
+    }
+    uint8_t check = zipcrypto_check_byte(m.flags, m.stored_crc, r->dos_time);
+    ZipReadStatus status = zipread_traditional_keys(m, header, check, &r->keys, r->error);
+    if (status != ZipReadStatus::ok)
+        return status;
+    r->at += ZIPCRYPTO_HEADER_LENGTH;
+    r->left -= ZIPCRYPTO_HEADER_LENGTH;
+    r->traditional = true;
+    return ZipReadStatus::ok;
+}
+
 // Finds the keys and starts decrypting with them.
 ZipReadStatus aes_begin(const ZipMember &m, Reader *r, WinzipAesStream *stream)
 {
@@ -334,6 +354,29 @@ ZipReadStatus aes_begin(const ZipMember &m, Reader *r, WinzipAesStream *stream)
     }
     r->aes = stream;
     return ZipReadStatus::ok;
+}
+
+// Starts decrypting an encrypted member's data as r reads it (with stream for AES; null:
+// only its keys are sought and checked). ZipReadStatus::ok at once when it is not
+// encrypted; ZipReadStatus::encrypted for a cipher this reader lacks; else as
+// traditional_begin and aes_begin.
+ZipReadStatus cipher_begin(const ZipMember &m, Reader *r, WinzipAesStream *stream)
+{
+    WinzipAesKeys keys;
+    switch (m.encryption) {
+    case ZipEncryption::none:
+        return ZipReadStatus::ok;
+    case ZipEncryption::unknown:
+        *r->error = "encrypted with a method this program does not know (strong encryption)";
+        return ZipReadStatus::encrypted;
+    case ZipEncryption::traditional:
+        return traditional_begin(m, r);
+    case ZipEncryption::aes128:
+    case ZipEncryption::aes192:
+    case ZipEncryption::aes256:
+        return stream != nullptr ? aes_begin(m, r, stream) : aes_keys(m, r, &keys);
+    }
+    return ZipReadStatus::encrypted;
 }
 
 // Reads what the decoder left of the member's data (a decoder stops at its stream's end,
@@ -374,8 +417,8 @@ ZipReadStatus aes_end(ZipReader *a, Reader *r, std::string *error)
 
 bool zipread_is_aes(const ZipMember &m)
 {
-    return m.encryption == ZIP_EM_AES_128 || m.encryption == ZIP_EM_AES_192 ||
-           m.encryption == ZIP_EM_AES_256;
+    return m.encryption == ZipEncryption::aes128 || m.encryption == ZipEncryption::aes192 ||
+           m.encryption == ZipEncryption::aes256;
 }
 
 ZipReadStatus zipread_member(ZipReader *a, const ZipMember &m, ZipSink sink, void *context,
@@ -392,36 +435,24 @@ ZipReadStatus zipread_member(ZipReader *a, const ZipMember &m, ZipSink sink, voi
     r.error = error;
     ZipReadStatus status;
     WinzipAesStream aes;
-    if (m.encryption != ZIP_EM_NONE && !zipread_is_aes(m)) {
-        r.file = zipread_open_encrypted(a, m, &status, error);
-        if (r.file == nullptr)
-            return status;
-    } else {
-        status = find_data(a->archive->layout.file_size, m, &r);
-        if (status == ZipReadStatus::ok && zipread_is_aes(m))
-            status = aes_begin(m, &r, &aes);
-        if (status != ZipReadStatus::ok)
-            return status;
-    }
+    status = find_data(a->archive->layout.file_size, m, &r);
+    if (status == ZipReadStatus::ok)
+        status = cipher_begin(m, &r, &aes);
+    if (status != ZipReadStatus::ok)
+        return status;
     // What the member takes of the shared budget; given back after its buffers are freed.
     DecodeBudgetHold hold;
-    if (m.method == ZIP_CM_DEFLATE && m.size <= ZIPREAD_WHOLE_CAP &&
+    if (m.method == ZIP_METHOD_DEFLATED && m.size <= ZIPREAD_WHOLE_CAP &&
         m.comp_size <= ZIPREAD_WHOLE_CAP) {
         hold.bytes = m.comp_size + m.size + 2; // within the budget: the take cannot fail
         decode_budget_take(hold.bytes);
         status = inflate_whole(a, m, &r, sink, context);
-    } else if (m.method == ZIP_CM_DEFLATE)
+    } else if (m.method == ZIP_METHOD_DEFLATED)
         status = inflate_stream(a, m, &r, sink, context);
-    else if (m.method == ZIP_CM_STORE)
+    else if (m.method == ZIP_METHOD_STORED)
         status = copy_stream(a, m, &r, sink, context);
     else
         status = decode_other(a, m, &r, sink, context, &hold);
-    if (r.file != nullptr)
-        zip_fclose(r.file);
-    if (status == ZipReadStatus::truncated && r.crc_failed) {
-        *error = "the data's CRC-32 differs from the declared one";
-        status = ZipReadStatus::crc;
-    }
     // Whatever the decoder made of it, an AES member stands or falls by its code: one
     // that differs names the real fault (a damaged member confuses its decoder too).
     if (r.aes != nullptr && status != ZipReadStatus::sink && !r.read_failed) {
@@ -432,8 +463,7 @@ ZipReadStatus zipread_member(ZipReader *a, const ZipMember &m, ZipSink sink, voi
             *error = why;
         }
     }
-    if (m.encryption != ZIP_EM_NONE && !zipread_is_aes(m) &&
-        (status == ZipReadStatus::crc || status == ZipReadStatus::corrupt))
+    if (r.traditional && (status == ZipReadStatus::crc || status == ZipReadStatus::corrupt))
         *error += " (or a wrong password)";
     // Keep no buffer larger than one piece once a large member is done.
     release_large(&a->in_buf, &a->in_cap);
@@ -466,20 +496,11 @@ const char *zipread_status_text(ZipReadStatus status)
 
 ZipReadStatus zipread_unlock(ZipReader *a, const ZipMember &m, std::string *error)
 {
-    if (m.encryption == ZIP_EM_NONE)
+    if (m.encryption == ZipEncryption::none)
         return ZipReadStatus::ok;
-    ZipReadStatus status;
-    if (zipread_is_aes(m)) {
-        Reader r;
-        r.reader = a;
-        r.error = error;
-        status = find_data(a->archive->layout.file_size, m, &r);
-        WinzipAesKeys keys;
-        return status == ZipReadStatus::ok ? aes_keys(m, &r, &keys) : status;
-    }
-    zip_file_t *file = zipread_open_encrypted(a, m, &status, error);
-    if (file == nullptr)
-        return status;
-    zip_fclose(file);
-    return ZipReadStatus::ok;
+    Reader r;
+    r.reader = a;
+    r.error = error;
+    ZipReadStatus status = find_data(a->archive->layout.file_size, m, &r);
+    return status == ZipReadStatus::ok ? cipher_begin(m, &r, nullptr) : status;
 }

@@ -1,5 +1,5 @@
-// The choice of decoder by method number, and what every decoder shares: counting
-// and checking the bytes it yields, and reading the compressed bytes in pieces.
+// The choice of decoder by method number (the rows of zipread_methods.h), and what every decoder
+// shares: counting and checking the bytes it yields, and reading the compressed bytes in pieces.
 #include "tools/reader/zipread_decode.h"
 
 #include <libdeflate.h>
@@ -9,37 +9,47 @@ namespace
 
 using Decoder = ZipReadStatus (*)(DecodeJob *);
 
-// Stored (0) and deflated (8) members are read in zipread_data.cpp itself.
-Decoder decoder_of(uint16_t method)
+struct MethodDecoder {
+    uint16_t number;
+    Decoder decoder;
+};
+
+// The self-extractor's reader is built without the files of the decoders it does not
+// carry: for it, those rows have none.
+#ifdef KELVA_READER_SFX
+#define ZIPREAD_METHOD(number, column, full, decoder, in_sfx)                                      \
+    {number, (in_sfx) ? (decoder) : nullptr},
+#else
+#define ZIPREAD_METHOD(number, column, full, decoder, in_sfx) {number, decoder},
+#endif
+const MethodDecoder DECODERS[] = {
+#include "tools/reader/zipread_methods.h"
+};
+#undef ZIPREAD_METHOD
+
+// The row of a method; null for one the reader does not know.
+const MethodDecoder *row_of(uint16_t method)
 {
-    switch (method) {
-    case 9:
-        return decode_deflate64;
-    case 12:
-        return decode_bzip2;
-    case 14:
-        return decode_lzma;
-    case 93:
-        return decode_zstd;
-    case 95:
-        return decode_xz;
-    case 98:
-        return decode_ppmd;
-    default:
-        return nullptr;
+    for (const MethodDecoder &row : DECODERS) {
+        if (row.number == method)
+            return &row;
     }
+    return nullptr;
 }
 
 } // namespace
 
 bool zipread_method_supported(uint16_t method)
 {
-    return method == 0 || method == 8 || decoder_of(method) != nullptr;
+    const MethodDecoder *row = row_of(method);
+    return row != nullptr && (row->decoder != nullptr || method == ZIP_METHOD_STORED ||
+                              method == ZIP_METHOD_DEFLATED);
 }
 
 ZipReadStatus zipread_decode(DecodeJob *job)
 {
-    Decoder decoder = decoder_of(job->member->method);
+    const MethodDecoder *row = row_of(job->member->method);
+    Decoder decoder = row != nullptr ? row->decoder : nullptr;
     if (decoder == nullptr) {
         *job->error = "unsupported compression method " + std::to_string(job->member->method);
         return ZipReadStatus::unsupported;

@@ -2,14 +2,14 @@
 // interface: a decoder pulls the member's compressed bytes (already decrypted) through
 // job->read and hands what it decodes to decode_emit, which counts the bytes, keeps the
 // CRC-32, stops a member that yields more than it declares and passes the data to the
-// sink. One file per method (decode_*.cpp); zipread_data.cpp chooses by method number.
+// sink. One file per method (decode_*.cpp); zipread_data.cpp chooses by method number
+// from the table of methods (zipread_methods.h).
 #pragma once
 
 #include "tools/reader/decode_budget.h"
 #include "tools/reader/zipread.h"
 #include "tools/crypt/winzip_aes.h"
-
-#include <zip.h>
+#include "tools/crypt/zipcrypto.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -54,16 +54,13 @@ ZipReadStatus decode_reserve(DecodeJob *job, uint64_t need);
 // (what: "window", "dictionary", "model").
 ZipReadStatus decode_refuse(DecodeJob *job, const char *what, uint64_t need);
 
-// The reader's libzip handle over the archive, opened on the first call (only encrypted
-// members need it); null with *error when libzip cannot open the archive or sees fewer
-// entries than the walk of the central directory.
-zip_t *zipread_container(ZipReader *reader, std::string *error);
-
-// Opens a member under traditional PKWARE encryption for reading its (decrypted, still
-// compressed) bytes through libzip with a password that fits (zipread_password.cpp); null
-// with *status and *error when none does.
-zip_file_t *zipread_open_encrypted(ZipReader *reader, const ZipMember &member,
-                                   ZipReadStatus *status, std::string *error);
+// For a member under traditional encryption whose 12-byte header (the start of its data)
+// and check byte (zipcrypto_check_byte) are given: the keys of a password whose header
+// check passes, moved on past the header, the known passwords first, then asking when
+// allowed (zipread_password.cpp). ZipReadStatus::ok with *keys, else
+// ZipReadStatus::encrypted with *error ("wrong password", "encrypted: no password given ...").
+ZipReadStatus zipread_traditional_keys(const ZipMember &member, const unsigned char *header,
+                                       uint8_t check, ZipCryptoKeys *keys, std::string *error);
 
 // The strength of a WinZip AES member (zipread_is_aes).
 AesStrength zipread_aes_strength(const ZipMember &member);
@@ -72,8 +69,8 @@ AesStrength zipread_aes_strength(const ZipMember &member);
 // data) are given: the keys of a password whose verifier matches, the known ones first,
 // then asking when allowed (zipread_password.cpp). ZipReadStatus::ok with *keys, else
 // ZipReadStatus::encrypted
-// ("wrong password", "encrypted: no password given ...") or ZipReadStatus::corrupt when libcrypto
-// fails, with *error.
+// ("wrong password", "encrypted: no password given ...") or ZipReadStatus::corrupt when the
+// cipher library fails, with *error.
 ZipReadStatus zipread_aes_keys(const ZipMember &member, const unsigned char *salt,
                                const unsigned char *verifier, WinzipAesKeys *keys,
                                std::string *error);

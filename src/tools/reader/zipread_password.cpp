@@ -1,9 +1,8 @@
-// Passwords for encrypted members. Traditional PKWARE encryption is decrypted by libzip
-// (opened by each reader on its first such member); WinZip AES-128, -192 and -256 by our
-// own library (tools/crypt), whose keys are made here from a password and the member's
-// salt. One set of passwords serves every reader of the process: a password that opened
-// one member is tried first for the next, so the user is asked once for an archive with
-// one password. A password is checked against the member's own check bytes when the
+// Passwords for encrypted members. Traditional encryption and WinZip AES-128, -192 and
+// -256 are decrypted by our own library (tools/crypt), whose keys are made here from a
+// password (and an AES member's salt). One set of passwords serves every reader of the process: a
+// password that opened one member is tried first for the next, so the user is asked once for an
+// archive with one password. A password is checked against the member's own check bytes when the
 // member is opened, before anything is written.
 #include "tools/reader/zipread.h"
 #include "tools/reader/zipread_decode.h"
@@ -13,7 +12,6 @@
 #include "tools/common/password_ask.h"
 
 #include <unistd.h>
-#include <zip.h>
 
 #include <cerrno>
 #include <cstring>
@@ -31,7 +29,8 @@ bool asking = false;
 
 enum class Open { ok, wrong, failed };
 
-// One way of trying a password on a member: libzip's, or the AES verifier's.
+// One way of trying a password on a member: the traditional header's check byte, or the
+// AES verifier.
 using Attempt = std::function<Open(const std::string &password, std::string *error)>;
 
 // Tries every known password, the most recent first.
@@ -59,6 +58,12 @@ void zipread_password_give(const std::string &password)
 {
     std::lock_guard<std::mutex> hold(passwords_lock);
     remember(password);
+}
+
+void zipread_password_forget()
+{
+    std::lock_guard<std::mutex> hold(passwords_lock);
+    passwords.clear();
 }
 
 void zipread_password_allow_asking(bool allow)
@@ -140,42 +145,22 @@ Open find_password(const ZipMember &m, const Attempt &attempt, std::string *erro
 
 } // namespace
 
-zip_file_t *zipread_open_encrypted(ZipReader *reader, const ZipMember &m, ZipReadStatus *status,
-                                   std::string *error)
+ZipReadStatus zipread_traditional_keys(const ZipMember &m, const unsigned char *header,
+                                       uint8_t check, ZipCryptoKeys *keys, std::string *error)
 {
-    *status = ZipReadStatus::encrypted;
-    if (zip_encryption_method_supported(m.encryption, 0) == 0) {
-        *error = "encrypted with a method this program does not know (" +
-                 std::to_string(m.encryption) + ")";
-        return nullptr;
-    }
-    zip_t *za = zipread_container(reader, error);
-    if (za == nullptr) {
-        *status = ZipReadStatus::truncated;
-        return nullptr;
-    }
-    zip_file_t *file = nullptr;
-    Attempt attempt = [&](const std::string &password, std::string *why) {
-        file = zip_fopen_index_encrypted(za, m.index, ZIP_FL_COMPRESSED, password.c_str());
-        if (file != nullptr)
-            return Open::ok;
-        zip_error_t *e = zip_get_error(za);
-        if (zip_error_code_zip(e) == ZIP_ER_WRONGPASSWD)
-            return Open::wrong;
-        *why = zip_error_strerror(e);
-        return Open::failed;
+    Attempt attempt = [&](const std::string &password, std::string *) {
+        *keys = zipcrypto_keys(password);
+        return zipcrypto_header_matches(keys, header, check) ? Open::ok : Open::wrong;
     };
-    Open result = find_password(m, attempt, error);
-    if (result == Open::failed)
-        *status = ZipReadStatus::truncated;
-    return result == Open::ok ? file : nullptr;
+    return find_password(m, attempt, error) == Open::ok ? ZipReadStatus::ok
+                                                        : ZipReadStatus::encrypted;
 }
 
 AesStrength zipread_aes_strength(const ZipMember &m)
 {
-    return m.encryption == ZIP_EM_AES_128   ? AesStrength::aes128
-           : m.encryption == ZIP_EM_AES_192 ? AesStrength::aes192
-                                            : AesStrength::aes256;
+    return m.encryption == ZipEncryption::aes128   ? AesStrength::aes128
+           : m.encryption == ZipEncryption::aes192 ? AesStrength::aes192
+                                                   : AesStrength::aes256;
 }
 
 ZipReadStatus zipread_aes_keys(const ZipMember &m, const unsigned char *salt,
@@ -185,7 +170,7 @@ ZipReadStatus zipread_aes_keys(const ZipMember &m, const unsigned char *salt,
     AesStrength strength = zipread_aes_strength(m);
     Attempt attempt = [&](const std::string &password, std::string *why) {
         if (!winzip_aes_derive(password, strength, salt, keys)) {
-            *why = "the AES keys cannot be made (libcrypto failed)";
+            *why = "the AES keys cannot be made (the cipher library failed)";
             return Open::failed;
         }
         return winzip_aes_verifier_matches(*keys, verifier) ? Open::ok : Open::wrong;

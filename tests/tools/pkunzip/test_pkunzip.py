@@ -330,9 +330,9 @@ class Times(Case):
                 self.assertEqual(self.extracted_mtime(archive, "f.txt"), t)
 
     def test_times_past_2038_and_times_no_file_had(self):
-        # The 32-bit fields count without a sign (2040 stays 2040); an NTFS time outside
-        # what they can hold is no file's time: the next field, else the DOS time. The
-        # listing keeps its columns whatever the time.
+        # The 32-bit fields count without a sign (2040 stays 2040); the NTFS field holds
+        # what they cannot (1960, 2242), but one outside 1900 .. 9999 is no file's time:
+        # the next field, else the DOS time. The listing keeps its columns whatever the time.
         later, t = 2222222222, self.T  # 2040-06-02 03:57:02 UTC
         ntfs_ticks = lambda ticks: odd_zips.field(  # noqa: E731
             0x000A, struct.pack("<IHHQQQ", 0, 1, 24, ticks, 0, 0))
@@ -342,8 +342,11 @@ class Times(Case):
             "ux 2040": (odd_zips.ux_time(later), later),
             "ntfs 2040": (odd_zips.ntfs_time(later), later),
             "ntfs in 1601, alone": (ntfs_ticks(1), None),
-            "ntfs in 1960, then extended": (odd_zips.ntfs_time(-315360000) + odd_zips.ext_time(t), t),
-            "ntfs past 2106, then unix": (odd_zips.ntfs_time(1 << 33) + odd_zips.unix_time(t), t),
+            "ntfs in 1960, then extended": (odd_zips.ntfs_time(-315360000) + odd_zips.ext_time(t),
+                                            -315360000),
+            "ntfs past 2106, then unix": (odd_zips.ntfs_time(1 << 33) + odd_zips.unix_time(t),
+                                          1 << 33),
+            "ntfs in 1899, then extended": (odd_zips.ntfs_time(-2208988801) + odd_zips.ext_time(t), t),
             "ntfs at its end": (ntfs_ticks((1 << 64) - 1), None),
         }
         kolkata = datetime.timezone(datetime.timedelta(hours=5, minutes=30))
@@ -1074,17 +1077,18 @@ class LargeMember(Case):
 class Interrupted(Case):
     def test_sigterm_leaves_no_half_written_file(self):
         write_zip(self.path("S.zip"), [entry("huge.bin", bytes(1 << 30))])
-        for existing in [False, True]:
-            with self.subTest(existing=existing):
+        for existing, sig in [(False, signal.SIGTERM), (True, signal.SIGTERM),
+                              (False, signal.SIGPIPE), (True, signal.SIGUSR1)]:
+            with self.subTest(existing=existing, signal=sig.name):
                 work = tempfile.mkdtemp(dir=self.dir)
                 if existing:
                     write_bytes(os.path.join(work, "huge.bin"), b"old")
                 # Stopped while the member is being written, then told to end.
                 proc = start_paused([PKUNZIP, "-e", "-o", self.path("S.zip")], "extract-writing",
                                     cwd=work, stdin=subprocess.DEVNULL, stderr=subprocess.PIPE)
-                stop_with(proc, signal.SIGTERM)
+                stop_with(proc, sig)
                 proc.communicate(timeout=30)
-                self.assertEqual(proc.returncode, -signal.SIGTERM)
+                self.assertEqual(proc.returncode, -sig)
                 if existing:
                     self.assertEqual(tree(work), {"huge.bin": b"old"})
                 else:

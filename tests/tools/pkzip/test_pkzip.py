@@ -5,6 +5,7 @@ is left on disk when writing fails.
 
 Runs the built program from $KELVA_BIN_DIR in a fresh temporary directory per test.
 """
+import datetime
 import os
 import pty
 import select
@@ -18,6 +19,7 @@ import tempfile
 import time
 import unittest
 import zipfile
+import zoneinfo
 import resource
 import shutil
 
@@ -41,15 +43,18 @@ def list_file(*names):
     return b"".join(n.encode().ljust(14) + b"\r\n" for n in names)
 
 
-def ut_mtime(info):
-    """The modification time of the 0x5455 extra field, or None."""
-    extra = info.extra
+def exact_mtime(info):
+    """The exact modification time in a member's extra fields, as every reader takes it:
+    the 0x5455 field without a sign, else the NTFS field 0x000a; None without either."""
+    extra, found = info.extra, {}
     while len(extra) >= 4:
         tag, size = struct.unpack("<HH", extra[:4])
         if tag == 0x5455 and size >= 5 and extra[4] & 1:
-            return struct.unpack("<i", extra[5:9])[0]
+            found[tag] = struct.unpack("<I", extra[5:9])[0]
+        elif tag == 0x000A and size >= 32 and extra[8:12] == struct.pack("<HH", 1, 24):
+            found[tag] = struct.unpack("<Q", extra[12:20])[0] // 10000000 - 11644473600
         extra = extra[4 + size:]
-    return None
+    return found.get(0x000A, found.get(0x5455))
 
 
 class Base(unittest.TestCase):
@@ -404,7 +409,7 @@ class Interop(Base):
         with zipfile.ZipFile(os.path.join(self.dir, "INTER.zip")) as z:
             for info in z.infolist():
                 if not info.is_dir():
-                    self.assertEqual(ut_mtime(info), mtime, info.filename)
+                    self.assertEqual(exact_mtime(info), mtime, info.filename)
             self.assertEqual(z.getinfo("dir/tool").external_attr >> 16, stat.S_IFREG | 0o750)
         out = os.path.join(self.dir, "out")
         os.mkdir(out)
@@ -463,6 +468,92 @@ def readers():
         if shutil.which(command[0]):
             found.append((name, command))
     return found
+
+
+class Times(Base):
+    """Modification times on both sides of 2038: the 0x5455 field without a sign from
+    1970 to 2106, the NTFS field for times outside, read back the same way by pkzip -u,
+    pkzip -v, pkunzip and the other tools, whatever the time zone of either side."""
+
+    def pkzip_in(self, zone, *args, cwd=None):
+        r = run(*args, cwd=cwd or self.dir, env=dict(os.environ, TZ=zone))
+        self.assertEqual(r.returncode, 0, r.stderr.decode())
+        return r.stdout.decode()
+
+    def test_update_keeps_the_newer_member_from_1970_to_2106(self):
+        times = {"1970-01-01 00:00:00": 0, "2038-01-19 03:14:07": 2**31 - 1,
+                 "2038-01-19 03:14:08": 2**31, "2040-01-01 00:00:01": 2208988801,
+                 "2106-02-07 06:28:15": 2**32 - 1}
+        writers = {"zip": lambda: subprocess.run(["zip", "-q", "A.zip", "f.txt"], cwd=self.dir,
+                                                 check=True),
+                   "pkzip": lambda: self.pkzip_in("Asia/Tokyo", "-a", "A", "f.txt")}
+        for writer, make in writers.items():
+            for label, t in times.items():
+                with self.subTest(writer=writer, time=label):
+                    for name in os.listdir(self.dir):
+                        os.remove(os.path.join(self.dir, name))
+                    self.write("f.txt", b"member", mtime=t)
+                    make()
+                    # A second older: kept; a second newer: replaced.
+                    self.write("f.txt", b"older file", mtime=t - 1)
+                    self.pkzip_in("Asia/Tokyo", "-u", "A", "f.txt")
+                    self.assertEqual(self.members("A.zip"), {"f.txt": b"member"})
+                    self.write("f.txt", b"newer file", mtime=t + 1)
+                    self.pkzip_in("Asia/Tokyo", "-u", "A", "f.txt")
+                    self.assertEqual(self.members("A.zip"), {"f.txt": b"newer file"})
+
+    # Odd seconds, which the DOS time cannot hold.
+    FILES = {"f1960.txt": -301922823,  # 1960-06-08 12:32:57 UTC: NTFS field
+             "f2040.txt": 2222222223,  # 2040-06-02 03:57:03 UTC: 0x5455 past 2038
+             "f2110.txt": 4420000001}  # 2110-01-24 11:46:41 UTC: NTFS field
+
+    def test_times_outside_2038_round_trip_in_any_zone(self):
+        for write_zone, read_zone in [("Asia/Tokyo", "America/Los_Angeles"),
+                                      ("America/Los_Angeles", "Asia/Tokyo")]:
+            with self.subTest(written_in=write_zone, read_in=read_zone):
+                work = tempfile.mkdtemp(dir=self.dir)
+                for name, t in self.FILES.items():
+                    self.write(os.path.join(work, name), name.encode(), mtime=t)
+                self.pkzip_in(write_zone, "-a", "T", *self.FILES, cwd=work)
+                archive = os.path.join(work, "T.zip")
+                with zipfile.ZipFile(archive) as z:
+                    self.assertIsNone(z.testzip())
+                    for info in z.infolist():
+                        t = self.FILES[info.filename]
+                        self.assertEqual(exact_mtime(info), t, info.filename)
+                        # The DOS time: local time of the writer, within 1980 .. 2107.
+                        local = datetime.datetime.fromtimestamp(t, zoneinfo.ZoneInfo(write_zone))
+                        dos = max(min(local.timetuple()[:6], (2107, 12, 31, 23, 59, 58)),
+                                  (1980, 1, 1, 0, 0, 0))
+                        self.assertEqual(info.date_time, dos[:5] + (dos[5] & ~1,), info.filename)
+                readers = {"pkunzip": [PKUNZIP, "-d", archive],
+                           "7zz": ["7zz", "x", "-bso0", archive]}
+                for reader, command in readers.items():
+                    out = tempfile.mkdtemp(dir=self.dir)
+                    subprocess.run(command, cwd=out, env=dict(os.environ, TZ=read_zone),
+                                   stdin=subprocess.DEVNULL, capture_output=True, check=True)
+                    for name, t in self.FILES.items():
+                        self.assertEqual(os.stat(os.path.join(out, name)).st_mtime, t,
+                                         (reader, name))
+
+    def test_listings_show_the_year(self):
+        for name, t in self.FILES.items():
+            self.write(name, name.encode(), mtime=t)
+        subprocess.run(["zip", "-q", "IZ.zip", "f2040.txt"], cwd=self.dir, check=True)
+        self.pkzip_in("UTC", "-a", "PK", "f1960.txt", "f2040.txt", "f2110.txt")
+        cases = {"IZ.zip": ["f2040.txt"], "PK.zip": list(self.FILES)}
+        zone = dict(os.environ, TZ="Asia/Tokyo")
+        for archive, names in cases.items():
+            with self.subTest(archive):
+                view = self.pkzip_in("Asia/Tokyo", "-v", archive)
+                r = subprocess.run([PKUNZIP, "-vb", archive], cwd=self.dir, env=zone,
+                                   capture_output=True, stdin=subprocess.DEVNULL, check=True)
+                for name in names:
+                    local = datetime.datetime.fromtimestamp(self.FILES[name],
+                                                            zoneinfo.ZoneInfo("Asia/Tokyo"))
+                    self.assertIn(local.strftime(" %Y-%m-%d %H:%M ") , view)
+                    self.assertIn(local.strftime(" %m-%d-%y %H:%M  ").encode() +
+                                  name.upper().encode(), r.stdout)
 
 
 class ReaderCheck(Base):
@@ -1041,13 +1132,19 @@ class Safety(Base):
 
     def test_terminated_while_writing_leaves_old_archive(self):
         self.write("slow.txt", TEXT * 60)  # streamed at -ex: seconds of work
-        p = start_paused([BIN, "-a", "-ex", "SAFE", "slow.txt"], "pkzip-writing", cwd=self.dir,
-                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        self.assertTrue(self.leftovers(), "the temporary archive should exist while writing")
-        stop_with(p, signal.SIGTERM)
-        p.communicate(timeout=60)
-        self.assertEqual(p.returncode, -signal.SIGTERM)
-        self.assert_unchanged()
+        # Every signal from outside whose default ends the program (QUIT and XCPU with a
+        # core, none written here).
+        for sig in [signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGQUIT, signal.SIGPIPE,
+                    signal.SIGXCPU, signal.SIGALRM, signal.SIGUSR1, signal.SIGUSR2]:
+            with self.subTest(sig.name):
+                p = start_paused([BIN, "-a", "-ex", "SAFE", "slow.txt"], "pkzip-writing",
+                                 cwd=self.dir, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                 preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_CORE, (0, 0)))
+                self.assertTrue(self.leftovers(), "the temporary archive should exist while writing")
+                stop_with(p, sig)
+                p.communicate(timeout=60)
+                self.assertEqual(p.returncode, -sig)
+                self.assert_unchanged()
 
     def test_unreadable_entries_during_recursion_are_reported(self):
         self.write("tree/good.txt", b"good")
