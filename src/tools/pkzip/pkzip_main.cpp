@@ -18,6 +18,7 @@
 #include "tools/pkzip/zip_args.h"
 #include "tools/pkzip/zip_collect.h"
 #include "tools/pkzip/zip_compress.h"
+#include "tools/pkzip/zip_encrypt.h"
 #include "tools/pkzip/zip_view.h"
 #include "tools/pkzip/zip_write.h"
 
@@ -45,9 +46,6 @@ static bool encryption_password(const ZipCommand &cmd, const std::string &shown,
             return false;
         }
     } else {
-        // Ctrl-C at the question puts the echo back before the program ends.
-        cleanup_register(password_restore_terminal);
-        install_cleanup_signals();
         switch (password_ask_new("Password to encrypt " + shown_name(shown) + ": ",
                                  "The same password again: ", password)) {
         case PasswordNew::given:
@@ -66,6 +64,12 @@ static bool encryption_password(const ZipCommand &cmd, const std::string &shown,
     }
     if (password->empty()) {
         report_error("--encrypt: the password is empty");
+        return false;
+    }
+    if (password->size() > ZIP_AES_PASSWORD_MAX) {
+        report_error("--encrypt: the password is longer than %zu bytes (other ZIP programs "
+                     "could not open the archive)",
+                     ZIP_AES_PASSWORD_MAX);
         return false;
     }
     return true;
