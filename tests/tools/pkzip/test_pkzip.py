@@ -1013,6 +1013,49 @@ class ChangingFiles(Base):
                 r = subprocess.run(["unzip", "-tq", archive + ".zip"], cwd=self.dir, capture_output=True)
                 self.assertEqual(r.returncode, 0, r.stdout)
 
+    def test_a_file_replaced_after_the_walk_is_not_read_through(self):
+        # The walk found a regular file; before a worker opens it, it is swapped for a
+        # link to a file outside the tree, a FIFO (which would block), a device or a
+        # directory. It is named with what it became and left out (exit 1); nothing
+        # outside the tree is read and nothing waits. A file named as itself on the
+        # command line is not read through a link either.
+        secret = b"the victim's private key\n"
+        self.write("secret.txt", secret)
+
+        def to_link(path):
+            os.symlink(os.path.join(self.dir, "secret.txt"), path)
+
+        def to_device(path):
+            try:
+                os.mknod(path, stat.S_IFCHR | 0o666, os.makedev(1, 3))  # /dev/null's numbers
+            except PermissionError:
+                self.skipTest("no device nodes here")
+
+        walked, named = ["-rp", "-en", "ARC", "tree"], ["-a", "-en", "ARC", "tree/f.txt"]
+        for args, swap, what in [(walked, to_link, "a symbolic link"), (walked, os.mkfifo, "a FIFO"),
+                                 (walked, os.mkdir, "a directory"), (walked, to_device, "a device"),
+                                 (named, to_link, "a symbolic link")]:
+            with self.subTest(args=args[0], became=what):
+                shutil.rmtree(os.path.join(self.dir, "tree"), ignore_errors=True)
+                if os.path.exists(os.path.join(self.dir, "ARC.zip")):
+                    os.remove(os.path.join(self.dir, "ARC.zip"))
+                path = self.write("tree/f.txt", TEXT)
+
+                def change():
+                    os.remove(path)
+                    swap(path)
+                code, err = self.run_stopped("pkzip-file-open", args, change)
+                self.assertEqual(code, 1, err)
+                self.assertIn("tree/f.txt: became %s after it was found, left out" % what, err)
+                if args is named:  # nothing else to add: no archive is made
+                    self.assertFalse(os.path.exists(os.path.join(self.dir, "ARC.zip")))
+                    continue
+                with open(os.path.join(self.dir, "ARC.zip"), "rb") as f:
+                    self.assertNotIn(secret.strip(), f.read())
+                with zipfile.ZipFile(os.path.join(self.dir, "ARC.zip")) as z:
+                    self.assertNotIn("tree/f.txt", z.namelist())
+                    self.assertNotIn("f.txt", z.namelist())
+
     def test_unchanged_files_give_no_warning(self):
         self.write("still.txt", TEXT)
         code, err = self.run_stopped("pkzip-file-read", ["-a", "STILL", "still.txt"], lambda: None)
