@@ -137,6 +137,25 @@ class KelvaCommands(Base):
             self.assertTrue(stat.S_ISDIR(z.getinfo("sub/").external_attr >> 16))
             self.assertEqual(z.read("sub/deeper/more.h"), b"#pragma once\n")
 
+    def test_only_its_own_temporary_file_is_left_out_of_a_walk(self):
+        # Names like pkzip's temporary file (".NAME.zip." and six characters), in the
+        # archive's folder and elsewhere, are archived as any file is. The temporary file
+        # this run writes is not: with -rp the first member, the folder "a/", is written
+        # (and the temporary file made) before the walk reads "out/", where it meets it.
+        planted = {"b/.ARC.zip.abcdef": b"in another folder", "out/.ARC.zip.qwerty": b"beside the archive",
+                   ".ARC.zip.zzzzzz": b"at the top, beside the archive"}
+        for top, archive in [("one", "out/ARC"), ("two", "ARC")]:
+            with self.subTest(archive=archive):
+                files = {"a/x.txt": b"x", **planted}
+                if archive == "out/ARC":
+                    del files[".ARC.zip.zzzzzz"]  # "a/" comes first
+                for name, data in files.items():
+                    self.write(os.path.join(top, name), data)
+                r = run("-rp", "-en", archive, ".", cwd=os.path.join(self.dir, top))
+                self.assertEqual(r.returncode, 0, r.stderr)
+                with zipfile.ZipFile(os.path.join(self.dir, top, archive + ".zip")) as z:
+                    self.assertEqual({n: z.read(n) for n in z.namelist() if not n.endswith("/")}, files)
+
     def test_members_keep_the_walk_order_while_files_are_compressed_during_the_walk(self):
         # Files of mixed sizes (the workers finish them out of order) in several
         # directories, links and an empty directory: the archive lists them in the walk's
