@@ -24,6 +24,7 @@
 
 #include <malloc.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdio>
@@ -111,7 +112,15 @@ static int pkzip_run(int argc, char **argv)
     options.temp_prefix = "." + (slash == std::string::npos ? path : path.substr(slash + 1)) + ".";
     const std::string shown = path; // the name as found, in messages, however it is written
     if (found == ArgsArchive::found) {
-        // Write through a link to the archive it names, not over the link.
+        // Write through a link to the archive it names, not over the link; but not
+        // through one another user made (planted beside the archive in a shared
+        // directory, it would make this user's run overwrite the file it points at).
+        struct stat link;
+        if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode) && link.st_uid != geteuid()) {
+            report_name(shown, "a symbolic link of another user (uid %u): not written through",
+                        unsigned(link.st_uid));
+            return TOOL_EXIT_WRITE;
+        }
         char real[PATH_MAX];
         if (realpath(path.c_str(), real)) {
             path = real;

@@ -107,7 +107,8 @@ void ZipWriterFree::operator()(ZipWriter *w) const
 namespace
 {
 
-// Starts the temporary file on the first member to write; false when it cannot be.
+// Starts the temporary file on the first member to write, with what stood in front of
+// the old archive; false when it cannot be.
 bool ensure_started(ZipWriter *w)
 {
     if (w->out.started || w->out.error)
@@ -116,7 +117,7 @@ bool ensure_started(ZipWriter *w)
         w->out.error = errno;
         return false;
     }
-    return true;
+    return !w->old.archive.fd.valid() || old_copy_front(&w->old, &w->out);
 }
 
 uint32_t external_of(const ZipInput &in)
@@ -143,8 +144,12 @@ void member_written(ZipWriter *w, const Pending &p, const ZipEntry &e)
 {
     uint64_t place = w->central.add(e);
     if (p.replaces) {
-        w->old.members[*p.replaces].kept = false;
+        w->old.place[*p.replaces].kept = false;
         w->replaced[*p.replaces] = place;
+        if (!p.input->is_dir && !w->options.password && old_encrypted(&w->old, *p.replaces))
+            report_name(p.input->member,
+                        "warning: replaces an encrypted member, and is not encrypted itself "
+                        "(--encrypt encrypts it)");
     } else {
         w->added.push_back(place);
     }
@@ -362,27 +367,66 @@ void pump(ZipWriter *w, bool wait)
     }
 }
 
-// Opens the archive at path, or prepares a new one. Returns an exit code other than
-// TOOL_EXIT_OK (with the reason in *error) when it is no archive to add to.
+// Why a file of this type is no archive to add to.
+std::string not_regular(mode_t mode, bool through_link = false)
+{
+    const char *kind = S_ISDIR(mode)                    ? "a directory"
+                       : S_ISFIFO(mode)                 ? "a FIFO"
+                       : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
+                       : S_ISSOCK(mode)                 ? "a socket"
+                       : S_ISLNK(mode)                  ? "a symbolic link"
+                                                        : "of an unknown type";
+    return std::string("not a regular file (") + (through_link ? "a symbolic link to " : "") +
+           kind + ")";
+}
+
+// Opens the archive at path, or prepares a new one (the name missing, or a dangling
+// symbolic link, which the new archive replaces). Only a regular file is opened, and
+// without waiting (a FIFO would block) or following a link put there since the name was
+// resolved. Returns an exit code other than TOOL_EXIT_OK (with the reason in *error)
+// when it is no archive to add to.
 int open_old(ZipWriter *w, std::string *error)
 {
-    UniqueFd fd(open(w->path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.valid()) {
+    struct stat st;
+    if (lstat(w->path.c_str(), &st) != 0) {
         if (errno == ENOENT)
             return TOOL_EXIT_OK;
         *error = strerror(errno);
         return TOOL_EXIT_WRITE;
     }
-    struct stat st;
-    if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        *error = strerror(S_ISDIR(st.st_mode) ? EISDIR : errno);
+    if (S_ISLNK(st.st_mode)) {
+        struct stat target;
+        if (stat(w->path.c_str(), &target) != 0) {
+            if (errno == ENOENT)
+                return TOOL_EXIT_OK;
+            *error = strerror(errno);
+        } else {
+            *error = not_regular(target.st_mode, true);
+        }
+        return TOOL_EXIT_WRITE;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        *error = not_regular(st.st_mode);
+        return TOOL_EXIT_WRITE;
+    }
+    UniqueFd fd(open(w->path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+    if (!fd.valid()) {
+        *error = errno == ELOOP ? not_regular(S_IFLNK) : strerror(errno);
+        return TOOL_EXIT_WRITE;
+    }
+    if (fstat(fd.get(), &st) != 0) {
+        *error = strerror(errno);
+        return TOOL_EXIT_WRITE;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        *error = not_regular(st.st_mode);
         return TOOL_EXIT_WRITE;
     }
     w->old_mode = st.st_mode & 07777;
     w->have_old = true;
     if (st.st_size == 0) // an empty file: an archive without members
         return TOOL_EXIT_OK;
-    if (!old_open(std::move(fd), &w->old, error))
+    if (!old_open(std::move(fd), w->path, &w->old, error))
         return TOOL_EXIT_BAD_ARCHIVE;
     return TOOL_EXIT_OK;
 }
@@ -406,8 +450,10 @@ ZipWriterPtr writer_new(const std::string &path, const WriteOptions &options, in
     return w;
 }
 
-// The central directory and the end records, after the kept members are copied.
-bool write_central(ZipWriter *w)
+// The central directory and the end records, after the kept members are copied. false
+// on a write error (w->out.error set), or with *error when the old directory could not be
+// read again.
+bool write_central(ZipWriter *w, std::string *error)
 {
     uint64_t cd_offset = w->out.size;
     uint64_t entries = 0;
@@ -419,16 +465,17 @@ bool write_central(ZipWriter *w)
         block.clear();
         return ok;
     };
-    for (uint32_t i = 0; i < w->old.members.size(); i++) {
-        if (w->old.members[i].kept) {
-            old_put_central(&w->old, i, &block);
+    auto put_old = [&](uint32_t i, const unsigned char *entry) {
+        if (w->old.place[i].kept) {
+            old_put_central(&w->old, i, entry, &block);
         } else {
             w->central.copy(w->replaced.at(i), &block);
         }
         entries++;
-        if (!spill(false))
-            return false;
-    }
+        return spill(false);
+    };
+    if (w->old.archive.fd.valid() && !old_each_central(&w->old, put_old, error))
+        return false;
     for (uint64_t place : w->added) {
         w->central.copy(place, &block);
         entries++;
@@ -498,16 +545,24 @@ int zip_writer_finish(ZipWriterPtr w)
         return status;
     }
     mode_t mode = w->have_old ? w->old_mode : atomic_new_file_mode(false);
-    bool ok = ensure_started(w.get()) &&
-              (w->old.members.empty() || old_copy_kept(&w->old, &w->out)) &&
-              write_central(w.get()) && out_commit(&w->out, mode);
+    std::string reread;
+    bool ok = ensure_started(w.get()) && old_copy_kept(&w->old, &w->out) &&
+              write_central(w.get(), &reread) && out_commit(&w->out, mode);
     if (!ok) {
         int err = w->out.error ? w->out.error : errno;
         out_abandon(&w->out);
-        report_error("%s: cannot write the archive: %s (the old archive is unchanged)",
-                     path.c_str(), strerror(err));
+        const char *kept = w->have_old ? " (the old archive is unchanged)" : "";
+        if (!w->out.error && !reread.empty()) {
+            report_error("%s: %s%s", path.c_str(), reread.c_str(), kept);
+            return TOOL_EXIT_BAD_ARCHIVE;
+        }
+        report_error("%s: cannot write the archive: %s%s", path.c_str(), strerror(err), kept);
         return TOOL_EXIT_WRITE;
     }
+    if (w->old.comment_dropped)
+        report_error("%s: warning: the archive comment is not kept (it holds what reads as an "
+                     "end record)",
+                     path.c_str());
     // The archive holds what was read, with matching CRC and sizes; say which files
     // were not the same from start to end.
     for (const char *host_path : w->changed) {
@@ -534,7 +589,9 @@ int zip_write_archive(const std::string &path, const std::deque<ZipInput> &input
     std::string error;
     ZipWriterPtr w = writer_new(path, options, &code, &error);
     if (!w) {
-        report_error("%s: %s", path.c_str(), error.c_str());
+        report_error("%s: %s",
+                     options.shown_name.empty() ? path.c_str() : options.shown_name.c_str(),
+                     error.c_str());
         return code;
     }
     pause_point("pkzip-collected");
