@@ -116,8 +116,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(stat(file[0], &st) == 0, "stat a file to add");
         // Times on either side of the members' (some older, some newer).
         int64_t mtime = inputs.size() % 2 ? 0 : int64_t(st.st_mtime);
-        inputs.push_back(
-            {file[0], member, false, false, "", uint64_t(st.st_size), mtime, uint32_t(st.st_mode)});
+        ZipInput in{};
+        in.host_path = file[0];
+        in.member = member;
+        in.stated = true;
+        in.size = uint64_t(st.st_size);
+        in.mtime = mtime;
+        in.mode = uint32_t(st.st_mode);
+        inputs.push_back(std::move(in));
     }
     WriteOptions options{};
     options.update_only = size > 0 && (data[size - 1] & 1) != 0;

@@ -107,6 +107,7 @@ static int pkzip_run(int argc, char **argv)
     options.recurse = cmd.recurse;
     options.keep_paths = cmd.keep_paths;
     options.excludes = cmd.excludes;
+    options.need_times = cmd.action == ZipAction::update;
     options.have_archive = false;
     size_t slash = path.rfind('/');
     options.temp_prefix = "." + (slash == std::string::npos ? path : path.substr(slash + 1)) + ".";
@@ -153,7 +154,7 @@ static int pkzip_run(int argc, char **argv)
     if (writer) {
         ZipWriter *w = writer.get();
         status = collect_inputs(cmd.specs, options, &inputs,
-                                [w](const ZipInput &in) { zip_writer_add(w, in); });
+                                [w](ZipInput &in) { zip_writer_add(w, in); });
     } else {
         status = collect_inputs(cmd.specs, options, &inputs);
     }

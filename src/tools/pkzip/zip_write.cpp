@@ -175,6 +175,25 @@ void left_out(ZipWriter *w, const char *host_path, int err)
     w->status = exit_worse(w->status, TOOL_EXIT_WARNING);
 }
 
+// A file that could not be taken when its turn came: what went wrong, or what it is now.
+void left_out(ZipWriter *w, const char *host_path, const InputFault &fault)
+{
+    if (fault.became)
+        report_name(host_path, "%s", input_fault_text(fault).c_str());
+    else
+        report_errno(host_path, fault.err);
+    w->status = exit_worse(w->status, TOOL_EXIT_WARNING);
+}
+
+// A file's entry, with the type, mode and time it had when it was opened.
+ZipEntry file_entry_of(ZipWriter *w, const ZipInput &in, const struct stat &st)
+{
+    ZipEntry e = entry_of(w, in);
+    e.external = uint32_t(st.st_mode & 0xFFFF) << 16;
+    e.mtime = int64_t(st.st_mtime);
+    return e;
+}
+
 // The stream of the writer's own thread, made on first use.
 WinzipAesStream *writer_aes(ZipWriter *w)
 {
@@ -206,14 +225,18 @@ void write_stream(ZipWriter *w, const Pending &p, const CompressJob &job)
 {
     int err = 0;
     bool stored = false;
-    PieceStreamPtr stream =
-        piece_stream_open(job.host_path, w->options.level, w->options.threads, &stored, &err);
-    PieceStream *ps = stream.get();
-    if (!ps) {
-        left_out(w, job.host_path, err);
+    struct stat st;
+    InputFault fault;
+    UniqueFd fd =
+        input_open({job.dir ? job.dir->fd.get() : AT_FDCWD, job.name, job.follow}, &st, &fault);
+    if (!fd.valid()) {
+        left_out(w, job.host_path, fault);
         return;
     }
-    ZipEntry e = entry_of(w, *p.input);
+    PieceStreamPtr stream =
+        piece_stream_open(std::move(fd), st, w->options.level, w->options.threads, &stored);
+    PieceStream *ps = stream.get();
+    ZipEntry e = file_entry_of(w, *p.input, st);
     e.method = stored ? ZIP_METHOD_STORE : ZIP_METHOD_DEFLATE;
     if (!stored)
         e.flags |= uint16_t(zip_level_flag_bits(w->options.level));
@@ -296,12 +319,16 @@ void write_stream(ZipWriter *w, const Pending &p, const CompressJob &job)
 
 void write_file(ZipWriter *w, const Pending &p, CompressJob *job)
 {
-    if (job->error) {
-        left_out(w, job->host_path, job->error);
+    if (job->fault.err || job->fault.became) {
+        left_out(w, job->host_path, job->fault);
     } else if (job->overflow) {
-        write_stream(w, p, *job); // far more than it said: streamed after all
+        write_stream(w, p, *job); // larger than memory holds: streamed after all
     } else {
-        ZipEntry e = entry_of(w, *p.input);
+        struct stat st {
+        };
+        st.st_mode = mode_t(job->mode);
+        st.st_mtime = time_t(job->mtime);
+        ZipEntry e = file_entry_of(w, *p.input, st);
         e.method = job->stored ? ZIP_METHOD_STORE : ZIP_METHOD_DEFLATE;
         if (!job->stored)
             e.flags |= uint16_t(zip_level_flag_bits(w->options.level));
@@ -316,54 +343,64 @@ void write_file(ZipWriter *w, const Pending &p, CompressJob *job)
     compressor_release(&w->compressor, p.job);
 }
 
+// Writes the planned member at the front of the queue when its data is ready (with
+// wait set, waiting for it); false when there is none or it is not ready.
+bool write_next(ZipWriter *w, bool wait)
+{
+    if (w->queue.empty())
+        return false;
+    const Pending p = w->queue.front();
+    const ZipInput &in = *p.input;
+    if (p.job != SIZE_MAX && !w->jobs[p.job].streamed) {
+        CompressJob *job =
+            wait ? compressor_wait(&w->compressor, p.job) : compressor_poll(&w->compressor, p.job);
+        if (!job)
+            return false;
+        w->queue.pop_front();
+        if (!ensure_started(w)) {
+            compressor_release(&w->compressor, p.job);
+            return true;
+        }
+        write_file(w, p, job);
+        return true;
+    }
+    w->queue.pop_front();
+    if (!ensure_started(w))
+        return true;
+    if (p.job != SIZE_MAX) {
+        write_stream(w, p, w->jobs[p.job]);
+        w->jobs[p.job].dir.reset();
+    } else if (in.is_link) {
+        // The target is the link's data: encrypted as a file's would be.
+        ZipEntry e = entry_of(w, in);
+        std::vector<unsigned char> target(in.link_target.begin(), in.link_target.end());
+        e.size = e.comp_size = target.size();
+        e.crc = uint32_t(libdeflate_crc32(0, target.data(), target.size()));
+        if (!w->options.password) {
+            write_whole(w, p, &e, target.data());
+            return true;
+        }
+        ZipAesFrame aes;
+        int err = 0;
+        if (!zip_aes_whole(writer_aes(w), *w->options.password, target.data(), target.size(), &aes,
+                           &err)) {
+            left_out(w, in.host_path.c_str(), err);
+            return true;
+        }
+        e.comp_size += ZIP_AES_OVERHEAD;
+        write_whole(w, p, &e, target.data(), &aes);
+    } else {
+        ZipEntry e = entry_of(w, in);
+        write_whole(w, p, &e, nullptr);
+    }
+    return true;
+}
+
 // Writes the planned members at the front of the queue whose data is ready; with wait
 // set, all of them, waiting for each.
 void pump(ZipWriter *w, bool wait)
 {
-    while (!w->queue.empty()) {
-        const Pending p = w->queue.front();
-        const ZipInput &in = *p.input;
-        if (p.job != SIZE_MAX && !w->jobs[p.job].streamed) {
-            CompressJob *job = wait ? compressor_wait(&w->compressor, p.job)
-                                    : compressor_poll(&w->compressor, p.job);
-            if (!job)
-                return;
-            w->queue.pop_front();
-            if (!ensure_started(w)) {
-                compressor_release(&w->compressor, p.job);
-                continue;
-            }
-            write_file(w, p, job);
-            continue;
-        }
-        w->queue.pop_front();
-        if (!ensure_started(w))
-            continue;
-        if (p.job != SIZE_MAX) {
-            write_stream(w, p, w->jobs[p.job]);
-        } else if (in.is_link) {
-            // The target is the link's data: encrypted as a file's would be.
-            ZipEntry e = entry_of(w, in);
-            std::vector<unsigned char> target(in.link_target.begin(), in.link_target.end());
-            e.size = e.comp_size = target.size();
-            e.crc = uint32_t(libdeflate_crc32(0, target.data(), target.size()));
-            if (!w->options.password) {
-                write_whole(w, p, &e, target.data());
-                continue;
-            }
-            ZipAesFrame aes;
-            int err = 0;
-            if (!zip_aes_whole(writer_aes(w), *w->options.password, target.data(), target.size(),
-                               &aes, &err)) {
-                left_out(w, in.host_path.c_str(), err);
-                continue;
-            }
-            e.comp_size += ZIP_AES_OVERHEAD;
-            write_whole(w, p, &e, target.data(), &aes);
-        } else {
-            ZipEntry e = entry_of(w, in);
-            write_whole(w, p, &e, nullptr);
-        }
+    while (write_next(w, wait)) {
     }
 }
 
@@ -496,8 +533,9 @@ ZipWriterPtr zip_writer_open(const std::string &path, const WriteOptions &option
     return writer_new(path, options, &code, &error);
 }
 
-void zip_writer_add(ZipWriter *w, const ZipInput &in)
+void zip_writer_add(ZipWriter *w, ZipInput &in)
 {
+    WalkDirRef dir = std::move(in.dir); // the job's, or closed here when there is none
     std::optional<uint32_t> existing;
     if (w->have_old)
         existing = old_find(&w->old, in.member);
@@ -517,13 +555,21 @@ void zip_writer_add(ZipWriter *w, const ZipInput &in)
     if (!in.is_dir && !in.is_link) {
         CompressJob job{};
         job.host_path = in.host_path.c_str();
+        job.dir = std::move(dir);
+        job.name = in.host_path.c_str() + in.name_at;
+        job.follow = in.follow;
         job.size = in.size;
-        job.streamed = in.size > ZIP_STREAM_THRESHOLD;
+        job.sized = in.stated;
+        job.streamed = in.stated && in.size > ZIP_STREAM_THRESHOLD;
         job.state = JobState::pending;
         p.job = compressor_push(&w->compressor, std::move(job));
     }
     w->queue.push_back(p);
     pump(w, false);
+    // The files found wait with their directories open: past the bound, the walk waits
+    // until the first of them are written.
+    while (walk_dirs_open() > walk_dirs_max() && write_next(w, true)) {
+    }
 }
 
 int zip_writer_finish(ZipWriterPtr w)
@@ -581,7 +627,7 @@ int zip_writer_finish(ZipWriterPtr w)
     return status;
 }
 
-int zip_write_archive(const std::string &path, const std::deque<ZipInput> &inputs,
+int zip_write_archive(const std::string &path, std::deque<ZipInput> &inputs,
                       const WriteOptions &options)
 {
     install_cleanup_signals();
@@ -595,7 +641,7 @@ int zip_write_archive(const std::string &path, const std::deque<ZipInput> &input
         return code;
     }
     pause_point("pkzip-collected");
-    for (const ZipInput &in : inputs)
+    for (ZipInput &in : inputs)
         zip_writer_add(w.get(), in);
     return zip_writer_finish(std::move(w));
 }
