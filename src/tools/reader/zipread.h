@@ -143,6 +143,8 @@ bool zipread_name_of(const unsigned char *raw, size_t length, uint16_t flags, ui
 // self-extractor makers leave them so) is read past those bytes, with a note in
 // archive->warning; bytes after the end record are allowed.
 bool zipread_open(const char *path, ZipArchive *archive, std::string *error);
+// The same over a file already open as fd (taken over); path names it (archive->path).
+bool zipread_open_fd(UniqueFd fd, const char *path, ZipArchive *archive, std::string *error);
 // Releases everything of the archive, its own reader included. Close every other reader
 // first.
 void zipread_close(ZipArchive *archive);
@@ -215,6 +217,13 @@ std::string zipread_sfx_methods();
 // other than the central one is only a warning (*warning; the central one is used).
 ZipReadStatus zipread_check_local(ZipReader *reader, const ZipMember &member, std::string *warning,
                                   std::string *error);
+
+// Checks the places of an open archive's members, as a writer that copies them whole
+// needs them: each one's local header (as zipread_check_local does; another name is no
+// fault), and its data within the file, ending before the next member's local header in
+// file order (members may share one header) and before the central directory. false
+// with the first fault, naming the member, in *error.
+bool zipread_check_layout(ZipArchive *archive, std::string *error);
 
 // ---- encrypted members ---------------------------------------------------------
 // Traditional encryption and WinZip AES are decrypted by tools/crypt; AES's

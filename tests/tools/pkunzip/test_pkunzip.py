@@ -711,6 +711,18 @@ class Safety(Case):
              ["a/b.txt"], 6),
             ("directory, then a file of its name", [entry("a/b.txt", b"x"), entry("a", b"file")],
              ["a"], 1),
+            # The walk's turns, taken over the disk by -d and over the laid-out archive by -t:
+            # a loop resolves to nothing; a missing component and a file are judged by the
+            # text after them, and ".." from there goes back to where the walk stood; a
+            # link's target takes its place before ".." climbs from it.
+            ("loop", [link("a", b"b"), link("b", b"a"), link("c", b"a/x"), ok], [], 0),
+            ("missing, then back", [link("l", b"nothere/../ok.txt"), ok], [], 0),
+            ("file, then out through a link", [entry("f", b"x"), link("d", b"."),
+                                               link("l", b"f/../d/..")], ["l"], 6),
+            ("into a link's target and back", [entry("s/t/", kind="dir"), link("x", b"s/t"),
+                                               link("y", b"x/a/../.."), ok], [], 0),
+            ("up from a link's target", [entry("s/", kind="dir"), link("s/d", b".."),
+                                         link("s/l", b"d/../x"), ok], ["s/l"], 6),
         ]
         for label, members, refused, code in cases:
             with self.subTest(label):

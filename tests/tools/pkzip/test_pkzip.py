@@ -423,15 +423,18 @@ class Interop(Base):
     def test_huge_members_are_streamed_correctly(self):
         # Above the in-memory limit: deflated in pieces (ISA-L at -es, libdeflate above;
         # -ex differs from -en by its level only), or stored (random data). Pieces of text
-        # and of random bytes, so some pieces end in a stored block.
+        # and of random bytes, so some pieces end in a stored block. Named, the files are
+        # known to be huge before they are read; met in a walk, only once a worker opens
+        # them, which hands them to the writer to stream.
         text = TEXT * 4
         mixed = b"".join(text[:3 << 20] + os.urandom(1 << 20) for _ in range(9))  # 36 MiB
-        self.write("mixed.bin", mixed)
-        self.write("noise.bin", os.urandom(34 << 20))
-        for level in ["-es", "-ef", "-en"]:
-            with self.subTest(level=level):
-                archive = "HUGE" + level[2]
-                self.pkzip("-a", level, archive, "mixed.bin", "noise.bin")
+        self.write("big/mixed.bin", mixed)
+        self.write("big/noise.bin", os.urandom(34 << 20))
+        named = ["big/mixed.bin", "big/noise.bin"]
+        for level, files in [("-es", named), ("-ef", named), ("-en", named), ("-en", ["-r", "big"])]:
+            with self.subTest(level=level, files=files):
+                archive = "HUGE" + level[2] + str(len(files[0]))
+                self.pkzip("-a", level, archive, *files)
                 with zipfile.ZipFile(os.path.join(self.dir, archive + ".zip")) as z:
                     self.assertEqual(z.getinfo("mixed.bin").compress_type, zipfile.ZIP_DEFLATED)
                     self.assertLess(z.getinfo("mixed.bin").compress_size, len(mixed) // 3)
