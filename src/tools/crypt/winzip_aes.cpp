@@ -249,9 +249,12 @@ bool winzip_aes_code_matches(const unsigned char *code, const unsigned char *exp
 
 WinzipAesStream::~WinzipAesStream()
 {
+    // Keystream is made only once the stream is started: one never started (every member
+    // that is not AES has one on its way) has none to wipe.
+    if (cipher != nullptr)
+        OPENSSL_cleanse(keystream, sizeof keystream);
     EVP_CIPHER_CTX_free(cipher);
     EVP_MAC_CTX_free(mac);
-    OPENSSL_cleanse(keystream, sizeof keystream);
 }
 
 bool winzip_aes_start(WinzipAesStream *s, const WinzipAesKeys &keys, AesDirection direction)

@@ -58,6 +58,7 @@ struct ZipMember {
     ZipEncryption encryption;
     bool size_zip64;      // the size stood in the ZIP64 field (0xFFFFFFFF in the entry)
     bool comp_size_zip64; // the compressed size did
+    uint8_t host;         // the host byte of "version made by" (what the name is read by)
     bool unix_mode;       // mode came from the archive (else made up from the name)
     bool mtime_exact;     // mtime came from an extra field (else the DOS time: 2 s steps)
     bool is_dir;
@@ -143,6 +144,8 @@ bool zipread_name_of(const unsigned char *raw, size_t length, uint16_t flags, ui
 // self-extractor makers leave them so) is read past those bytes, with a note in
 // archive->warning; bytes after the end record are allowed.
 bool zipread_open(const char *path, ZipArchive *archive, std::string *error);
+// The same over a file already open as fd (taken over); path names it (archive->path).
+bool zipread_open_fd(UniqueFd fd, const char *path, ZipArchive *archive, std::string *error);
 // Releases everything of the archive, its own reader included. Close every other reader
 // first.
 void zipread_close(ZipArchive *archive);
@@ -212,9 +215,18 @@ std::string zipread_sfx_methods();
 // Checks the member's local header: its signature, and that its method, encryption
 // flag, CRC-32 and sizes (when no data descriptor follows) agree with the central
 // directory. ZipReadStatus::corrupt with the reason in *error when they do not. A local name
-// other than the central one is only a warning (*warning; the central one is used).
+// that means another than the central one is only a warning (*warning; the central one is
+// used): read whole, with its Unicode path field and by the central entry's host, so that
+// bytes that differ but say the same name warn of nothing.
 ZipReadStatus zipread_check_local(ZipReader *reader, const ZipMember &member, std::string *warning,
                                   std::string *error);
+
+// Checks the places of an open archive's members, as a writer that copies them whole
+// needs them: each one's local header (as zipread_check_local does; another name is no
+// fault), and its data within the file, ending before the next member's local header in
+// file order (members may share one header) and before the central directory. false
+// with the first fault, naming the member, in *error.
+bool zipread_check_layout(ZipArchive *archive, std::string *error);
 
 // ---- encrypted members ---------------------------------------------------------
 // Traditional encryption and WinZip AES are decrypted by tools/crypt; AES's

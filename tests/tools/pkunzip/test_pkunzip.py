@@ -296,6 +296,34 @@ class OtherLayouts(Case):
                             expected["n.txt"] = b"nnn"
                         self.assertEqual(tree(out), expected)
 
+    def test_local_names_read_whole_before_they_differ(self):
+        # Bytes that differ may say the same name: by the central entry's host, and with
+        # the local header's own Unicode path field. Only a name that means another warns.
+        def unicode_path(raw, name):
+            return odd_zips.field(0x7075, struct.pack("<BI", 1, zlib.crc32(raw)) + name)
+
+        cafe = "caf\u00e9.txt".encode()
+        cases = [  # label, member, exit code
+            ("'\\' from DOS", odd_zips.member(b"test\\Hello.txt", b"hi", host=odd_zips.HOST_FAT,
+                                              local_name=b"test/Hello.txt"), 0),
+            ("'\\' from Unix", odd_zips.member(b"test\\Hello.txt", b"hi",
+                                               local_name=b"test/Hello.txt"), 1),
+            ("Unicode path field", odd_zips.member(cafe, b"hi", host=odd_zips.HOST_FAT,
+                                                   local_name=b"CAF~1.TXT",
+                                                   local_extra=unicode_path(b"CAF~1.TXT", cafe)), 0),
+            ("Unicode path field of another name",
+             odd_zips.member(cafe, b"hi", host=odd_zips.HOST_FAT, local_name=b"CAF~1.TXT",
+                             local_extra=unicode_path(b"CAF~2.TXT", cafe)), 1),
+        ]
+        for label, m, code in cases:
+            with self.subTest(label):
+                archive = self.path("N.zip")
+                odd_zips.write(archive, [self.GOOD, m])
+                for switch in ["-t", "-d"]:
+                    r = run([PKUNZIP, switch, archive], cwd=tempfile.mkdtemp(dir=self.dir))
+                    self.assertEqual(r.returncode, code, r.stderr)
+                    self.assertEqual(b"another name" in r.stderr, code == 1, r.stderr)
+
 
 class Times(Case):
     """Modification times from the fields other tools write, whatever the local time
@@ -711,6 +739,18 @@ class Safety(Case):
              ["a/b.txt"], 6),
             ("directory, then a file of its name", [entry("a/b.txt", b"x"), entry("a", b"file")],
              ["a"], 1),
+            # The walk's turns, taken over the disk by -d and over the laid-out archive by -t:
+            # a loop resolves to nothing; a missing component and a file are judged by the
+            # text after them, and ".." from there goes back to where the walk stood; a
+            # link's target takes its place before ".." climbs from it.
+            ("loop", [link("a", b"b"), link("b", b"a"), link("c", b"a/x"), ok], [], 0),
+            ("missing, then back", [link("l", b"nothere/../ok.txt"), ok], [], 0),
+            ("file, then out through a link", [entry("f", b"x"), link("d", b"."),
+                                               link("l", b"f/../d/..")], ["l"], 6),
+            ("into a link's target and back", [entry("s/t/", kind="dir"), link("x", b"s/t"),
+                                               link("y", b"x/a/../.."), ok], [], 0),
+            ("up from a link's target", [entry("s/", kind="dir"), link("s/d", b".."),
+                                         link("s/l", b"d/../x"), ok], ["s/l"], 6),
         ]
         for label, members, refused, code in cases:
             with self.subTest(label):

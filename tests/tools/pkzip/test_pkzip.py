@@ -426,15 +426,18 @@ class Interop(Base):
     def test_huge_members_are_streamed_correctly(self):
         # Above the in-memory limit: deflated in pieces (ISA-L at -es, libdeflate above;
         # -ex differs from -en by its level only), or stored (random data). Pieces of text
-        # and of random bytes, so some pieces end in a stored block.
+        # and of random bytes, so some pieces end in a stored block. Named, the files are
+        # known to be huge before they are read; met in a walk, only once a worker opens
+        # them, which hands them to the writer to stream.
         text = TEXT * 4
         mixed = b"".join(text[:3 << 20] + os.urandom(1 << 20) for _ in range(9))  # 36 MiB
-        self.write("mixed.bin", mixed)
-        self.write("noise.bin", os.urandom(34 << 20))
-        for level in ["-es", "-ef", "-en"]:
-            with self.subTest(level=level):
-                archive = "HUGE" + level[2]
-                self.pkzip("-a", level, archive, "mixed.bin", "noise.bin")
+        self.write("big/mixed.bin", mixed)
+        self.write("big/noise.bin", os.urandom(34 << 20))
+        named = ["big/mixed.bin", "big/noise.bin"]
+        for level, files in [("-es", named), ("-ef", named), ("-en", named), ("-en", ["-r", "big"])]:
+            with self.subTest(level=level, files=files):
+                archive = "HUGE" + level[2] + str(len(files[0]))
+                self.pkzip("-a", level, archive, *files)
                 with zipfile.ZipFile(os.path.join(self.dir, archive + ".zip")) as z:
                     self.assertEqual(z.getinfo("mixed.bin").compress_type, zipfile.ZIP_DEFLATED)
                     self.assertLess(z.getinfo("mixed.bin").compress_size, len(mixed) // 3)
@@ -833,26 +836,80 @@ class Encryption(Base):
         with open(os.path.join(self.dir, "OLD.zip"), "rb") as f:
             before = f.read()
         self.write("b.txt", b"b")
-        # (case, command, what pkzip says); the terminal is out of reach (a new session).
+        # (case, command, the password on the descriptor, what pkzip says); the terminal is
+        # out of reach (a new session). Past 99 bytes 7zz could not open the archive.
+        fd_add = [BIN, "--encrypt", "--password-fd=N", "-a", "{}", "b.txt"]
         cases = [
-            ("empty", [BIN, "--encrypt", "--password-fd=N", "-a", "{}", "b.txt"], b"password is empty"),
-            ("no terminal", [BIN, "--encrypt", "-a", "{}", "b.txt"], b"no terminal"),
-            ("closed descriptor", [BIN, "--encrypt", "--password-fd=99", "-a", "{}", "b.txt"],
+            ("empty", fd_add, b"", b"password is empty"),
+            ("100 bytes", fd_add, b"a" * 100, b"longer than 99 bytes"),
+            ("50 characters of 2 bytes", fd_add, "é".encode() * 50, b"longer than 99 bytes"),
+            ("no terminal", [BIN, "--encrypt", "-a", "{}", "b.txt"], b"", b"no terminal"),
+            ("closed descriptor", [BIN, "--encrypt", "--password-fd=99", "-a", "{}", "b.txt"], b"",
              b"descriptor 99"),
-            ("descriptor without --encrypt", [BIN, "--password-fd=N", "-a", "{}", "b.txt"], b"--encrypt"),
-            ("view", [BIN, "--encrypt", "--password-fd=N", "-v", "{}"], b"--encrypt"),
+            ("descriptor without --encrypt", [BIN, "--password-fd=N", "-a", "{}", "b.txt"], b"",
+             b"--encrypt"),
+            ("view", [BIN, "--encrypt", "--password-fd=N", "-v", "{}"], b"", b"--encrypt"),
         ]
-        for case, command, said in cases:
+        for case, command, password, said in cases:
             for archive in ["OLD", "NEW"]:
                 with self.subTest(case=case, archive=archive):
                     command = [a.format(archive) for a in command]
-                    r = with_password_fd(command, b"", self.dir, start_new_session=True)
+                    r = with_password_fd(command, password, self.dir, start_new_session=True)
                     self.assertEqual(r.returncode, 2, r.stderr)
                     self.assertIn(said, r.stderr)
                     self.assertFalse(os.path.exists(os.path.join(self.dir, "NEW.zip")))
                     with open(os.path.join(self.dir, "OLD.zip"), "rb") as f:
                         self.assertEqual(f.read(), before)
                     self.assertEqual(self.leftovers(), [])
+
+    def test_the_longest_password_opens_in_7zz(self):
+        self.write("a.txt", TEXT)
+        password = b"\xc3\xa9" * 49 + b"!"  # 99 bytes
+        self.encrypt("-a", "LONGEST", "a.txt", password=password)
+        r, got = self.extract("LONGEST.zip", [PKUNZIP, "-d", "--password-fd=N"], password=password)
+        self.assertEqual((r.returncode, got), (0, {"a.txt": TEXT}), r.stderr)
+        r = subprocess.run(["7zz", "t", "-p" + password.decode(), "LONGEST.zip"], cwd=self.dir,
+                           capture_output=True)
+        self.assertEqual(r.returncode, 0, r.stdout)
+
+    def test_descriptors_a_script_may_name(self):
+        self.write("a.txt", TEXT)
+        # Standard error, a file read and written: what pkzip says after reading the
+        # password still goes there (the descriptor stays open), never into the archive.
+        pw = self.write("pw", PASSWORD + b"\n")
+        with open(pw, "r+b") as f:
+            r = subprocess.run([BIN, "--encrypt", "--password-fd=2", "-a", "FD2", "a.txt", "gone.txt"],
+                               cwd=self.dir, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=f)
+        self.assertEqual(r.returncode, 1)
+        with open(pw, "rb") as f:
+            self.assertEqual(f.read(), PASSWORD + b"\npkzip: gone.txt: no such file\n")
+        # A pipe left non-blocking and empty: pkzip waits for the password (stopped where
+        # it is about to wait, so the write comes after its first read for certain).
+        read_end, write_end = os.pipe()
+        os.set_blocking(read_end, False)
+        try:
+            p = start_paused([BIN, "--encrypt", "--password-fd=%d" % read_end, "-a", "NB", "a.txt"],
+                             "password-wait", cwd=self.dir, pass_fds=(read_end,),
+                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        finally:
+            os.close(read_end)
+        os.write(write_end, PASSWORD + b"\n")
+        os.close(write_end)
+        resume(p)
+        _, err = p.communicate(timeout=60)
+        self.assertEqual(p.returncode, 0, err)
+        for archive in ["FD2.zip", "NB.zip"]:
+            r, got = self.extract(archive, [PKUNZIP, "-d", "--password-fd=N"])
+            self.assertEqual((r.returncode, got), (0, {"a.txt": TEXT}), r.stderr)
+
+    def test_a_descriptor_that_is_a_terminal_is_read_without_echo(self):
+        self.write("a.txt", TEXT)
+        code, shown = self.on_terminal(["--encrypt", "--password-fd=0", "-a", "TTY", "a.txt"], [PASSWORD])
+        self.assertEqual(code, 0, shown)
+        self.assertIn(b"Password: ", shown)
+        self.assertNotIn(b"Tr0ub4dor", shown)
+        r, got = self.extract("TTY.zip", [PKUNZIP, "-d", "--password-fd=N"])
+        self.assertEqual((r.returncode, got), (0, {"a.txt": TEXT}), r.stderr)
 
     def on_terminal(self, args, answers):
         """Runs pkzip on a new pseudo-terminal of its own, typing each answer after a
