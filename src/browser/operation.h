@@ -34,17 +34,18 @@ inline constexpr int MENU_LINES_MAX = 3;
 
 struct OperationRow {
     Operation operation;
-    const char *menu_text;                   // its item on the menu bar, blanks around the name
-    const char *description[MENU_LINES_MAX]; // the box under the item, one line each (nullptr
-                                             // after the last)
-    const char *pattern;                     // the files its panels list: "*.*" or "*.zip"
-    PanelMode panel;                         // how the file panel offers them
-    bool root_leaves;                        // Esc or Tab in the file panel at a drive's root
-                                             // goes back to the main menu (not to the
-                                             // directory panel)
-    const char *program;                     // the archiver it runs
-    const char *run_switch; // the switch word that starts its command; Zip's comes from the
-                            // zip options
+    // Its item on the menu bar (blanks around the name) and the box under it, one line
+    // each, nullptr after the last.
+    const char *menu_text;
+    const char *description[MENU_LINES_MAX];
+    const char *pattern; // the files its panels list: "*.*" or "*.zip"
+    PanelMode panel;     // how the file panel offers them
+    // Esc or Tab in the file panel at a drive's root goes back to the main menu, not to the
+    // directory panel.
+    bool root_leaves;
+    const char *program; // the archiver it runs
+    // The switch word that starts its command; Zip's comes from the zip options.
+    const char *run_switch;
 };
 
 inline constexpr SwitchWord VIEW_SWITCH = switch_word(PKZIP_VIEW);
