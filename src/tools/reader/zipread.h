@@ -58,6 +58,7 @@ struct ZipMember {
     ZipEncryption encryption;
     bool size_zip64;      // the size stood in the ZIP64 field (0xFFFFFFFF in the entry)
     bool comp_size_zip64; // the compressed size did
+    uint8_t host;         // the host byte of "version made by" (what the name is read by)
     bool unix_mode;       // mode came from the archive (else made up from the name)
     bool mtime_exact;     // mtime came from an extra field (else the DOS time: 2 s steps)
     bool is_dir;
@@ -214,7 +215,9 @@ std::string zipread_sfx_methods();
 // Checks the member's local header: its signature, and that its method, encryption
 // flag, CRC-32 and sizes (when no data descriptor follows) agree with the central
 // directory. ZipReadStatus::corrupt with the reason in *error when they do not. A local name
-// other than the central one is only a warning (*warning; the central one is used).
+// that means another than the central one is only a warning (*warning; the central one is
+// used): read whole, with its Unicode path field and by the central entry's host, so that
+// bytes that differ but say the same name warn of nothing.
 ZipReadStatus zipread_check_local(ZipReader *reader, const ZipMember &member, std::string *warning,
                                   std::string *error);
 

@@ -20,7 +20,8 @@
 namespace
 {
 
-constexpr uint16_t FIELD_ZIP64 = 0x0001, FIELD_UNICODE_PATH = 0x7075, FIELD_AES = 0x9901;
+constexpr uint16_t FIELD_ZIP64 = 0x0001, FIELD_UNICODE_PATH = ZIPREAD_FIELD_UNICODE_PATH,
+                   FIELD_AES = 0x9901;
 constexpr uint16_t FLAG_ENCRYPTED = 0x0001, FLAG_STRONG = 0x0040, FLAG_UTF8 = 0x0800;
 constexpr uint16_t METHOD_AES = 99;
 constexpr uint8_t HOST_FAT = 0, HOST_HPFS = 6, HOST_UNIX = 3, HOST_NTFS = 10, HOST_VFAT = 14,
@@ -338,6 +339,7 @@ bool zipread_walk_central(ZipArchive *a, std::string *error)
         m.crc = crc_valid ? crc : 0;
         m.stored_crc = crc;
         m.flags = flags;
+        m.host = host;
         m.name_len = uint16_t(name_len);
         m.name_crc = libdeflate_crc32(0, raw, name_len);
         m.mtime_exact = zipread_extra_mtime(extra, extra_len, &m.mtime);

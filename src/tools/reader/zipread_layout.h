@@ -61,6 +61,10 @@ struct ZipCentralReader {
 // avail (the caller reads on, or the entry is cut short).
 uint64_t zipread_central_entry_length(const unsigned char *entry, uint64_t avail);
 
+// The Unicode path field: a version byte, the CRC-32 of the name as stored, the name in
+// UTF-8.
+constexpr uint16_t ZIPREAD_FIELD_UNICODE_PATH = 0x7075;
+
 // The first extra field with this id in the extra data (length bytes): its data and
 // *size, or null when there is none before the fields run out or one runs past the end.
 const unsigned char *zipread_extra_field(const unsigned char *extra, size_t length, uint16_t id,

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -31,6 +33,25 @@ std::string disagree(const char *what, uint64_t local, uint64_t central, bool he
             : "the local header disagrees with the central directory: %s %llu, central %llu",
         what, (unsigned long long)local, (unsigned long long)central);
     return buf;
+}
+
+// Whether the local name, read whole (with the local Unicode path field, and by the
+// host of the central entry, which the local header does not name), means the central
+// one: bytes that differ may still say the same ("test\\Hello.txt" from DOS is
+// "test/Hello.txt"; a Unicode path field may give the name).
+bool same_meaning(ZipReader *reader, const ZipMember &c, uint16_t flags, size_t name_len,
+                  size_t extra_len)
+{
+    std::vector<unsigned char> raw(name_len + extra_len);
+    if (!raw.empty() && !zipread_read_at(reader->archive->fd.get(), raw.data(), raw.size(),
+                                         c.local_at + LOCAL_SIZE))
+        return false;
+    uint16_t field_len = 0;
+    const unsigned char *field = zipread_extra_field(raw.data() + name_len, extra_len,
+                                                     ZIPREAD_FIELD_UNICODE_PATH, &field_len);
+    std::string meaning;
+    return zipread_name_of(raw.data(), name_len, flags, c.host, field, field_len, &meaning) &&
+           meaning == c.name;
 }
 
 // zipread_check_local, and where the member's data begins (*data_at).
@@ -86,7 +107,7 @@ ZipReadStatus check_local(ZipReader *reader, const ZipMember &c, std::string *wa
                                              c.local_at + LOCAL_SIZE)) &&
                     libdeflate_crc32(0, name, name_len) == c.name_crc;
     }
-    if (!same_name)
+    if (!same_name && !same_meaning(reader, c, get16(head + 6), name_len, get16(head + 28)))
         *warning = "the local header holds another name; the central directory's is used";
     return ZipReadStatus::ok;
 }

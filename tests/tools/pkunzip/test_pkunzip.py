@@ -296,6 +296,34 @@ class OtherLayouts(Case):
                             expected["n.txt"] = b"nnn"
                         self.assertEqual(tree(out), expected)
 
+    def test_local_names_read_whole_before_they_differ(self):
+        # Bytes that differ may say the same name: by the central entry's host, and with
+        # the local header's own Unicode path field. Only a name that means another warns.
+        def unicode_path(raw, name):
+            return odd_zips.field(0x7075, struct.pack("<BI", 1, zlib.crc32(raw)) + name)
+
+        cafe = "caf\u00e9.txt".encode()
+        cases = [  # label, member, exit code
+            ("'\\' from DOS", odd_zips.member(b"test\\Hello.txt", b"hi", host=odd_zips.HOST_FAT,
+                                              local_name=b"test/Hello.txt"), 0),
+            ("'\\' from Unix", odd_zips.member(b"test\\Hello.txt", b"hi",
+                                               local_name=b"test/Hello.txt"), 1),
+            ("Unicode path field", odd_zips.member(cafe, b"hi", host=odd_zips.HOST_FAT,
+                                                   local_name=b"CAF~1.TXT",
+                                                   local_extra=unicode_path(b"CAF~1.TXT", cafe)), 0),
+            ("Unicode path field of another name",
+             odd_zips.member(cafe, b"hi", host=odd_zips.HOST_FAT, local_name=b"CAF~1.TXT",
+                             local_extra=unicode_path(b"CAF~2.TXT", cafe)), 1),
+        ]
+        for label, m, code in cases:
+            with self.subTest(label):
+                archive = self.path("N.zip")
+                odd_zips.write(archive, [self.GOOD, m])
+                for switch in ["-t", "-d"]:
+                    r = run([PKUNZIP, switch, archive], cwd=tempfile.mkdtemp(dir=self.dir))
+                    self.assertEqual(r.returncode, code, r.stderr)
+                    self.assertEqual(b"another name" in r.stderr, code == 1, r.stderr)
+
 
 class Times(Case):
     """Modification times from the fields other tools write, whatever the local time
