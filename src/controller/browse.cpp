@@ -35,7 +35,7 @@ struct Browser {
     char path[KELVA_PATH_SIZE];
     char start[KELVA_PATH_SIZE];
     char tools[KELVA_PATH_SIZE]; // where the archivers lie: the directory pinned at start-up
-    CutNoticed cut_noticed;    // the directory whose cut lists were told, once each
+    CutNoticed cut_noticed;      // the directory whose cut lists were told, once each
     DirList dirs;
     FileList files;
     int file_count;
