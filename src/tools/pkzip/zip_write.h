@@ -31,10 +31,11 @@ struct WriteOptions {
     const std::string *password = nullptr;
 };
 
-// Writes inputs into the archive at path (created when missing). Returns an exit code:
-// TOOL_EXIT_OK, TOOL_EXIT_WARNING (a file could not be read while writing: reported and
-// left out), TOOL_EXIT_BAD_ARCHIVE (the existing file is no ZIP archive: left alone),
-// TOOL_EXIT_WRITE (the new archive could not be written: the old one is unchanged).
+// Writes inputs into the archive at path (created when missing, or where a dangling link
+// stands). Returns an exit code: TOOL_EXIT_OK, TOOL_EXIT_WARNING (a file could not be read
+// while writing: reported and left out), TOOL_EXIT_BAD_ARCHIVE (the existing file is no
+// sound ZIP archive, as zip_old.h checks it: left alone), TOOL_EXIT_WRITE (path is no
+// regular file, or the new archive could not be written: the old one is unchanged).
 int zip_write_archive(const std::string &path, std::deque<ZipInput> &inputs,
                       const WriteOptions &options);
 

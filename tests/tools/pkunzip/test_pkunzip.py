@@ -210,7 +210,7 @@ class Listing(Case):
         data[data.find(b"PK\x01\x02") + 5] = 0  # version made by: MS-DOS
         write_bytes(self.path("D.zip"), bytes(data))
         r = self.pkunzip("D", "-vb")
-        self.assertEqual(member_lines(r.stdout)[0][47:], b"CAF__~1.TXT")
+        self.assertEqual(member_lines(r.stdout)[0][47:], "CAFÉ.TXT".encode())  # code page 437's É
         r = self.pkunzip("-e", "D")
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(tree(self.dir)["café.txt"], b"x")

@@ -39,8 +39,10 @@ def run(*args, cwd, **kw):
 
 
 def list_file(*names):
-    """A list file as Kelva writes it: names padded to 14 bytes, CR LF."""
-    return b"".join(n.encode().ljust(14) + b"\r\n" for n in names)
+    """A list file as Kelva writes it: names (str, or bytes in code page 437) padded to 14
+    bytes, CR LF."""
+    return b"".join((n if isinstance(n, bytes) else n.encode()).ljust(14) + b"\r\n"
+                    for n in names)
 
 
 def exact_mtime(info):
@@ -96,7 +98,8 @@ class KelvaCommands(Base):
         self.write("my long notes.text", TEXT)
         self.write("Ünïcode name.txt", b"utf8\n")
         with open(os.path.join(self.dir, "kvtemp.$$$"), "wb") as f:
-            f.write(list_file("NOTES.TXT", "MYLONG~1.TEX", "__N__C~1.TXT"))
+            # Ü is code page 437's 0x9A; ï, with no upper case there, is I.
+            f.write(list_file("NOTES.TXT", "MYLONG~1.TEX", b"\x9aNICOD~1.TXT"))
         # As DOS splits the tail "-a -en MYFILES  @kvtemp.$$$".
         self.pkzip("-a", "-en", "MYFILES", "@kvtemp.$$$")
         self.assertEqual(self.members("MYFILES.zip"),
