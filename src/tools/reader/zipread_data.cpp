@@ -79,7 +79,7 @@ int64_t read_some(Reader *r, unsigned char *buf, size_t length)
         return -1;
     }
     if (r->aes != nullptr && !winzip_aes_update(r->aes, buf, length)) {
-        *r->error = "cannot decrypt (libcrypto failed)";
+        *r->error = "cannot decrypt (the cipher failed)";
         r->read_failed = true;
         return -1;
     }
@@ -349,7 +349,7 @@ ZipReadStatus aes_begin(const ZipMember &m, Reader *r, WinzipAesStream *stream)
     if (status != ZipReadStatus::ok)
         return status;
     if (!winzip_aes_start(stream, keys, AesDirection::decrypt)) {
-        *r->error = "cannot decrypt (libcrypto failed)";
+        *r->error = "cannot decrypt (the cipher failed)";
         return ZipReadStatus::corrupt;
     }
     r->aes = stream;
@@ -399,7 +399,7 @@ ZipReadStatus aes_end(ZipReader *a, Reader *r, std::string *error)
     }
     unsigned char computed[WINZIP_AES_CODE_LENGTH], stored[WINZIP_AES_CODE_LENGTH];
     if (!winzip_aes_finish(r->aes, computed)) {
-        *error = "cannot decrypt (libcrypto failed)";
+        *error = "cannot decrypt (the cipher failed)";
         return ZipReadStatus::corrupt;
     }
     if (!zipread_reader_read(r->reader, stored, WINZIP_AES_CODE_LENGTH, r->at)) {
