@@ -149,6 +149,10 @@ const char HAS_NUL_TEXT[] = "the password holds a NUL byte";
 bool question_begin(UniqueFd *tty)
 {
     *tty = UniqueFd(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
+    // Without /dev/tty (an empty chroot holding only a self-extractor) the terminal on
+    // standard input, when there is one.
+    if (!tty->valid() && isatty(STDIN_FILENO))
+        *tty = UniqueFd(fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0));
     if (!tty->valid())
         return false;
     int fd = tty->get();

@@ -116,7 +116,7 @@ struct ZipArchive {
 // readers at work that bounds the buffers to 4 x 64 MiB.
 constexpr uint64_t ZIPREAD_WHOLE_CAP = 32u << 20;
 constexpr size_t ZIPREAD_CHUNK = 1u << 18;
-// Output piece of a streamed deflated member.
+// The largest work buffer a reader keeps once a member is done.
 constexpr size_t ZIPREAD_OUT_CHUNK = 1u << 20;
 
 // Whether the '\\' in a member name are separators: only in a name from DOS or

@@ -22,6 +22,8 @@ TEXT = b"".join(b"record %06d: the quick brown fox\n" % i for i in range(4000))
 NOISE = random.Random(7).randbytes(20000)  # incompressible: 7zz stores it
 FILES = {"text.txt": TEXT, "noise.bin": NOISE, "tiny.txt": b"tiny"}
 METHODS = ["Copy", "Deflate", "BZip2", "LZMA", "PPMd"]
+# The self-extractor carries all but PPMd (zip2exe refuses an archive that holds it).
+SFX_METHODS = ["Copy", "Deflate", "BZip2", "LZMA"]
 AES_FIELD = 0x9901
 
 
@@ -195,11 +197,12 @@ class Aes(unittest.TestCase):
                 name = "D%s%d.zip" % (method[:3].upper(), TAMPERS.index(tamper))
                 archive = os.path.join(self.dir, name)
                 write_bytes(archive, bytes(data))
-                program = self.self_extractor(archive)
-                for label, args in [("-e", [PKUNZIP, "-e", "--password-fd=N", archive]),
-                                    ("-d", [PKUNZIP, "-d", "--password-fd=N", archive]),
-                                    ("-t", [PKUNZIP, "-t", "--password-fd=N", archive]),
-                                    ("sfx", [program, "--password-fd=N"])]:
+                runs = [("-e", [PKUNZIP, "-e", "--password-fd=N", archive]),
+                        ("-d", [PKUNZIP, "-d", "--password-fd=N", archive]),
+                        ("-t", [PKUNZIP, "-t", "--password-fd=N", archive])]
+                if method in SFX_METHODS:
+                    runs.append(("sfx", [self.self_extractor(archive), "--password-fd=N"]))
+                for label, args in runs:
                     with self.subTest(method=method, tamper=tamper.__name__, run=label):
                         work = self.fresh_dir()
                         r = run(args, work)

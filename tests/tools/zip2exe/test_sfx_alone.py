@@ -1,0 +1,105 @@
+"""The self-extractor stands alone: made by zip2exe.exe from an archive pkzip.exe wrote
+(stored, deflated and AES-encrypted members, one deflated member large enough to be
+streamed, a directory, a symbolic link), it is one
+static program of at most 1.5 MB, and copied alone into an empty directory and run
+there under chroot (nothing of the machine but the kernel: no /proc, no /dev, no
+libraries) it restores every file byte for byte. A sanitizer build's stub is a dynamic
+program (no static sanitizer runtime): there the static checks and the chroot skip, and
+the normal build proves them."""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+import zipfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "pkunzip"))
+from zipfixtures import BIN, ZIP2EXE, read_bytes, tree, write_bytes  # noqa: E402
+
+PKZIP = os.path.join(BIN, "pkzip.exe")
+PASSWORD = "alone in a chroot"
+STUB_MAX = 1_500_000  # bytes, stripped
+
+
+def with_password(args, cwd):
+    """Runs args with PASSWORD on a pipe whose descriptor replaces the N of
+    "--password-fd=N"."""
+    read_end, write_end = os.pipe()
+    os.write(write_end, PASSWORD.encode() + b"\n")
+    os.close(write_end)
+    args = [("--password-fd=%d" % read_end) if a == "--password-fd=N" else a for a in args]
+    try:
+        return subprocess.run(args, cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True,
+                              pass_fds=(read_end,), timeout=120)
+    finally:
+        os.close(read_end)
+
+
+class Alone(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="sfx-alone-")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+        self.src = os.path.join(self.dir, "src")
+        os.makedirs(os.path.join(self.src, "docs", "empty"))
+        self.files = {
+            "noise.bin": os.urandom(200000),
+            "docs/readme.txt": b"".join(b"line %d of the manual\n" % i for i in range(3000)),
+            "secret.txt": b"the plan, encrypted\n" * 500,
+            # Past the 32 MiB the reader inflates whole: streamed through zlib's inflate.
+            "docs/big.log": b"".join(b"%08d an entry of the log\n" % i for i in range(1500000)),
+        }
+        for name, data in self.files.items():
+            write_bytes(os.path.join(self.src, name), data)
+        os.symlink("docs/readme.txt", os.path.join(self.src, "manual"))
+        archive = os.path.join(self.dir, "STUFF")
+        # The walk (-u -rp, no file named) stores the link as a link and keeps the two
+        # members already in, which are not older than their files.
+        for args in ([PKZIP, "-e0", archive, "noise.bin"],
+                     [PKZIP, "-a", "--encrypt", "--password-fd=N", archive, "secret.txt"],
+                     [PKZIP, "-u", "-rp", archive]):
+            r = with_password(args, self.src)
+            self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        with zipfile.ZipFile(archive + ".zip") as z:
+            methods = {i.filename: i.compress_type for i in z.infolist()}
+        self.assertEqual((methods["noise.bin"], methods["docs/readme.txt"],
+                          methods["secret.txt"]), (0, 8, 99))
+        self.assertIn("docs/empty/", methods)
+        r = subprocess.run([ZIP2EXE, "STUFF"], cwd=self.dir, capture_output=True,
+                           stdin=subprocess.DEVNULL, timeout=60)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.exe = os.path.join(self.dir, "STUFF.exe")
+        self.stub_size = os.path.getsize(self.exe) - os.path.getsize(archive + ".zip")
+        stub = read_bytes(self.exe)[:self.stub_size]
+        if b"__asan_init" in stub or b"__tsan_init" in stub:
+            self.skipTest("a sanitizer build: its stub is a dynamic program (no static "
+                          "sanitizer runtime); the normal build checks it")
+
+    def test_one_static_program_within_its_size(self):
+        self.assertLessEqual(self.stub_size, STUB_MAX)
+        r = subprocess.run(["ldd", self.exe], capture_output=True)
+        self.assertIn(b"not a dynamic executable", r.stdout + r.stderr)
+        if shutil.which("file"):
+            r = subprocess.run(["file", "-b", self.exe], capture_output=True)
+            self.assertIn(b"statically linked", r.stdout)
+
+    def test_restores_everything_alone_in_an_empty_chroot(self):
+        if os.geteuid() != 0:
+            self.skipTest("chroot needs root (CI runs as root)")
+        root = os.path.join(self.dir, "root")
+        os.mkdir(root)
+        shutil.copy2(self.exe, os.path.join(root, "STUFF.exe"))
+        r = with_password(["chroot", root, "/STUFF.exe", "--password-fd=N"], self.dir)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.assertEqual(r.stderr, b"")
+        got = tree(root)
+        del got["STUFF.exe"]
+        want = dict(self.files, docs="dir", manual=("link", "docs/readme.txt"))
+        want["docs/empty"] = "dir"
+        self.assertEqual(sorted(got), sorted(want))
+        for name, what in want.items():
+            self.assertEqual(got[name], what, name)
+
+
+if __name__ == "__main__":
+    unittest.main()
