@@ -270,9 +270,9 @@ class Zip2Exe(unittest.TestCase):
     def test_write_that_writes_nothing_is_an_error(self):
         """A write that returns 0 (a device that takes nothing) ends the run with a
         message and exit 5, nothing half-written left, rather than trying for ever."""
-        shim = os.environ.get("KELVA_WRITE_ZERO")
-        if not shim:
-            self.skipTest("KELVA_WRITE_ZERO (the write_zero library) is not set")
+        shim = os.environ.get("KELVA_WRITE_ZERO", "")
+        if not os.path.exists(shim):
+            self.skipTest("the write_zero library (KELVA_WRITE_ZERO) is not built")
         self.make()
         env = dict(os.environ, LD_PRELOAD=shim, ASAN_OPTIONS="verify_asan_link_order=0")
         r = subprocess.run([ZIP2EXE, "MYFILES"], cwd=self.dir, env=env, capture_output=True,
