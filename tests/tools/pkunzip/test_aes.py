@@ -15,7 +15,8 @@ import unittest
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from zipfixtures import PKUNZIP, ZIP2EXE, read_bytes, tree, write_bytes  # noqa: E402
+from zipfixtures import (PKUNZIP, ZIP2EXE, read_bytes, run_with_password, tree,  # noqa: E402
+                         write_bytes)
 
 PASSWORD = "Tr0ub4dor & 3"
 TEXT = b"".join(b"record %06d: the quick brown fox\n" % i for i in range(4000))
@@ -36,15 +37,7 @@ def seven_zip():
 
 def run(args, cwd, password=PASSWORD):
     """args with "--password-fd=N" naming a pipe that holds the password."""
-    read_end, write_end = os.pipe()
-    os.write(write_end, password.encode() + b"\n")
-    os.close(write_end)
-    args = [("--password-fd=%d" % read_end) if a == "--password-fd=N" else a for a in args]
-    try:
-        return subprocess.run(args, cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True,
-                              pass_fds=(read_end,), timeout=120)
-    finally:
-        os.close(read_end)
+    return run_with_password(args, cwd, password)
 
 
 def members(data):

@@ -15,7 +15,8 @@ import unittest
 import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "pkunzip"))
-from zipfixtures import BIN, ZIP2EXE, read_bytes, tree, write_bytes  # noqa: E402
+from zipfixtures import (BIN, ZIP2EXE, read_bytes, run_with_password, tree,  # noqa: E402
+                         write_bytes)
 
 PKZIP = os.path.join(BIN, "pkzip.exe")
 PASSWORD = "alone in a chroot"
@@ -23,17 +24,7 @@ STUB_MAX = 1_500_000  # bytes, stripped
 
 
 def with_password(args, cwd):
-    """Runs args with PASSWORD on a pipe whose descriptor replaces the N of
-    "--password-fd=N"."""
-    read_end, write_end = os.pipe()
-    os.write(write_end, PASSWORD.encode() + b"\n")
-    os.close(write_end)
-    args = [("--password-fd=%d" % read_end) if a == "--password-fd=N" else a for a in args]
-    try:
-        return subprocess.run(args, cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True,
-                              pass_fds=(read_end,), timeout=120)
-    finally:
-        os.close(read_end)
+    return run_with_password(args, cwd, PASSWORD)
 
 
 class Alone(unittest.TestCase):
