@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Writes the archives of bench/scale_bench.sh, header by header (python3 stdlib only):
 
-    make_big_archives.py many OUT.zip [COUNT [SIZE]]    COUNT members (default
+    make_big_archives.py many OUT.zip [COUNT [SIZE [EXTRA]]]    COUNT members (default
         1,000,000) in 1,000 directories, "dNNNN/fNNNNNNN.txt", each a few stored bytes
-        (or SIZE bytes of its number repeated); ZIP64 end records, as every writer makes
-        past 65,535 members.
+        (or SIZE bytes of its number repeated), each central entry with an extra field
+        of EXTRA bytes in all (at most 65,535; default none); ZIP64 end records, as every
+        writer makes past 65,535 members.
     make_big_archives.py deep OUT.zip DEPTH      one member under DEPTH directories
         ("d/" x DEPTH + "deep.txt"; DEPTH at most 32,000, the longest name a header holds).
 """
@@ -16,9 +17,11 @@ DOS_TIME, DOS_DATE = (9 << 11) | (26 << 5) | 26, ((2024 - 1980) << 9) | (3 << 5)
 S_IFREG, S_IFDIR = 0o100644, 0o040755
 
 
-def write_archive(path, members):
+def write_archive(path, members, extra_size=0):
     """members: iterable of (name bytes, data bytes, is_dir), written stored; then the
-    central directory and the ZIP64 and classic end records."""
+    central directory (each entry with extra_size bytes of an extra field of no known
+    kind) and the ZIP64 and classic end records."""
+    extra = struct.pack("<HH", 0x6B76, extra_size - 4) + bytes(extra_size - 4) if extra_size else b""
     entries = []
     with open(path, "wb") as out:
         at = 0
@@ -34,11 +37,11 @@ def write_archive(path, members):
         for name, crc, size, is_dir, offset in entries:
             mode = S_IFDIR if is_dir else S_IFREG
             record = struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 0x031E, 20, 0, 0, DOS_TIME,
-                                 DOS_DATE, crc, size, size, len(name), 0, 0, 0, 0,
-                                 mode << 16 | (0x10 if is_dir else 0), offset) + name
+                                 DOS_DATE, crc, size, size, len(name), len(extra), 0, 0, 0,
+                                 mode << 16 | (0x10 if is_dir else 0), offset) + name + extra
             chunk.append(record)
             cd_size += len(record)
-            if len(chunk) >= 4096:
+            if len(chunk) >= 4096 or (extra and len(chunk) >= 64):
                 out.write(b"".join(chunk))
                 chunk = []
         out.write(b"".join(chunk))
@@ -69,7 +72,11 @@ def main():
     kind, path = sys.argv[1], sys.argv[2]
     if kind == "many":
         count = int(sys.argv[3]) if len(sys.argv) > 3 else 1_000_000
-        write_archive(path, many(count, int(sys.argv[4]) if len(sys.argv) > 4 else 0))
+        size = int(sys.argv[4]) if len(sys.argv) > 4 else 0
+        extra_size = int(sys.argv[5]) if len(sys.argv) > 5 else 0
+        if extra_size and not 4 <= extra_size <= 65535:
+            sys.exit("EXTRA: 4 to 65,535 bytes")
+        write_archive(path, many(count, size), extra_size)
     elif kind == "deep":
         write_archive(path, deep(int(sys.argv[3])))
     else:

@@ -3,14 +3,16 @@
 # same archive, in paired runs (pkzip, then zip, again and again), so that a shared,
 # loaded machine weighs on both alike. See docs/performance.md.
 #
-#   bench/update_bench.sh [BUILD_DIR] [COUNT[:SIZE]...]
+#   bench/update_bench.sh [BUILD_DIR] [COUNT[:SIZE[:EXTRA]]...]
 #       (default: build; 9000:8192 200000)
 #
-# Each archive holds COUNT stored members of SIZE bytes (default a few), written by
+# Each archive holds COUNT stored members of SIZE bytes (default a few), each central
+# entry with EXTRA bytes of extra field (default none), written by
 # bench/make_big_archives.py. Prints, per archive, the best wall time of RUNS rounds
 # (default 5) and the largest peak resident memory of each program. The big ones are
-# run by hand: "bench/update_bench.sh build 1000000" (a 1,000,000-member archive, about
-# 110 MB of central directory) shows the peak memory against its goal.
+# run by hand, and show the peak memory against its goal: "bench/update_bench.sh build
+# 1000000" (a 1,000,000-member archive, about 110 MB of central directory), and
+# "RUNS=1 bench/update_bench.sh build 6000:0:65535" (a central directory of 390 MB).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$top/build}" && pwd)
@@ -42,10 +44,8 @@ best() {
 echo "| members | archive | pkzip -a (best, peak) | zip (best, peak) | ratio |"
 echo "|---|---|---|---|---|"
 for set in "${sets[@]}"; do
-  count=${set%%:*}
-  size=0
-  [ "$set" = "$count" ] || size=${set#*:}
-  python3 "$top/bench/make_big_archives.py" many "$work/base.zip" "$count" "$size"
+  IFS=: read -r count size extra <<<"$set"
+  python3 "$top/bench/make_big_archives.py" many "$work/base.zip" "$count" "${size:-0}" "${extra:-0}"
   rm -f "$work/pkzip.t" "$work/zip.t"
   for _ in $(seq "$runs"); do
     cp "$work/base.zip" "$work/P.zip"

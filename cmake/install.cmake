@@ -58,6 +58,8 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kelva)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Kelva developers <kelva@kelva.invalid>")
+set(CPACK_PACKAGE_VENDOR "Kelva developers")
+set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE) # MIT; the package's copyright file says so
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "full-screen text-mode front end for its own ZIP archivers")
 set(CPACK_PACKAGE_DESCRIPTION
     "Kelva is an 80 x 25 menu-driven front end for three archivers of its own:\n\

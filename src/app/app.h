@@ -28,8 +28,13 @@ void check_tools();
 void paint_backdrop(WindowHandle window);
 // From reading the video mode to closing the frame after the confirmed quit:
 // everything start-up does once the checks have passed, with the main menu running the
-// browser (browse).
-void run_kelva();
+// browser (browse). launch_problem, when not null, says why the folder Kelva was started
+// in could not be used; the launch folder notice tells it before the menu opens.
+void run_kelva(const char *launch_problem = nullptr);
+// The launch folder notice, over the frame: "The folder Kelva was started in" / "cannot
+// be used: " and the reason / "Drive X: is current instead." (the current drive) /
+// "Press any key..." in alert_attr at row 5, column 7; waits for a key or click.
+void notice_launch_folder(const char *reason);
 
 // What the main menu runs for a chosen operation, over its screen (which must be as it was
 // on return): the browser (browse, controller/browse.h) in the program, a stand-in in tests.

@@ -18,20 +18,22 @@ namespace
 constexpr int EXIT_REFUSED = 1;
 
 // The launch folder the `kelva` launcher handed over, taken out of the environment so
-// that no archiver started later inherits it; empty when there is none.
-std::string take_launch_folder()
+// that no archiver started later inherits it; false when there is none (no launcher).
+bool take_launch_folder(std::string *folder)
 {
     const char *value = std::getenv(KELVA_LAUNCH_DIR_VARIABLE);
-    std::string folder = value ? value : "";
+    bool given = value != nullptr;
+    *folder = given ? value : "";
     unsetenv(KELVA_LAUNCH_DIR_VARIABLE);
-    return folder;
+    return given;
 }
 
 } // namespace
 
 int main()
 {
-    std::string launch_folder = take_launch_folder();
+    std::string launch_folder;
+    bool launched = take_launch_folder(&launch_folder);
     dos_init(system_drive_table());
     check_tools();
     char cwd[DOS_PATH_SIZE]; // a longer start directory in DOS form cannot be used
@@ -48,11 +50,14 @@ int main()
         std::fputs("\n\nKelva needs a terminal to run in.\n\n", stdout);
         return EXIT_REFUSED;
     }
-    // The folder the user typed `kelva` in becomes the current drive (a folder that is
-    // not an existing directory is ignored).
-    if (!launch_folder.empty())
-        dos_enter_launch_folder(launch_folder.c_str());
-    run_kelva();
+    // The folder the user typed `kelva` in becomes the current drive; one that cannot be
+    // used is told before the menu.
+    std::string launch_problem;
+    if (launched && launch_folder.empty())
+        launch_problem = "it is gone or its path is too long";
+    else if (launched && dos_enter_launch_folder(launch_folder.c_str()) < 0)
+        launch_problem = dos_last_error();
+    run_kelva(launch_problem.empty() ? nullptr : launch_problem.c_str());
     terminal_stop();
     return 0;
 }

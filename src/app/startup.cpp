@@ -1,11 +1,14 @@
 // Start-up and the end of the program: the four file checks with their console
 // messages, the video mode and colour scheme, the frame (backdrop, title, version
-// line), the main menu, and closing the frame.
+// line), the notice of a launch folder that cannot be used, the main menu, and closing
+// the frame.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "app/app.h"
+#include "browser/notice.h"
 #include "contract/archivers.h"
 #include "controller/browse.h"
 #include "platform/dos.h"
@@ -41,7 +44,8 @@ bool start_up_check(char *message, size_t size)
         if (check.name == nullptr)
             std::snprintf(message, size,
                           "\n\nKelva must be in current directory.\n\n"
-                          "Change to Kelva directory and try again...\n\n");
+                          "Change to Kelva directory and try again...\n\n"
+                          "The kelva command starts it from any folder.\n\n");
         else
             std::snprintf(message, size, "\n\nKelva and %s must be in same directory.\n\n",
                           check.name);
@@ -59,7 +63,7 @@ void tool_missing(const char *name)
 
 void check_tools()
 {
-    char message[128];
+    char message[256];
     if (start_up_check(message, sizeof message))
         return;
     std::fputs(message, stdout);
@@ -76,7 +80,23 @@ void paint_backdrop(WindowHandle window)
         wn_putsa(window, r, 0, row, colours.backdrop_attr);
 }
 
-void run_kelva()
+void notice_launch_folder(const char *reason)
+{
+    char because[80], drive[40];
+    std::snprintf(because, sizeof because, "cannot be used: %s.", reason);
+    std::snprintf(drive, sizeof drive, "Drive %c: is current instead.", 'A' + dos_get_drive());
+    const NoticeLine lines[] = {{0, 1, "The folder Kelva was started in"},
+                                {1, 1, because},
+                                {2, 1, drive},
+                                {3, 3, "Press any key..."}};
+    int width = 0; // the longest line and a blank, within the screen
+    for (const NoticeLine &line : lines)
+        width = std::max(width, line.col + int(std::strlen(line.text)) + 1);
+    width = std::min(width, SCREEN_COLS - 7 - 2);
+    show_notice(5, 7, width, 4, colours.alert_attr, lines, 4);
+}
+
+void run_kelva(const char *launch_problem)
 {
     set_video_mode(read_video_mode());
     if (video_mode == 7 || video_mode == 2)
@@ -87,6 +107,8 @@ void run_kelva()
     paint_backdrop(backdrop);
     wn_titlea(backdrop, TITLE_TEXT, colours.title_attr);
     wn_putsa(backdrop, VERSION_ROW, VERSION_COL, VERSION_LINE, colours.backdrop_attr);
+    if (launch_problem != nullptr)
+        notice_launch_folder(launch_problem);
     main_menu(browse);
     wn_close(backdrop);
     screen_present();

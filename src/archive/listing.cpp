@@ -4,7 +4,9 @@
 
 #include <cstring>
 #include <new>
+#include <string>
 
+#include "base/dos_cp437.h"
 #include "platform/dos.h"
 
 namespace
@@ -90,14 +92,17 @@ ListingResult read_listing(const char *file_name, Listing *listing)
         int n = text_length(line);
         if (n <= LISTING_NAME_COLUMN)
             return ListingResult::short_line;
-        int name_length = n - LISTING_NAME_COLUMN;
+        // The listing prints DOS names in UTF-8; the file panel and the list file hold
+        // them in code page 437, as every DOS name (GEMÜSE~1.TXT with the byte 0x9A).
+        std::string name = dos_cp437_key(
+            std::string_view(line + LISTING_NAME_COLUMN, size_t(n - LISTING_NAME_COLUMN)));
+        int name_length = (int)name.size();
         // Byte 13 of an entry is its mark: a name must leave it blank.
-        if (name_length > LISTING_NAME_MAX ||
-            (name_length > MARK_BYTE && line[LISTING_NAME_COLUMN + MARK_BYTE] != ' '))
+        if (name_length > LISTING_NAME_MAX || (name_length > MARK_BYTE && name[MARK_BYTE] != ' '))
             return ListingResult::long_name;
         FileEntry *e = &listing->entries[listing->member_count];
         memset(e->text, ' ', 14);
-        memcpy(e->text, line + LISTING_NAME_COLUMN, (size_t)name_length);
+        memcpy(e->text, name.data(), (size_t)name_length);
         e->text[14] = '\n';
         e->text[15] = '\0';
         listing->members[listing->member_count++] = e;

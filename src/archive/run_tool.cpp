@@ -68,8 +68,7 @@ void run_in_foreground(const ToolCommand &command, MouseHandle mouse)
         else
             printf("Kelva could not start the archiver %s\n", program);
     }
-    printf("\nPress any key...");
-    fflush(stdout);
+    screen_plain_prompt("\nPress any key...");
     wait_any_input();
 
     screen_resume();
@@ -80,73 +79,46 @@ void run_in_foreground(const ToolCommand &command, MouseHandle mouse)
         mo_show(mouse);
 }
 
-namespace
+ToolRun run_tool(OperationRequest *request, const char *start_dir, MouseHandle mouse)
 {
-
-// The switches of an operation other than Zip: the option buffer with its run letter
-// ("-a") replaced by the operation's own ("-v"), or, for Zip-to-EXE, its first two
-// characters by blanks.
-std::string switches_with(const char *options, const char *lead)
-{
-    size_t length = strnlen(options, 8);
-    return std::string(lead) + (length > 2 ? std::string(options + 2, length - 2) : "");
-}
-
-// The caller's option buffer takes the switches the archiver is given.
-void keep_switches(char *options, const std::string &switches)
-{
-    snprintf(options, 8, "%s", switches.c_str());
-}
-
-} // namespace
-
-ToolRun run_tool(Operation operation, const char *start_dir, char *options, const char *name,
-                 const char *list_arg, MouseHandle mouse)
-{
+    const OperationRow *row = operation_row(request->operation);
+    if (!row)
+        return ToolRun::done;
     ToolCommand command;
-    const char *archiver = nullptr;
-    switch (operation) {
+    command.archive = request->archive;
+    bool asks_what_to_unzip = false;
+    switch (request->operation) {
     case Operation::zip:
-        archiver = PKZIP_PROGRAM;
-        command.switches = options;
+        command.switches = zip_switches(request->zip);
         // Include sub-directories ("-rp"): every file of the tree, less our own temporary
         // files, instead of the list.
-        command.exclude_temp_files = options[1] == PKZIP_RECURSE;
-        command.list_file = !command.exclude_temp_files && list_arg;
-        break;
-    case Operation::view:
-        archiver = PKZIP_PROGRAM;
-        command.switches = switches_with(options, switch_word(PKZIP_VIEW).text);
+        command.exclude_temp_files = request->zip.run == ZipRun::include;
+        command.list_file = !command.exclude_temp_files;
         break;
     case Operation::unzip:
-        archiver = PKUNZIP_PROGRAM;
-        command.switches = switches_with(options, switch_word(PKUNZIP_EXTRACT).text);
+        command.switches = row->run_switch;
+        asks_what_to_unzip = true;
         break;
+    case Operation::view:
     case Operation::zip_to_exe:
-        archiver = ZIP2EXE_PROGRAM;
-        command.switches = switches_with(options, "  ");
+        command.switches = row->run_switch;
         break;
-    default:
-        return ToolRun::done;
     }
-    command.archive = name;
-    if (operation != Operation::zip)
-        keep_switches(options, command.switches);
-    if (!chosen_unchanged())
+    if (!chosen_unchanged(request->chosen))
         return ToolRun::directory_changed;
 
     char tool_path[TOOL_PATH_SIZE];
-    if (join_tool_path(tool_path, sizeof tool_path, start_dir, archiver))
+    if (join_tool_path(tool_path, sizeof tool_path, start_dir, row->program))
         command.program = tool_path;
 
-    if (operation == Operation::unzip && !command.program.empty()) {
-        switch (unzip_options(tool_path, name, mouse)) {
+    if (asks_what_to_unzip && !command.program.empty()) {
+        request->unzip = unzip_options(tool_path, *request, mouse);
+        switch (request->unzip) {
         case UnzipChoice::listed:
             command.list_file = true;
             break;
         case UnzipChoice::restore:
-            command.switches = switches_with(options, switch_word(PKUNZIP_RESTORE).text);
-            keep_switches(options, command.switches);
+            command.switches = switch_word(PKUNZIP_RESTORE).text;
             break;
         case UnzipChoice::nothing:
             return ToolRun::done;
@@ -157,7 +129,7 @@ ToolRun run_tool(Operation operation, const char *start_dir, char *options, cons
         }
     }
 
-    if (!chosen_unchanged()) // the menus took a while
+    if (!chosen_unchanged(request->chosen)) // the menus took a while
         return ToolRun::directory_changed;
     run_in_foreground(command, mouse);
     return ToolRun::done;

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 
-#include "browser/operation.h"
+#include "archive/request.h"
 #include "contract/archivers.h"
 #include "screen/input.h"
 
@@ -36,8 +36,8 @@ struct ToolCommand {
     // The archiver's DOS path ("C:\TOOLS\pkzip.exe"); empty when it would not fit
     // TOOL_PATH_SIZE (nothing is started then).
     std::string program;
-    // The switches as the option buffer holds them, blank-separated ("-a -en", "-v"); two
-    // blanks for Zip-to-EXE, which reach the program as nothing.
+    // The switches, blank-separated ("-a -en", "-v"); two blanks for Zip-to-EXE, which
+    // reach the program as nothing.
     std::string switches;
     // "-x*.$$$" after the switches: a run that takes a whole tree leaves out Kelva's own
     // temporary files.
@@ -56,19 +56,18 @@ struct ToolArguments {
 };
 ToolArguments tool_arguments(const ToolCommand &command);
 
-// operation: the one to run (a value outside the enumeration runs nothing). start_dir: the
-// directory the archivers lie in ("C:\" or "C:\TOOLS"). options: the caller's 8-byte option
-// buffer; for View, Unzip and Zip-to-EXE it is left holding the switches the archiver was
-// given ("-v", "-e", "-d", two blanks). name: the archive's base name.
-// list_arg: LIST_ARGUMENT (" @kvtemp.$$$") for Zip, nullptr for the others; the caller's
-// text itself is never changed.
-// Before each program start (the unzip listing included) the chosen names and the current
-// directory are checked against what was listed (chosen_unchanged, browser/lists.h).
-// directory_changed when that check failed and nothing more was run (the caller tells the
-// user); done otherwise, whatever became of the archiver.
+// request: the operation to run (a value outside the enumeration runs nothing; the
+// archiver and the first switch are its row's in OPERATIONS), the archive's base name, for
+// Zip the zip choices (the list file's names are added, " @kvtemp.$$$", unless the run
+// takes the whole tree). For Unzip the unzip options are asked here, and their answer is
+// left in request->unzip. start_dir: the directory the archivers lie in ("C:\" or
+// "C:\TOOLS").
+// Before each program start (the unzip listing included) the request's chosen entries and
+// the current directory are checked against what was listed (chosen_unchanged,
+// browser/lists.h). directory_changed when that check failed and nothing more was run (the
+// caller tells the user); done otherwise, whatever became of the archiver.
 enum class ToolRun { done, directory_changed };
-ToolRun run_tool(Operation operation, const char *start_dir, char *options, const char *name,
-                 const char *list_arg, MouseHandle mouse);
+ToolRun run_tool(OperationRequest *request, const char *start_dir, MouseHandle mouse);
 
 // The joining rule: start directory, '\', file name; a root directory ("C:\") gives
 // "C:\pkzip.exe". False (and nothing usable in out) when the result would not fit.

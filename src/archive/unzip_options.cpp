@@ -4,9 +4,9 @@
 
 #include <cstdio>
 
+#include "archive/list_file.h"
 #include "archive/listing.h"
 #include "archive/notices.h"
-#include "archive/list_file.h"
 #include "archive/option_menu.h"
 #include "browser/panels.h"
 #include "contract/archivers.h"
@@ -79,8 +79,8 @@ UnzipChoice select_members(Listing *listing, MouseHandle mouse)
     list_fill(listing->members, window);
 
     for (;;) {
-        if (file_panel(listing->members, listing->member_count, window, PanelMode::mark_members,
-                       mouse) == FilePanelExit::confirmed)
+        if (file_panel(listing->members, listing->member_count, window, MARK_MEMBERS, mouse) ==
+            FilePanelExit::confirmed)
             break;
         int item = run_menu(esc_menu, mouse);
         if (item == 0) {
@@ -106,7 +106,7 @@ UnzipChoice select_members(Listing *listing, MouseHandle mouse)
 
 } // namespace
 
-UnzipChoice unzip_options(const char *tool_path, const char *name, MouseHandle mouse)
+UnzipChoice unzip_options(const char *tool_path, const OperationRequest &request, MouseHandle mouse)
 {
     switch (run_menu(unzip_menu, mouse)) {
     case 0:
@@ -119,7 +119,7 @@ UnzipChoice unzip_options(const char *tool_path, const char *name, MouseHandle m
         break;
     }
 
-    if (!chosen_unchanged())
+    if (!chosen_unchanged(request.chosen))
         return UnzipChoice::changed;
 
     // The listing goes into the list file, created new for this operation; a file of that
@@ -137,7 +137,7 @@ UnzipChoice unzip_options(const char *tool_path, const char *name, MouseHandle m
     // shell; after "--" a name that begins with '-' is a name, not a switch.
     char command[COMMAND_SIZE];
     int n = snprintf(command, sizeof command, "%s %s %s %s > %s", tool_path, PKUNZIP_LISTING,
-                     END_OF_SWITCHES, name, LIST_FILE_IN_COMMANDS.text);
+                     END_OF_SWITCHES, request.archive.c_str(), LIST_FILE_IN_COMMANDS.text);
     if (n < 0 || n >= (int)sizeof command) {
         notice_problem("The unzip tool could not run");
         return UnzipChoice::nothing;

@@ -5,23 +5,15 @@
 // to the same file.
 #pragma once
 
+#include "archive/request.h"
 #include "screen/input.h"
 
-// What the user chose.
-enum class UnzipChoice {
-    all,     // extract every member
-    listed,  // extract the names written to the list file
-    restore, // extract and restore the stored directories
-    nothing, // run nothing; back to the main menu
-    // Nothing was run: the archive or its directory no longer leads to what was listed
-    // (chosen_unchanged, browser/lists.h), checked before the listing command runs.
-    changed,
-};
-
-// tool_path: the unzip tool's full path; name: the archive's base name, passed on as it
-// stands. Runs with the archive's directory current, over the browser's screen, which is
-// as it was on return. For a selection it claims the list file (list_file.h): with listed
-// the file holds the marked members' names; with any answer a claim made stays for the
-// caller to release. Every failure (the list file taken or not written, the listing not
-// run or not readable, no member marked) has been told in a notice and gives nothing.
-UnzipChoice unzip_options(const char *tool_path, const char *name, MouseHandle mouse);
+// tool_path: the unzip tool's full path; request: the Unzip, whose archive name is passed
+// on as it stands and whose chosen entries are checked before the listing runs. Runs with
+// the archive's directory current, over the browser's screen, which is as it was on
+// return. For a selection it claims the list file (list_file.h): with listed the file
+// holds the marked members' names; with any answer a claim made stays for the caller to
+// release. Every failure (the list file taken or not written, the listing not run or not
+// readable, no member marked) has been told in a notice and gives nothing.
+UnzipChoice unzip_options(const char *tool_path, const OperationRequest &request,
+                          MouseHandle mouse);

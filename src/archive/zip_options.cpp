@@ -47,11 +47,6 @@ const PopupTable compression_menu_table = {{0, 0, 0, 0, 0},
                                             {6, 1, "    Quit to Main Menu     ", 0},
                                             POPUP_END}};
 
-// The switches of the compression menu's items, in its order.
-const SwitchWord compression_switches[] = {
-    switch_word(PKZIP_LEVEL, PKZIP_LEVEL_MAX), switch_word(PKZIP_LEVEL, PKZIP_LEVEL_NORMAL),
-    switch_word(PKZIP_LEVEL, PKZIP_LEVEL_FAST), switch_word(PKZIP_LEVEL, PKZIP_LEVEL_SUPER_FAST)};
-
 const MenuNote option_labels[] = {{0, 1, "Add:"}, {2, 1, "Update:"}, {5, 1, "Include:"}};
 const MenuNote compression_labels[] = {
     {0, 1, "Max:"}, {2, 1, "Normal:"}, {4, 1, "Fast:"}, {6, 1, "Super Fast:"}};
@@ -62,8 +57,11 @@ const OptionMenu option_menu = {&option_menu_table, 5,       3, 28, 7, " Select 
 const OptionMenu compression_menu = {
     &compression_menu_table, 5, 3, 28, 7, " Select comperssion ", ZIP_MENU_HIT, nullptr, 0};
 
-// The option menu's items, by their index in the menu.
-enum class RunChoice { create = 0, add = 1, update = 2, include = 3, quit = 4 };
+// The option menu's items, in its order: the runs, then Quit; the compression menu's are
+// the levels, then Quit.
+constexpr int QUIT_ITEM = 4;
+static_assert(static_cast<int>(ZipRun::include) == QUIT_ITEM - 1);
+static_assert(static_cast<int>(ZipLevel::super_fast) == QUIT_ITEM - 1);
 
 // A Definitions box with its title and labels; nullptr when it cannot be opened.
 WindowHandle open_definitions(const PopupTable &table, const MenuNote *labels, int count)
@@ -92,27 +90,11 @@ int ask(const PopupTable &definitions, const MenuNote *labels, int label_count,
     return item;
 }
 
-// The picked archive's base name: the marked entry's name up to its period.
-void take_picked_name(FileList archives, int count, char *name)
-{
-    for (int i = 0; i < count; i++) {
-        const char *text = archives[i]->text;
-        if ((uint8_t)text[MARK_BYTE] != (uint8_t)MARK)
-            continue;
-        int n = 0;
-        while (n < 8 && text[n] != '.' && text[n] != ' ')
-            name[n] = text[n], n++;
-        name[n] = '\0';
-        return;
-    }
-    name[0] = '\0';
-}
-
 // The name box with the hint box: the user types the new archive's base name. Returns
-// the name box (kept open) or nullptr after the no-name notice.
-WindowHandle type_name(char *name, bool *gone_back)
+// the name box (kept open) or nullptr after the no-name notice (or when no window could
+// be opened, after a notice). name: 10 bytes.
+WindowHandle type_name(char *name)
 {
-    *gone_back = false;
     WindowHandle hint =
         open_window(PAGE_BORDERED, 6, 43, 25, 1, colours.prompt_attr, colours.box_border_attr);
     if (hint)
@@ -138,49 +120,32 @@ WindowHandle type_name(char *name, bool *gone_back)
             notice_no_filename();
         else
             notice_problem(NO_WINDOW_TEXT);
-        *gone_back = true;
         return nullptr;
     }
     return box;
 }
 
-int zip_options_with_list(char *options, char *name, MouseHandle mouse, FileList archives)
+int zip_options_with_list(OperationRequest *request, MouseHandle mouse, FileList archives)
 {
     // Only Add and Update use the archives; more than 399 are not offered (the list's size).
     bool cut = false;
     int count = scan_files(archives, "*.zip", &cut);
-    RunChoice choice =
-        static_cast<RunChoice>(ask(option_definitions_table, option_labels, 3, option_menu, mouse));
-
-    switch (choice) {
-    case RunChoice::add:
-        if (count == 0)
-            no_zip_notice();
-        break;
-    case RunChoice::update:
-        if (count == 0)
-            no_zip_notice();
-        else
-            options[1] = PKZIP_UPDATE;
-        break;
-    case RunChoice::include:
-        strcpy(options, switch_word(PKZIP_RECURSE, PKZIP_KEEP_PATHS).text);
-        choice = RunChoice::create;
-        break;
-    case RunChoice::quit:
+    int item = ask(option_definitions_table, option_labels, 3, option_menu, mouse);
+    if (item == QUIT_ITEM)
         return 1;
-    default:
-        break;
+    ZipRun run = static_cast<ZipRun>(item);
+    if ((run == ZipRun::add || run == ZipRun::update) && count == 0) {
+        no_zip_notice();
+        run = ZipRun::create; // a new archive after all
     }
 
     int level = ask(compression_definitions_table, compression_labels, 4, compression_menu, mouse);
-    if (level == 4)
+    if (level == QUIT_ITEM)
         return 1;
-    strcat(options, " ");
-    strcat(options, compression_switches[level].text);
+    request->zip = {run, static_cast<ZipLevel>(level)};
 
     WindowHandle kept;
-    if ((choice == RunChoice::add || choice == RunChoice::update) && count > 0) {
+    if (run == ZipRun::add || run == ZipRun::update) {
         if (cut)
             notice_list_cut();
         kept =
@@ -191,19 +156,19 @@ int zip_options_with_list(char *options, char *name, MouseHandle mouse, FileList
         }
         sort_names(archives, count);
         list_fill(archives, kept);
-        if (file_panel(archives, count, kept, PanelMode::pick_archive, mouse) ==
-            FilePanelExit::back) {
+        if (file_panel(archives, count, kept, PICK_ARCHIVE, mouse) == FilePanelExit::back) {
             wn_close(kept);
             return 1;
         }
         // The picked archive is checked with the marked files before the archiver runs.
-        chosen_add_marked(archives, count);
-        take_picked_name(archives, count, name);
+        chosen_add_marked(&request->chosen, archives, count);
+        request->archive = picked_name(archives, count);
     } else {
-        bool gone_back;
-        kept = type_name(name, &gone_back);
-        if (gone_back)
+        char name[10] = {};
+        kept = type_name(name);
+        if (!kept)
             return 1;
+        request->archive = name;
     }
 
     // The final prompt, over the archive list or the name box.
@@ -215,14 +180,14 @@ int zip_options_with_list(char *options, char *name, MouseHandle mouse, FileList
 
 } // namespace
 
-int zip_options(char *options, char *name, MouseHandle mouse)
+int zip_options(OperationRequest *request, MouseHandle mouse)
 {
     // The archive list is released on every way out of this call.
     struct OwnedList {
         FileList files = {};
         ~OwnedList() { free_file_list(files); }
     } archives;
-    return zip_options_with_list(options, name, mouse, archives.files);
+    return zip_options_with_list(request, mouse, archives.files);
 }
 
 void no_zip_notice()

@@ -1,5 +1,8 @@
-// The code page 437 table. See dos_cp437.h.
+// The code page 437 table, DOS's upper-casing of it, and the conversions of DOS names
+// to and from UTF-8. See dos_cp437.h.
 #include "base/dos_cp437.h"
+
+#include "base/ascii.h"
 
 namespace
 {
@@ -39,6 +42,13 @@ const uint16_t UNICODE_OF[256] = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,  // 0xF0
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // 0xF8
 };
+// DOS's upper-case table for 0x80-0xA5 (the accented letters); the bytes past it are
+// their own upper case.
+const uint8_t UPPER_OF_ACCENTED[0xA6 - 0x80] = {
+    0x80, 0x9A, 0x90, 'A',  0x8E, 'A',  0x8F, 0x80, 'E',  'E',  'E',  'I',  'I',  'I',  0x8E, 0x8F, // 0x80
+    0x90, 0x92, 0x92, 'O',  0x99, 'O',  'U',  'U',  'Y',  0x99, 0x9A, 0x9B, 0x9C, 0x9D, 0x9E, 0x9F, // 0x90
+    'A',  'I',  'O',  'U',  0xA5, 0xA5,                                                             // 0xA0
+};
 // clang-format on
 
 } // namespace
@@ -46,4 +56,112 @@ const uint16_t UNICODE_OF[256] = {
 uint16_t dos_cp437_unicode(uint8_t byte)
 {
     return UNICODE_OF[byte];
+}
+
+int dos_cp437_from_unicode(uint32_t code_point)
+{
+    if (code_point >= 0x20 && code_point < 0x7F)
+        return int(code_point);
+    if (code_point == 0)
+        return -1;
+    for (int i = 1; i < 0xFF; i++)
+        if (UNICODE_OF[i] == code_point)
+            return i;
+    return -1;
+}
+
+uint8_t dos_cp437_upper(uint8_t byte)
+{
+    if (byte < 0x80)
+        return uint8_t(ascii_upper(char(byte)));
+    if (byte < 0xA6)
+        return UPPER_OF_ACCENTED[byte - 0x80];
+    return byte;
+}
+
+int32_t utf8_next(const char *text, size_t n, size_t *length)
+{
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
+    *length = 1;
+    if (p[0] < 0x80)
+        return p[0];
+    size_t need = p[0] >= 0xF0 ? 4 : p[0] >= 0xE0 ? 3 : p[0] >= 0xC2 ? 2 : 0;
+    if (need == 0 || p[0] > 0xF4 || n < need)
+        return -1;
+    uint32_t cp = p[0] & (0x7F >> need);
+    for (size_t i = 1; i < need; i++) {
+        if ((p[i] & 0xC0) != 0x80)
+            return -1;
+        cp = cp << 6 | (p[i] & 0x3F);
+    }
+    // Overlong forms, surrogates and code points past U+10FFFF are no characters.
+    static const uint32_t LEAST[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < LEAST[need] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
+        return -1;
+    *length = need;
+    return int32_t(cp);
+}
+
+namespace
+{
+
+// True when text is valid UTF-8 and holds a character past ASCII.
+bool utf8_beyond_ascii(std::string_view text)
+{
+    bool beyond = false;
+    for (size_t at = 0; at < text.size();) {
+        size_t length;
+        if (utf8_next(text.data() + at, text.size() - at, &length) < 0)
+            return false;
+        beyond = beyond || length > 1;
+        at += length;
+    }
+    return beyond;
+}
+
+} // namespace
+
+std::string dos_cp437_key(std::string_view text)
+{
+    std::string key;
+    key.reserve(text.size());
+    if (!utf8_beyond_ascii(text)) {
+        for (char c : text)
+            key.push_back(char(dos_cp437_upper(uint8_t(c))));
+        return key;
+    }
+    for (size_t at = 0; at < text.size();) {
+        size_t length;
+        int byte = dos_cp437_from_unicode(
+            uint32_t(utf8_next(text.data() + at, text.size() - at, &length)));
+        if (byte > 0)
+            key.push_back(char(dos_cp437_upper(uint8_t(byte))));
+        else
+            key.append(text.substr(at, length));
+        at += length;
+    }
+    return key;
+}
+
+std::string dos_cp437_to_utf8(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        uint8_t byte = uint8_t(c);
+        if (byte < 0x80) {
+            if (byte != 0)
+                out.push_back(c);
+            continue;
+        }
+        uint32_t u = UNICODE_OF[byte];
+        if (u < 0x800) {
+            out.push_back(char(0xC0 | (u >> 6)));
+        } else {
+            out.push_back(char(0xE0 | (u >> 12)));
+            out.push_back(char(0x80 | ((u >> 6) & 0x3F)));
+        }
+        out.push_back(char(0x80 | (u & 0x3F)));
+    }
+    return out;
 }

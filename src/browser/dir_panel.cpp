@@ -29,7 +29,7 @@ enum class Area { help = 0, dirs = 1, files = 2 };
 // The panel's state beside what the caller gave: the pattern and the directory list's view.
 struct DirPanel {
     DirectoryPanel *panel;
-    int pattern_length;    // 3 for "*.*" (Zip), 5 for "*.zip"
+    int pattern_length;    // the operation's pattern: 3 for "*.*", 5 for "*.zip"
     const char *extension; // what follows the '*' of the pattern
     ListView view;         // the sub-directory list
 };
@@ -55,7 +55,7 @@ static void rescan(DirPanel *p)
     list_fill(d->files, d->file_window);
 
     // A new directory: told once, after both lists are drawn.
-    notice_list_cut_once(d->path, dirs_cut || files_cut);
+    notice_list_cut_once(d->cut_noticed, d->path, dirs_cut || files_cut);
     if (d->dir_count == 0 && d->file_count == 0 && !directory_readable(d->path))
         notice_unreadable_directory();
 }
@@ -98,15 +98,17 @@ static bool go_up(DirPanel *p)
 
 DirectoryExit directory_panel(DirectoryPanel *panel, MouseHandle mouse)
 {
-    bool zip = panel->operation == Operation::zip;
-    DirPanel p = {panel, zip ? 3 : 5, zip ? ".*" : ".zip",
+    const OperationRow *row = operation_row(panel->operation);
+    if (!row)
+        return DirectoryExit::back;
+    DirPanel p = {panel, static_cast<int>(strlen(row->pattern)), row->pattern + 1,
                   directory_list_view(panel->dirs, panel->dir_count)};
     ListView &view = p.view;
     WindowHandle window = panel->dir_window;
     const HitArea areas[] = {
-        help_box_area(directory_help), // key names of the key-help box
-        {10, 19, 3, 15},               // the directory list
-        {4, 21, 60, 78},               // the file list window with its border
+        help_box_area(directory_help),               // key names of the key-help box
+        wn_area(window, 0, 9, 1, 13),                // the names of the directory list
+        wn_area(panel->file_window, -1, 16, -1, 17), // the file list window with its border
     };
 
     for (;;) {
@@ -123,7 +125,7 @@ DirectoryExit directory_panel(DirectoryPanel *panel, MouseHandle mouse)
                 key = KEY_TAB;
             } else if (view.count > 0) {
                 // A click on a name moves the bar there and enters that directory.
-                if (!list_move_to_row(window, &view, in.row - 10))
+                if (!list_move_to_row(window, &view, in.row - areas[1].row0))
                     continue; // an empty row under the last name
                 key = KEY_ENTER;
             }

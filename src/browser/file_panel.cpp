@@ -38,36 +38,22 @@ static const HelpBox pick_archive_box = {
 
 static bool is_marking(PanelMode mode)
 {
-    return mode == PanelMode::mark_files || mode == PanelMode::mark_members;
+    return mode.use == PanelUse::mark_files || mode.use == PanelUse::mark_members;
 }
 
 static const HelpBox &help_box_of(PanelMode mode)
 {
-    switch (mode) {
-    case PanelMode::mark_files:
+    switch (mode.use) {
+    case PanelUse::mark_files:
         return mark_files_box;
-    case PanelMode::mark_members:
+    case PanelUse::mark_members:
         return mark_members_box;
-    case PanelMode::pick_archive:
-        return pick_archive_box;
-    default:
+    case PanelUse::pick_file:
         return pick_box;
+    case PanelUse::pick_archive:
+        return pick_archive_box;
     }
-}
-
-// The word of the picking confirmation: "F10 to <verb> selected file".
-static const char *confirm_verb(PanelMode mode)
-{
-    switch (mode) {
-    case PanelMode::pick_to_view:
-        return "view";
-    case PanelMode::pick_to_unzip:
-        return "unzip";
-    case PanelMode::pick_to_convert:
-        return "convert";
-    default:
-        return "zip"; // the existing archive of an Add or Update
-    }
+    return pick_box;
 }
 
 // Draws an entry as the current one: a blank at column 1 and its 14 bytes from column 2,
@@ -96,21 +82,21 @@ void mark_all(WindowHandle window, ListView *view, bool marked)
 // The picking confirmation: true when the user answers F10 (by key or on its name).
 static bool confirm_pick(PanelMode mode, MouseHandle mouse)
 {
-    static const HitArea areas[] = {
-        {11, 11, 21, 23},                         // "F10"
-        {0, SCREEN_ROWS - 1, 0, SCREEN_COLS - 1}, // anywhere else: any other key
-    };
     WindowHandle box =
         open_window(PAGE_BORDERED, 10, 19, 35, 3, colours.prompt_attr, colours.box_border_attr);
-    wn_printf(box, "     to %s selected file\n\n", confirm_verb(mode));
+    wn_printf(box, "     to %s selected file\n\n", mode.verb ? mode.verb : "");
     wn_printf(box, "%s", " Any other key to change selection");
     wn_putsa(box, 0, 1, "F10", colours.prompt_key_attr);
+    const HitArea areas[] = {
+        wn_area(box, 0, 0, 1, 3),                 // "F10"
+        {0, SCREEN_ROWS - 1, 0, SCREEN_COLS - 1}, // anywhere else: any other key
+    };
 
     bool confirmed;
     for (;;) {
         InputEvent in = input_poll(mouse, areas, 2);
         if (in.kind == InputKind::click) {
-            confirmed = in.row == 11 && in.col >= 21 && in.col <= 23;
+            confirmed = in.area == 0;
             break;
         }
         if (in.kind == InputKind::key) {
@@ -127,8 +113,8 @@ FilePanelExit file_panel(FileList files, int count, WindowHandle window, PanelMo
 {
     const HelpBox &help_box = help_box_of(mode);
     const HitArea areas[] = {
-        help_box_area(help_box), // key names of the key-help box
-        {5, 20, 62, 76},         // the entries of the file list window
+        help_box_area(help_box),       // key names of the key-help box
+        wn_area(window, 0, 15, 1, 15), // the entries of the file list window
     };
     bool marking = is_marking(mode);
     WindowHandle help = open_help_box(help_box);
@@ -148,7 +134,7 @@ FilePanelExit file_panel(FileList files, int count, WindowHandle window, PanelMo
             key = help_box_key(help_box, in.row, in.col);
         } else if (in.kind == InputKind::click && count > 0) {
             // A click on an entry makes it current and acts as Enter on it.
-            if (!list_move_to_row(window, &view, in.row - 5))
+            if (!list_move_to_row(window, &view, in.row - areas[1].row0))
                 continue; // below the last entry
             key = KEY_ENTER;
         }

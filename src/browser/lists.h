@@ -3,6 +3,9 @@
 // drive and directory current.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "platform/dos.h"
 #include "screen/screen.h"
 
@@ -57,11 +60,21 @@ void free_dir_list(DirList dirs);
 // took over in the meantime, or a browse path that now leads to another directory, must
 // not make Kelva act on something the user never saw.
 
-// The chosen set of the current operation: emptied by chosen_reset; chosen_add_marked
-// adds the directory of a scanned list and every marked entry scan_files made (entries
-// made otherwise, such as archive members, are not file system entries and are left out).
-void chosen_reset();
-void chosen_add_marked(FileList files, int count);
+// The chosen set of one operation: the entries the user chose, each with the host entry it
+// was listed from, and the directory they were listed in. The operation's request holds it.
+struct ChosenEntry {
+    std::string name; // the DOS name, looked up in the current directory
+    DosFileId id;
+};
+struct ChosenSet {
+    std::vector<ChosenEntry> entries;
+    bool dir_known = false;
+    DosFileId dir = {};
+};
+// Adds to chosen the directory of a scanned list and every marked entry scan_files made
+// (entries made otherwise, such as archive members, are not file system entries and are
+// left out).
+void chosen_add_marked(ChosenSet *chosen, FileList files, int count);
 // True when the current directory and every chosen name in it still lead to the host
 // entries they were listed with (also when nothing was chosen).
-bool chosen_unchanged();
+bool chosen_unchanged(const ChosenSet &chosen);

@@ -70,31 +70,21 @@ void notice_list_cut()
     any_key_notice(NOTICE_LIST_CUT_TEXT);
 }
 
-namespace
-{
-char cut_noticed[128]; // the directory part of the browse path last told about
-}
-
-void notice_list_cut_once(const char *path, bool cut)
+void notice_list_cut_once(CutNoticed *noticed, const char *path, bool cut)
 {
     const char *slash = strrchr(path, '\\');
     size_t length = slash ? (size_t)(slash - path) + 1 : strlen(path);
-    if (!cut || length >= sizeof cut_noticed) {
-        notice_list_cut_forget();
+    if (!cut || length >= sizeof noticed->dir) {
+        noticed->dir[0] = '\0';
         if (cut)
             notice_list_cut();
         return;
     }
-    if (strlen(cut_noticed) == length && strncmp(cut_noticed, path, length) == 0)
+    if (strlen(noticed->dir) == length && strncmp(noticed->dir, path, length) == 0)
         return;
-    memcpy(cut_noticed, path, length);
-    cut_noticed[length] = '\0';
+    memcpy(noticed->dir, path, length);
+    noticed->dir[length] = '\0';
     notice_list_cut();
-}
-
-void notice_list_cut_forget()
-{
-    cut_noticed[0] = '\0';
 }
 
 void notice_unreadable_directory()

@@ -40,12 +40,15 @@ void notice_directory_changed();
 
 // A scan stopped at 399 names: any_key_box with " Only the first 399 names are shown ".
 void notice_list_cut();
-// The same for the lists of the browsed directory, once per directory: path is the
-// browse path (its pattern is ignored). With cut true the notice is shown unless it was
-// already shown for this directory; with cut false the directory noticed is forgotten,
-// so a later visit tells again. notice_list_cut_forget forgets it in any case.
-void notice_list_cut_once(const char *path, bool cut);
-void notice_list_cut_forget();
+// The same for the lists of the browsed directory, once per directory in one operation:
+// noticed is the operation's memory of the directory last told about (empty at its
+// start), path the browse path (its pattern is ignored). With cut true the notice is
+// shown unless it was already shown for this directory; with cut false the directory
+// noticed is forgotten, so a later visit tells again.
+struct CutNoticed {
+    char dir[128] = ""; // the directory part of the browse path last told about
+};
+void notice_list_cut_once(CutNoticed *noticed, const char *path, bool cut);
 
 // A directory that exists but cannot be read (its lists are empty for that reason):
 // any_key_box with " This directory cannot be read ".

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "browser/lists.h"
+#include "browser/notice.h"
 #include "browser/operation.h"
 #include "screen/input.h"
 #include "screen/screen.h"
@@ -79,33 +80,6 @@ FloppyCheck check_floppy(char letter);
 
 // ---- panels --------------------------------------------------------------------
 
-// What the file panel does with its entries: mark any number of them and confirm with F10,
-// or pick one and confirm it in a box ("F10 to <verb> selected file").
-enum class PanelMode {
-    mark_files,      // Zip: the files to put into the archive
-    mark_members,    // a selective Unzip: the archive's members to extract
-    pick_to_view,    // View: the archive to list
-    pick_to_unzip,   // Unzip: the archive to extract
-    pick_to_convert, // Zip-to-EXE: the archive to convert
-    pick_archive,    // the zip options' Add and Update: the existing archive to zip into
-};
-
-// The mode in which the file panel offers an operation's files.
-constexpr PanelMode panel_mode_of(Operation operation)
-{
-    switch (operation) {
-    case Operation::zip:
-        return PanelMode::mark_files;
-    case Operation::view:
-        return PanelMode::pick_to_view;
-    case Operation::unzip:
-        return PanelMode::pick_to_unzip;
-    case Operation::zip_to_exe:
-        break;
-    }
-    return PanelMode::pick_to_convert;
-}
-
 // What the directory panel works on: the browse path, the lists of its directory and the
 // three windows the controller opened and filled for it.
 struct DirectoryPanel {
@@ -115,7 +89,8 @@ struct DirectoryPanel {
     int dir_count;     // names in dirs
     int file_count;    // entries in files
     WindowHandle dir_window, path_window, file_window;
-    Operation operation; // Zip lists every file ("*.*"), the others the archives ("*.zip")
+    Operation operation;     // whose pattern it lists (its row in OPERATIONS: "*.*", "*.zip")
+    CutNoticed *cut_noticed; // the operation's memory of the cut-list notice (notice.h)
 };
 
 // The loop of the directory panel, in the windows the caller opened: the sub-directory
@@ -123,9 +98,10 @@ struct DirectoryPanel {
 // key-help box (open_directory_help) beside them. Up, Down, PgUp, PgDn move the bar;
 // Enter (or a click on a name) enters the directory under it, Esc goes up one level; each
 // change rewrites the browse path, rescans both lists into the panel's lists and counts
-// and redraws them. Returns to_files on Tab (or a click on the file list window) when the
-// file list is not empty, the browse path then naming its directory and pattern; back on
-// Esc at the drive's root. The windows stay open either way; the caller closes them.
+// and redraws them. An operation outside the enumeration returns back at once. Returns to_files on
+// Tab (or a click on the file list window) when the file list is not empty, the browse path then
+// naming its directory and pattern; back on Esc at the drive's root. The windows stay open either
+// way; the caller closes them.
 enum class DirectoryExit { to_files = 0, back = 1 };
 DirectoryExit directory_panel(DirectoryPanel *panel, MouseHandle mouse);
 // The directory panel's key-help box at screen row 9, column 22 (31 x 7 inside), whose key

@@ -33,14 +33,6 @@ namespace
 std::unordered_map<const FileEntry *, DosFileId> listed_entries;
 std::unordered_map<const FileEntry *const *, DosFileId> listed_dirs;
 
-struct Chosen {
-    std::string name; // the DOS name, looked up in the current directory
-    DosFileId id;
-};
-std::vector<Chosen> chosen;
-bool chosen_dir_known = false;
-DosFileId chosen_dir;
-
 } // namespace
 
 void free_file_list(FileList files)
@@ -53,18 +45,12 @@ void free_file_list(FileList files)
     }
 }
 
-void chosen_reset()
-{
-    chosen.clear();
-    chosen_dir_known = false;
-}
-
-void chosen_add_marked(FileList files, int count)
+void chosen_add_marked(ChosenSet *chosen, FileList files, int count)
 {
     auto dir = listed_dirs.find(files);
     if (dir != listed_dirs.end()) {
-        chosen_dir = dir->second;
-        chosen_dir_known = true;
+        chosen->dir = dir->second;
+        chosen->dir_known = true;
     }
     for (int i = 0; i < count; i++) {
         if (files[i]->text[MARK_BYTE] != MARK)
@@ -76,16 +62,16 @@ void chosen_add_marked(FileList files, int count)
         size_t n = 0;
         while (n < 12 && text[n] != ' ')
             n++;
-        chosen.push_back({std::string(text, n), e->second});
+        chosen->entries.push_back({std::string(text, n), e->second});
     }
 }
 
-bool chosen_unchanged()
+bool chosen_unchanged(const ChosenSet &chosen)
 {
     DosFileId now;
-    if (chosen_dir_known && (!dos_file_id(".", &now) || !(now == chosen_dir)))
+    if (chosen.dir_known && (!dos_file_id(".", &now) || !(now == chosen.dir)))
         return false;
-    for (const Chosen &c : chosen)
+    for (const ChosenEntry &c : chosen.entries)
         if (!dos_file_id(c.name.c_str(), &now) || !(now == c.id))
             return false;
     return true;

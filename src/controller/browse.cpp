@@ -11,6 +11,7 @@
 
 #include "archive/list_file.h"
 #include "archive/notices.h"
+#include "archive/request.h"
 #include "archive/run_tool.h"
 #include "archive/zip_options.h"
 #include "browser/lists.h"
@@ -25,15 +26,16 @@ namespace
 
 constexpr char PATH_LABEL[] = "Current Path                  ";
 
-// What one call holds: the buffers of the operation and the four windows.
+// What one call holds: the operation's request, its row, the browse path and the four
+// windows.
 struct Browser {
-    Operation operation;
+    OperationRequest request;
+    const OperationRow *row;
     MouseHandle mouse;
     char path[DOS_PATH_SIZE];
     char start[DOS_PATH_SIZE];
     char tools[DOS_PATH_SIZE]; // where the archivers lie: the directory pinned at start-up
-    char options[8];
-    char name[10];
+    CutNoticed cut_noticed;    // the directory whose cut lists were told, once each
     DirList dirs;
     FileList files;
     int file_count;
@@ -63,11 +65,6 @@ void set_file_window_focus(WindowHandle w, bool focused)
     wn_titlea(w, " FILE LIST ", focused ? colours.panel_title_attr : colours.panel_attr);
 }
 
-const char *pattern_of(Operation operation)
-{
-    return operation == Operation::zip ? "*.*" : "*.zip";
-}
-
 // How a visit of the directory panel ended: on to the file panel, Esc at the root, or a
 // window could not be opened (nothing told yet).
 enum class Visit { to_files = 0, back = 1, no_window = -1 };
@@ -85,7 +82,7 @@ Visit directory_visit(Browser *b)
     int dir_count = scan_subdirs(b->path, b->dirs, b->dir_window, &dirs_cut);
 
     // The path ends in '*': the pattern's '*' is already there.
-    const char *pattern = pattern_of(b->operation) + 1;
+    const char *pattern = b->row->pattern + 1;
     if (strlen(b->path) + strlen(pattern) >= DOS_PATH_SIZE)
         return Visit::no_window;
     strcat(b->path, pattern);
@@ -109,13 +106,14 @@ Visit directory_visit(Browser *b)
 
     // Told over the complete screen; a cut list once per directory, not at every return
     // from the file panel.
-    notice_list_cut_once(b->path, dirs_cut || files_cut);
+    notice_list_cut_once(&b->cut_noticed, b->path, dirs_cut || files_cut);
     if (dir_count == 0 && b->file_count == 0 && !directory_readable(b->path))
         notice_unreadable_directory();
 
     DirectoryPanel panel = {b->path,        b->files,       b->dirs,
                             dir_count,      b->file_count,  b->dir_window,
-                            b->path_window, b->file_window, b->operation};
+                            b->path_window, b->file_window, b->request.operation,
+                            &b->cut_noticed};
     DirectoryExit result = directory_panel(&panel, b->mouse);
     b->file_count = panel.file_count;
     return result == DirectoryExit::to_files ? Visit::to_files : Visit::back;
@@ -125,24 +123,9 @@ Visit directory_visit(Browser *b)
 void strip_pattern(Browser *b)
 {
     size_t len = strlen(b->path);
-    size_t cut = strlen(pattern_of(b->operation));
+    size_t cut = strlen(b->row->pattern);
     b->path[len - cut] = '*';
     b->path[len - cut + 1] = '\0';
-}
-
-// The base name of the picked archive: the first marked entry up to its period.
-void take_picked_name(Browser *b)
-{
-    for (int i = 0; i < b->file_count; i++) {
-        const char *text = b->files[i]->text;
-        if ((uint8_t)text[MARK_BYTE] != (uint8_t)MARK)
-            continue;
-        int n = 0;
-        while (n < 8 && text[n] != '.' && text[n] != ' ')
-            b->name[n] = text[n], n++;
-        b->name[n] = '\0';
-        return;
-    }
 }
 
 // The operation on what the user confirmed, in the browsed directory (now current).
@@ -150,13 +133,14 @@ void take_picked_name(Browser *b)
 // what was listed.
 bool run_operation(Browser *b)
 {
-    strcpy(b->options, switch_word(PKZIP_ADD).text);
-    b->name[0] = '\0';
-    chosen_reset();
-    chosen_add_marked(b->files, b->file_count);
-    if (!chosen_unchanged())
+    OperationRequest &request = b->request;
+    request = {};
+    request.operation = b->row->operation;
+    chosen_add_marked(&request.chosen, b->files, b->file_count);
+    if (!chosen_unchanged(request.chosen))
         return false;
-    if (b->operation == Operation::zip) {
+    switch (request.operation) {
+    case Operation::zip: {
         int written = write_list_file(b->files, b->file_count);
         if (written == LIST_FILE_TAKEN)
             notice_list_file_taken();
@@ -164,16 +148,25 @@ bool run_operation(Browser *b)
             notice_list_file_failed();
         else if (written == 0)
             notice_no_files_selected();
-        else if (zip_options(b->options, b->name, b->mouse) == 0)
-            return run_tool(Operation::zip, b->tools, b->options, b->name, LIST_ARGUMENT,
-                            b->mouse) == ToolRun::done;
+        else if (zip_options(&request, b->mouse) == 0)
+            return run_tool(&request, b->tools, b->mouse) == ToolRun::done;
         return true;
     }
-    take_picked_name(b);
-    if (b->name[0])
-        return run_tool(b->operation, b->tools, b->options, b->name, nullptr, b->mouse) ==
-               ToolRun::done;
+    case Operation::view:
+    case Operation::unzip:
+    case Operation::zip_to_exe:
+        break; // the picked archive
+    }
+    request.archive = picked_name(b->files, b->file_count);
+    if (!request.archive.empty())
+        return run_tool(&request, b->tools, b->mouse) == ToolRun::done;
     return true;
+}
+
+// A browse path at a drive's root: the drive, ":\" and the pattern ("C:\*.*").
+bool at_root(const Browser *b)
+{
+    return strlen(b->path) == 3 + strlen(b->row->pattern);
 }
 
 // The whole state table. True when an operation ran (or was started and given up), false
@@ -212,8 +205,8 @@ bool browse_drive_and_run(Browser *b)
             close_window(&b->dir_window);
             set_file_window_focus(b->file_window, true);
 
-            if (file_panel(b->files, b->file_count, b->file_window, panel_mode_of(b->operation),
-                           b->mouse) == FilePanelExit::confirmed) {
+            if (file_panel(b->files, b->file_count, b->file_window, b->row->panel, b->mouse) ==
+                FilePanelExit::confirmed) {
                 change_to_path(b->path);
                 close_window(&b->file_window);
                 close_window(&b->path_window);
@@ -222,7 +215,7 @@ bool browse_drive_and_run(Browser *b)
                 // The directory changed since it was listed: nothing ran; the user is
                 // told and sees its lists read again.
                 release_list_file();
-                chosen_reset();
+                b->request.chosen = {};
                 notice_directory_changed();
                 strip_pattern(b);
                 b->path_window = open_window(PAGE_BORDERED, 4, 1, 54, 2, colours.panel_attr,
@@ -234,7 +227,7 @@ bool browse_drive_and_run(Browser *b)
                 continue;
             }
             // Esc or Tab: Zip at a drive's root ('C:\*.*') goes to the main menu.
-            if (strlen(b->path) == 6) {
+            if (b->row->root_leaves && at_root(b)) {
                 close_window(&b->file_window);
                 close_window(&b->path_window);
                 return false;
@@ -252,9 +245,11 @@ bool browse_drive_and_run(Browser *b)
 void browse(Operation operation, MouseHandle mouse)
 {
     Browser b = {};
-    b.operation = operation;
+    b.row = operation_row(operation);
+    if (!b.row)
+        return;
+    b.request.operation = operation;
     b.mouse = mouse;
-    strcpy(b.options, switch_word(PKZIP_ADD).text);
     dos_get_cwd(b.start, sizeof b.start);
     // Started from a launch folder, the start directory is that folder's drive, while the
     // archivers stay in the program's own directory; without a pinned directory they are
@@ -262,11 +257,9 @@ void browse(Operation operation, MouseHandle mouse)
     if (dos_pinned_dir(b.tools, sizeof b.tools) < 0)
         strcpy(b.tools, b.start);
 
-    notice_list_cut_forget();
     browse_drive_and_run(&b);
     // Only the list file this operation created goes, whatever became of the operation;
     // a file of that name that was there before is the user's.
     release_list_file();
-    chosen_reset();
     change_to_path(b.start);
 }

@@ -81,12 +81,13 @@ int main(int argc, char **argv)
     }
 
     // The folder the user is in, for kelva.exe; whatever the environment held under that
-    // name before is not passed on.
+    // name before is not passed on. A folder that cannot be named (deleted, or a path
+    // longer than PATH_MAX) goes as an empty value, so kelva.exe can say it was not used.
     char here[PATH_MAX];
     if (getcwd(here, sizeof here) && here[0] == '/')
         setenv(KELVA_LAUNCH_DIR_VARIABLE, here, 1);
     else
-        unsetenv(KELVA_LAUNCH_DIR_VARIABLE);
+        setenv(KELVA_LAUNCH_DIR_VARIABLE, "", 1);
 
     std::string dir = own_directory();
     if (dir.empty()) {

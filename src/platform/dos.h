@@ -68,8 +68,10 @@ int dos_pinned_dir(char *buf, size_t size);
 // current, at its root; the current directory (the program's own) changes nothing; any
 // other folder becomes the root of a drive of its own, the first letter after the last
 // mapped one from E: on, and that drive becomes current. Returns the drive current
-// afterwards, or -1 when the folder was ignored (not a directory, or no letter left
-// within the drive count; nothing changes then).
+// afterwards, or -1 when the folder cannot be used (nothing changes then), with the reason
+// in dos_last_error() worded to follow "cannot be used: ": "it is gone", "it cannot be
+// read" (nor entered), "its path is too long", "it is not a folder", "its path is not
+// known" (not absolute), "no drive letter is left for it".
 int dos_enter_launch_folder(const char *host_path);
 // The zero-sector read of a floppy: 0 ready, 1 no such drive, 0x80 not ready.
 int dos_floppy_probe(int drive);

@@ -6,6 +6,7 @@
 //
 // The process's working directory is always the current directory of the current
 // drive, so programs started from here run where the user is.
+#include <fcntl.h>
 #include <pwd.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -21,6 +22,7 @@
 #include <cstring>
 
 #include "base/ascii.h"
+#include "base/unique_fd.h"
 #include "platform/dos.h"
 #include "platform/dos_names.h"
 #include "platform/dos_state.h"
@@ -456,19 +458,59 @@ int dos_pinned_dir(char *buf, size_t size)
     return 0;
 }
 
+// Why a launch folder cannot be used, from the errno of the call that refused it.
+static void launch_folder_error(int error)
+{
+    switch (error) {
+    case ENOENT:
+        dos_set_error("it is gone");
+        break;
+    case EACCES:
+    case EPERM:
+        dos_set_error("it cannot be read");
+        break;
+    case ENAMETOOLONG:
+        dos_set_error("its path is too long");
+        break;
+    case ENOTDIR:
+        dos_set_error("it is not a folder");
+        break;
+    default:
+        dos_set_error("%s", strerror(error));
+    }
+}
+
 int dos_enter_launch_folder(const char *host_path)
 {
     DosState &s = dos_state();
     char real[PATH_MAX];
-    if (!host_path || host_path[0] != '/' || !realpath(host_path, real) || !is_directory(real))
+    if (!host_path || host_path[0] != '/') {
+        dos_set_error("its path is not known");
         return -1;
+    }
+    if (!realpath(host_path, real)) {
+        launch_folder_error(errno);
+        return -1;
+    }
+    if (!is_directory(real)) {
+        launch_folder_error(ENOTDIR);
+        return -1;
+    }
+    // A folder whose names cannot be read would only show an empty drive.
+    UniqueFd readable(open(real, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!readable.valid()) {
+        launch_folder_error(errno);
+        return -1;
+    }
     std::string folder = normalise_host_path(real);
     if (folder == s.cwd[s.current])
         return s.current;
     for (int d = 0; d < s.table.count; d++)
         if (s.root[d] == folder) {
-            if (chdir(folder.c_str()) != 0)
+            if (chdir(folder.c_str()) != 0) {
+                launch_folder_error(errno);
                 return -1;
+            }
             s.cwd[d] = folder;
             s.current = d;
             return d;
@@ -477,8 +519,14 @@ int dos_enter_launch_folder(const char *host_path)
     for (int d = letter; d < DOS_DRIVE_COUNT; d++)
         if (!s.root[d].empty())
             letter = d + 1;
-    if (letter >= s.table.count || chdir(folder.c_str()) != 0)
+    if (letter >= s.table.count) {
+        dos_set_error("no drive letter is left for it");
         return -1;
+    }
+    if (chdir(folder.c_str()) != 0) {
+        launch_folder_error(errno);
+        return -1;
+    }
     s.table.host[letter] = folder;
     s.root[letter] = folder;
     s.cwd[letter] = folder;

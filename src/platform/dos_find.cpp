@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "base/ascii.h"
+#include "base/dos_cp437.h"
 #include "platform/dos.h"
 #include "platform/dos_names.h"
 #include "platform/dos_state.h"
@@ -60,8 +61,8 @@ static bool match_spread(const char pattern[11], const char name[11])
 bool dos_wildcard_match(const char *pattern, const char *name)
 {
     char p[11], n[11];
-    spread(pattern, p);
-    spread(name, n);
+    spread(dos_cp437_key(pattern).c_str(), p);
+    spread(dos_cp437_key(name).c_str(), n);
     return match_spread(p, n);
 }
 

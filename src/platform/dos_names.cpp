@@ -21,6 +21,7 @@
 #include <unordered_map>
 
 #include "base/ascii.h"
+#include "base/dos_cp437.h"
 #include "base/unique_fd.h"
 
 bool dos_name_char(unsigned char c)
@@ -50,25 +51,110 @@ bool dos_name_char(unsigned char c)
     }
 }
 
+// ---- one character of a host name -----------------------------------------------
+
+namespace
+{
+
+// What one character of a host name becomes in a DOS name: exact, the byte of a name
+// that fits (its upper case, the name otherwise as it is), or 0 when a fitting name
+// cannot hold it; alias, the byte an alias gives it (DOS's upper case, which brings
+// some accented letters to their plain letter), or '_'.
+struct DosChar {
+    uint8_t exact;
+    uint8_t alias;
+};
+
+// True for a code page 437 byte a DOS name may hold as a letter: the accented
+// upper-case letters DOS's upper-casing gives (Ç Ä Å É Æ Ö Ü Ñ).
+bool accented_upper(uint8_t byte)
+{
+    return byte >= 0x80 && dos_cp437_upper(byte) == byte && byte <= 0xA5 &&
+           dos_cp437_unicode(byte) >= 0xC0 && dos_cp437_unicode(byte) <= 0xDE;
+}
+
+DosChar dos_char(int32_t code_point)
+{
+    if (code_point < 0)
+        return {0, '_'}; // no UTF-8 character
+    if (code_point < 0x80) {
+        unsigned char c = (unsigned char)code_point;
+        if (!dos_name_char(c))
+            return {0, '_'};
+        return {(uint8_t)ascii_upper((char)c), (uint8_t)ascii_upper((char)c)};
+    }
+    int byte = dos_cp437_from_unicode((uint32_t)code_point);
+    if (byte < 0x80)
+        return {0, '_'}; // the code page lacks it
+    uint8_t upper = dos_cp437_upper((uint8_t)byte);
+    if (accented_upper(upper))
+        return {upper, upper};
+    if (upper < 0x80)
+        return {0, upper}; // a letter without an upper-case form: its plain letter
+    return {0, '_'};       // not a letter
+}
+
+// The character at the start of a host name, and the bytes it takes there.
+DosChar next_dos_char(const char *name, size_t length, size_t *used)
+{
+    return dos_char(utf8_next(name, length, used));
+}
+
+} // namespace
+
+bool dos_name_fitting_form(const char *name, size_t length, char dos[DOS_NAME_SIZE])
+{
+    size_t out = 0, base = 0, ext = 0;
+    bool dot = false;
+    for (size_t at = 0; at < length;) {
+        if (name[at] == '.') {
+            if (dot)
+                return false; // a second dot
+            dot = true;
+            dos[out++] = '.';
+            at++;
+            continue;
+        }
+        size_t used;
+        DosChar c = next_dos_char(name + at, length - at, &used);
+        if (c.exact == 0)
+            return false;
+        if (dot ? ++ext > 3 : ++base > 8)
+            return false;
+        dos[out++] = (char)c.exact;
+        at += used;
+    }
+    if (base < 1 || (dot && ext < 1))
+        return false;
+    dos[out] = 0;
+    return true;
+}
+
 bool dos_name_fits(const char *name, size_t length)
 {
-    size_t base = 0;
-    while (base < length && name[base] != '.') {
-        if (!dos_name_char((unsigned char)name[base]))
+    char dos[DOS_NAME_SIZE];
+    return dos_name_fitting_form(name, length, dos);
+}
+
+bool dos_form_is_83(const char *dos, size_t length)
+{
+    size_t base = 0, ext = 0;
+    bool dot = false;
+    for (size_t i = 0; i < length; i++) {
+        uint8_t c = (uint8_t)dos[i];
+        if (c == '.') {
+            if (dot)
+                return false;
+            dot = true;
+        } else if ((c < 0x80 && dos_name_char(c) && ascii_upper((char)c) == (char)c) ||
+                   accented_upper(c)) {
+            if (dot ? ++ext > 3 : ++base > 8)
+                return false;
+        } else {
             return false;
-        base++;
+        }
     }
-    if (base < 1 || base > 8)
-        return false;
-    if (base == length)
-        return true;
-    size_t ext = length - base - 1;
-    if (ext < 1 || ext > 3)
-        return false;
-    for (size_t i = base + 1; i < length; i++)
-        if (!dos_name_char((unsigned char)name[i])) // a second dot fails here too
-            return false;
-    return true;
+    return base >= 1 && (!dot || ext >= 1);
 }
 
 // ---- the hash of DOS names ---------------------------------------------------
@@ -127,19 +213,19 @@ static void alias_parts(const char *host, size_t length, char base6[7], char ext
             break;
         }
     int nb = 0;
-    for (size_t i = first; i < last_dot && nb < 6; i++) {
-        char c = host[i];
-        if (c == ' ' || c == '.')
+    for (size_t i = first, used = 1; i < last_dot && nb < 6; i += used) {
+        used = 1;
+        if (host[i] == ' ' || host[i] == '.')
             continue;
-        base6[nb++] = dos_name_char((unsigned char)c) ? ascii_upper(c) : '_';
+        base6[nb++] = (char)next_dos_char(host + i, last_dot - i, &used).alias;
     }
     base6[nb] = 0;
     int ne = 0;
-    for (size_t i = last_dot + 1; i < length && ne < 3; i++) {
-        char c = host[i];
-        if (c == ' ')
+    for (size_t i = last_dot + 1, used = 1; i < length && ne < 3; i += used) {
+        used = 1;
+        if (host[i] == ' ')
             continue;
-        ext[ne++] = dos_name_char((unsigned char)c) ? ascii_upper(c) : '_';
+        ext[ne++] = (char)next_dos_char(host + i, length - i, &used).alias;
     }
     ext[ne] = 0;
 }
@@ -253,14 +339,9 @@ static void compute_names(DosNameTable *t)
     for (size_t i = 0; i < n; i++) {
         DosName &e = t->names[i];
         e.dos[0] = 0;
-        if (dos_name_fits(e.host, e.host_length)) {
-            char dos[DOS_NAME_SIZE];
-            for (uint32_t k = 0; k < e.host_length; k++)
-                dos[k] = ascii_upper(e.host[k]);
-            dos[e.host_length] = 0;
-            if (place(t, i, dos))
-                continue;
-        }
+        char dos[DOS_NAME_SIZE];
+        if (dos_name_fitting_form(e.host, e.host_length, dos) && place(t, i, dos))
+            continue;
         need_alias.push_back(i);
     }
 
@@ -301,14 +382,11 @@ static void compute_names(DosNameTable *t)
 
 long dos_names_find_dos(const DosNameTable &table, const char *dos_name)
 {
-    char key[DOS_NAME_SIZE];
-    size_t length = strlen(dos_name);
-    if (length == 0 || length >= DOS_NAME_SIZE || table.names.empty())
+    std::string key = dos_cp437_key(dos_name);
+    if (key.empty() || key.size() >= DOS_NAME_SIZE || table.names.empty())
         return -1;
-    for (size_t i = 0; i <= length; i++)
-        key[i] = ascii_upper(dos_name[i]);
     bool found;
-    size_t slot = probe(table, key, &found);
+    size_t slot = probe(table, key.c_str(), &found);
     return found ? (long)table.slots[slot] - 1 : -1;
 }
 

@@ -5,15 +5,20 @@
 // on its own, agree on the names of the same directory:
 //   1. the entries without "." and "..", sorted by the bytes of their host names;
 //   2. a name that fits 8.3 (1-8 characters, optionally a dot and 1-3 more, only
-//      letters, digits and ! # $ % & ' ( ) - @ ^ _ ` { } ~) is shown upper-cased,
-//      unless an earlier entry already has that upper-cased form;
+//      letters, digits and ! # $ % & ' ( ) - @ ^ _ ` { } ~, the letters including
+//      the accented ones code page 437 has in both cases: ç ü é ä å æ ö ñ) is shown
+//      upper-cased (Pläne as PLÄNE, the Ä as code page 437's byte 0x8E), unless an
+//      earlier entry already has that upper-cased form;
 //   3. every other entry, in sort order after all fitting names, gets an alias
-//      BASE~N.EXT: blanks and leading dots removed, upper-cased, other characters
-//      (non-ASCII bytes included) made '_', the base the part before the last dot
+//      BASE~N.EXT: blanks and leading dots removed, upper-cased as DOS upper-cased
+//      code page 437 (ü to Ü; â, è, ÿ and the other accented letters without an
+//      upper-case form there to their plain letter), every other character (one the
+//      code page lacks, a byte that is no UTF-8) made '_', the base the part before the last dot
 //      without inner dots, the extension the first three characters after it, the
 //      base cut so that BASE~N has at most 8 characters, N the smallest number
 //      from 1 that is free. "my long notes.text" becomes MYLONG~1.TEX.
-// Lookups by DOS name ignore the case of letters.
+// DOS names are code page 437 bytes. Lookups by DOS name ignore the case of letters and
+// take the name in code page 437 or in UTF-8 (dos_cp437_key).
 //
 // Tables of host directories are cached (a few directories, checked against the
 // directory's identity and change times on every use), so calling this often is cheap.
@@ -81,7 +86,14 @@ bool dos_name_of_host(const char *host_dir, const char *host_name, char dos[DOS_
 // The host name of the entry shown as dos_name within host_dir; false when there is none.
 bool host_name_of_dos(const char *host_dir, const char *dos_name, std::string *host_name);
 
-// True when name fits 8.3 as it stands (rule 2, before upper-casing).
+// True when the host name (UTF-8) fits 8.3 as it stands (rule 2, before upper-casing):
+// 1-8 characters, optionally a dot and 1-3 more, each one of dos_name_char's or an
+// accented letter that code page 437 has in both cases (ü and Ü, é and É ...).
 bool dos_name_fits(const char *name, size_t length);
+// The DOS form of a host name that fits: upper-cased, the accented letters as their code
+// page 437 upper-case bytes ("Pläne" as "PLÄNE", 0x8E). False when it does not fit.
+bool dos_name_fitting_form(const char *name, size_t length, char dos[DOS_NAME_SIZE]);
+// True when a DOS form (code page 437 bytes) is a valid upper-case 8.3 name.
+bool dos_form_is_83(const char *dos, size_t length);
 // True for the characters a DOS name may hold besides the dot.
 bool dos_name_char(unsigned char c);

@@ -3,6 +3,7 @@
 // backend, drawing goes nowhere and waiting for input is a programming error.
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "screen/backend.h"
 #include "screen/input_state.h"
@@ -29,6 +30,7 @@ const Backend NULL_BACKEND = {null_present, null_wait_input, null_beep, null_sus
                               null_resume,  false,           3};
 
 const Backend *current = nullptr;
+std::string plain_prompt_text; // written while suspended, until the resume
 
 } // namespace
 
@@ -60,7 +62,20 @@ void screen_suspend()
     active_backend()->suspend();
 }
 
+void screen_plain_prompt(const char *text)
+{
+    plain_prompt_text = text;
+    std::fputs(text, stdout);
+    std::fflush(stdout);
+}
+
+const char *plain_prompt()
+{
+    return plain_prompt_text.c_str();
+}
+
 void screen_resume()
 {
+    plain_prompt_text.clear();
     active_backend()->resume();
 }

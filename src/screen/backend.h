@@ -26,6 +26,8 @@ const Backend *active_backend();
 // What backends feed in.
 void input_push_key(uint16_t key);
 void input_mouse_event(int button, bool down, int row, int col);
+// The prompt last written with screen_plain_prompt while suspended; "" when none.
+const char *plain_prompt();
 // Forget queued keys and mouse state.
 void input_reset();
 // The clock that stamps mouse presses (milliseconds); nullptr: the monotonic clock.

@@ -61,6 +61,13 @@ struct HitArea {
     int col0, col1;
 };
 
+// The screen cells of a window's cells rows row0 to row1, columns col0 to col1, counted as
+// wn_puts counts them (0, 0 inside the top-left border corner; -1 and the interior's width
+// or height reach the border): the area where a click on what the window shows there lands.
+// For a null window an area that no click is in.
+struct Window;
+HitArea wn_area(Window *w, int row0, int row1, int col0, int col1);
+
 enum class InputKind { none, click, key };
 
 struct InputEvent {

@@ -208,6 +208,10 @@ void screen_present();
 // screen_resume, then restore the saved screen.
 void screen_suspend();
 void screen_resume();
+// While suspended: writes text to standard output (the prompt a key is then waited for)
+// and keeps it until screen_resume, so that a backend can write it again when the plain
+// terminal was taken away meanwhile (the program stopped and continued by the shell).
+void screen_plain_prompt(const char *text);
 
 // Windows and saved regions currently open (tests check that screens close theirs).
 int open_window_count();

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "screen/backend.h"
+#include "screen/input.h"
 #include "screen/screen.h"
 #include "screen/screen_state_private.h"
 
@@ -485,6 +486,13 @@ void clear_screen(uint16_t attr)
     for (auto &row : screen_grid)
         for (auto &cell : row)
             cell = Cell{' ', static_cast<uint8_t>(attr)};
+}
+
+HitArea wn_area(WindowHandle w, int row0, int row1, int col0, int col1)
+{
+    if (w == nullptr)
+        return {0, -1, 0, -1};
+    return {w->row + row0, w->row + row1, w->col + col0, w->col + col1};
 }
 
 WindowHandle show_popup_table(int page, int row, int col, int width, int height, uint16_t attr,

@@ -13,7 +13,8 @@
 // Signals: SIGINT, SIGTERM and SIGHUP put the terminal back (mouse reports off,
 // normal screen, cursor shown, the shell's terminal modes) and then end the process
 // as the signal would. SIGTSTP does the same before stopping and takes the screen
-// back on SIGCONT. SIGWINCH wakes the wait so the screen is redrawn at the new size.
+// back on SIGCONT (at "Press any key...", the prompt is written again). SIGWINCH wakes the wait so
+// the screen is redrawn at the new size.
 #include "terminal/terminal_backend.h"
 
 #include <atomic>
@@ -53,6 +54,7 @@ static_assert(std::atomic<Mode>::is_always_lock_free);
 volatile sig_atomic_t plain_raw = 0; // suspended, and waiting for a key on the plain terminal
 volatile sig_atomic_t resized = 0;
 volatile sig_atomic_t continued = 0;
+volatile sig_atomic_t continued_plain = 0; // continued while waiting on the plain terminal
 
 termios shell_termios;   // as the terminal was found
 termios program_termios; // curses mode
@@ -109,6 +111,16 @@ void wake()
     }
 }
 
+// The plain terminal cleared in its own colours, the cursor at the top-left corner.
+void write_clear()
+{
+    const char *clear = tigetstr("clear");
+    if (clear != nullptr && clear != reinterpret_cast<const char *>(-1))
+        write_all(clear, std::strlen(clear));
+    else
+        write_all("\033[H\033[2J", 7);
+}
+
 // ---- signals -----------------------------------------------------------
 
 void give_terminal_back_now()
@@ -155,6 +167,8 @@ void on_stop_signal(int sig)
         tcsetattr(STDIN_FILENO, TCSANOW, &plain_termios);
         if (has_mouse_reports)
             write_all(MOUSE_ON, sizeof MOUSE_ON - 1);
+        continued_plain = 1; // the shell wrote over the prompt: the wait writes it again
+        wake();
     }
     errno = saved_errno;
 }
@@ -413,6 +427,11 @@ bool terminal_wait_input(int timeout_ms)
         }
         if (mode == Mode::curses && (resized || continued))
             terminal_present();
+        if (mode == Mode::suspended && continued_plain) {
+            continued_plain = 0;
+            const char *prompt = plain_prompt();
+            write_all(prompt, std::strlen(prompt));
+        }
     }
     if (fds[0].revents & POLLIN) {
         if (!read_some(&events))
@@ -457,12 +476,7 @@ void terminal_suspend()
     cursor_shape = -1;
     def_prog_mode();
     endwin();
-    // The child program writes on a cleared plain screen, from the top.
-    const char *clear = tigetstr("clear");
-    if (clear != nullptr && clear != reinterpret_cast<const char *>(-1))
-        write_all(clear, std::strlen(clear));
-    else
-        write_all("\033[H\033[2J", 7);
+    write_clear(); // the child program writes on a cleared plain screen, from the top
     mode = Mode::suspended;
 }
 
@@ -578,6 +592,9 @@ void terminal_stop()
     }
     if (have_termios)
         tcsetattr(STDIN_FILENO, TCSANOW, &shell_termios);
+    // The program ends on its cleared screen, as it began: whatever an archiver left on
+    // the plain terminal goes, and the shell's prompt comes at the top-left corner.
+    write_clear();
     mode = Mode::off;
     remove_signals();
     backend_install(nullptr);

@@ -212,6 +212,13 @@ Parse decode_one(TerminalDecoder *d, const unsigned char *p, size_t n, size_t *u
             *used = 1;
             return Parse::complete;
         }
+        // Esc then 0 within the escape delay (Alt-0 sends both at once) stands for F10,
+        // which desktop terminals keep for their own menu; a 0 after the delay is a 0.
+        if (next == '0') {
+            *events += key(KEY_F10);
+            *used = 2;
+            return Parse::complete;
+        }
         *events += key(alt_key(next));
         *used = 2;
         return Parse::complete;

@@ -2,8 +2,9 @@
 // the escape sequences of xterm-like terminals (cursor and function keys in both
 // their CSI and SS3 forms), UTF-8 characters mapped to code page 437, and mouse
 // reports in both encodings a terminal may use (SGR "ESC [ < b ; x ; y M/m" and
-// X10 "ESC [ M b x y"). Part of the terminal backend; kept apart so it can be
-// tested without a terminal.
+// X10 "ESC [ M b x y"). ESC followed by '0' before the escape delay ends (what Alt-0
+// sends) is F10, for terminals that keep F10 for their own menu. Part of the terminal
+// backend; kept apart so it can be tested without a terminal.
 #pragma once
 
 #include <cstddef>

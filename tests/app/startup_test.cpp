@@ -1,5 +1,6 @@
 // Start-up: the four file checks and their messages, the frame (backdrop, title,
-// version line) in colour and monochrome, and the screen left after quitting.
+// version line) in colour and monochrome, the notice of a launch folder that could not
+// be used, and the screen left after quitting.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -50,7 +51,8 @@ protected:
 TEST_F(StartUpCheck, OnlyTheFirstMissingFileIsReported)
 {
     const std::string own = "\n\nKelva must be in current directory.\n\n"
-                            "Change to Kelva directory and try again...\n\n";
+                            "Change to Kelva directory and try again...\n\n"
+                            "The kelva command starts it from any folder.\n\n";
     struct Case {
         std::vector<const char *> present;
         std::string message; // empty: all there
@@ -123,6 +125,35 @@ TEST_P(Frame, TitleVersionLineAndBackdrop)
             ASSERT_EQ(screen_char(r, c), ' ');
             ASSERT_EQ(screen_attr(r, c), fc.cleared);
         }
+}
+
+// A launch folder that could not be used is told over the frame before the menu opens;
+// a key closes the notice and the menu comes up on the whole frame.
+TEST(LaunchFolderNotice, ToldBeforeTheMenu)
+{
+    DriveTable table{};
+    table.host[2] = "/";
+    table.count = DOS_DRIVE_COUNT;
+    dos_init(table); // C: is current
+    test_screen_begin(true, 3);
+    script_check([] {
+        EXPECT_EQ(screen_text(6, 8, 39), " The folder Kelva was started in");
+        EXPECT_EQ(screen_text(7, 8, 37), " cannot be used: it is gone.  ");
+        EXPECT_EQ(screen_text(8, 8, 37), " Drive C: is current instead. ");
+        EXPECT_EQ(screen_text(9, 8, 27), "   Press any key... ");
+        EXPECT_EQ(screen_attr(6, 9), colours.alert_attr);
+        EXPECT_EQ(screen_attr(5, 7), colours.box_border_attr);
+        EXPECT_EQ(screen_text(2, 3, 7), std::string(5, char(0xB2))); // no menu bar yet
+    });
+    script_key(KEY_ENTER);
+    script_check([] {
+        EXPECT_EQ(screen_text(2, 3, 7), " Zip ");
+        EXPECT_EQ(screen_char(7, 30), 0xB2); // the notice is gone
+    });
+    script_keys({KEY_LEFT, KEY_ENTER, key_for_char('y')});
+    run_kelva("it is gone");
+    EXPECT_EQ(script_left(), 0);
+    EXPECT_EQ(open_window_count(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(VideoModes, Frame,

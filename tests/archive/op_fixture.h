@@ -11,12 +11,22 @@
 #include <vector>
 
 #include "archive/list_file.h"
+#include "archive/request.h"
 #include "platform/dos.h"
 #include "testkit/test_backend.h"
 #include "screen/screen.h"
 
 namespace op_test
 {
+
+// A request for operation on the archive base name archive, with nothing chosen.
+inline OperationRequest request_for(Operation operation, const char *archive)
+{
+    OperationRequest request;
+    request.operation = operation;
+    request.archive = archive;
+    return request;
+}
 
 // Every program start of the test, in order.
 inline std::vector<ExecRecord> &starts()

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/archive/op_fixture.h"
+#include "screen/backend.h"
 #include "screen/input.h"
 #include "tests/archive/script.h"
 
@@ -34,12 +35,11 @@ struct ToolCase {
     const char *what;
     Operation operation;
     const char *start;
-    const char *options;
-    const char *list_arg;
+    ZipChoices zip;                 // Zip only
     std::vector<Step> unzip_answer; // keys for the unzip menus (Unzip only)
     const char *program;
     Args argv;
-    const char *options_after;
+    UnzipChoice unzip_after; // what the request holds afterwards (Unzip only)
 };
 
 class RunToolCase : public RunTool, public ::testing::WithParamInterface<ToolCase>
@@ -51,12 +51,14 @@ TEST_P(RunToolCase, StartsTheArchiver)
     const ToolCase &c = GetParam();
     listing_text() = listing_of({"A.TXT         ", "B.TXT         "});
     play(c.unzip_answer);
+    // The prompt is kept while it waits, for the terminal to write again after a stop.
+    script_check([] { EXPECT_STREQ(plain_prompt(), "\nPress any key..."); });
     script_key(KEY_ENTER); // "Press any key..."
-    char options[8] = {};
-    strcpy(options, c.options);
+    OperationRequest request = request_for(c.operation, "MYFILES");
+    request.zip = c.zip;
     auto before = snapshot();
     testing::internal::CaptureStdout();
-    run_tool(c.operation, c.start, options, "MYFILES", c.list_arg, init_mouse());
+    run_tool(&request, c.start, init_mouse());
     std::string out = testing::internal::GetCapturedStdout();
 
     ASSERT_FALSE(starts().empty());
@@ -64,12 +66,13 @@ TEST_P(RunToolCase, StartsTheArchiver)
     EXPECT_EQ(r.program, c.program);
     EXPECT_EQ(r.argv, c.argv);
     EXPECT_TRUE(r.redirect.empty());
-    EXPECT_STREQ(options, c.options_after);
+    EXPECT_EQ(request.unzip, c.unzip_after);
     EXPECT_NE(out.find("\nPress any key..."), std::string::npos);
     EXPECT_EQ(script_left(), 0);
     EXPECT_EQ(snapshot(), before) << screen_dump();
     EXPECT_EQ(suspends_count(), 1);
     EXPECT_EQ(resumes_count(), 1);
+    EXPECT_STREQ(plain_prompt(), "");
     EXPECT_EQ(open_window_count(), 1); // the backdrop alone
 }
 
@@ -81,92 +84,86 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ToolCase{"zip_at_root",
                                Operation::zip,
                                "C:\\",
-                               "-a -en",
-                               LIST_ARGUMENT,
+                               {ZipRun::create, ZipLevel::normal},
                                {},
                                "C:\\pkzip.exe",
                                Args{"-a", "-en", "--", "MYFILES", "@kvtemp.$$$"},
-                               "-a -en"},
+                               UnzipChoice::all},
                       ToolCase{"zip_include_max",
                                Operation::zip,
                                "C:\\TOOLS",
-                               "-rp -ex",
-                               LIST_ARGUMENT,
+                               {ZipRun::include, ZipLevel::max},
                                {},
                                "C:\\TOOLS\\pkzip.exe",
                                Args{"-rp", "-ex", "-x*.$$$", "--", "MYFILES"},
-                               "-rp -ex"},
+                               UnzipChoice::all},
                       ToolCase{"view",
                                Operation::view,
                                "C:\\TOOLS",
-                               "-a",
-                               nullptr,
+                               {},
                                {},
                                "C:\\TOOLS\\pkzip.exe",
                                Args{"-v", "--", "MYFILES"},
-                               "-v"},
+                               UnzipChoice::all},
                       ToolCase{"unzip_all",
                                Operation::unzip,
                                "C:\\TOOLS",
-                               "-a",
-                               nullptr,
+                               {},
                                {ENTER},
                                "C:\\TOOLS\\pkunzip.exe",
                                Args{"-e", "--", "MYFILES"},
-                               "-e"},
+                               UnzipChoice::all},
                       // SELECT, mark the first member, F10: the names in the list file.
                       ToolCase{"unzip_listed",
                                Operation::unzip,
                                "C:\\",
-                               "-a",
-                               nullptr,
+                               {},
                                {DOWN, ENTER, ENTER, key(KEY_F10)},
                                "C:\\pkunzip.exe",
                                Args{"-e", "--", "MYFILES", "@kvtemp.$$$"},
-                               "-e"},
+                               UnzipChoice::listed},
                       ToolCase{"unzip_restore",
                                Operation::unzip,
                                "C:\\A\\B",
-                               "-a",
-                               nullptr,
+                               {},
                                {DOWN, DOWN, ENTER},
                                "C:\\A\\B\\pkunzip.exe",
                                Args{"-d", "--", "MYFILES"},
-                               "-d"},
+                               UnzipChoice::restore},
                       // The two-blank option reaches the program as nothing.
                       ToolCase{"zip_to_exe",
                                Operation::zip_to_exe,
                                "C:\\TOOLS",
-                               "-a",
-                               nullptr,
+                               {},
                                {},
                                "C:\\TOOLS\\zip2exe.exe",
                                Args{"--", "MYFILES"},
-                               "  "}),
+                               UnzipChoice::all}),
     [](const ::testing::TestParamInfo<ToolCase> &p) { return std::string(p.param.what); });
 
 TEST_F(RunTool, IncludeThenCreateInOneRunKeepsTheListArgument)
 {
-    const char *list_arg = LIST_ARGUMENT;
-    char first[8] = "-rp -ex";
-    char second[8] = "-a -ex";
+    OperationRequest first = request_for(Operation::zip, "MYFILES");
+    first.zip = {ZipRun::include, ZipLevel::max};
+    OperationRequest second = request_for(Operation::zip, "MYFILES");
+    second.zip = {ZipRun::create, ZipLevel::max};
     script_keys({KEY_ENTER, KEY_ENTER});
     testing::internal::CaptureStdout();
-    run_tool(Operation::zip, "C:\\TOOLS", first, "MYFILES", list_arg, nullptr);
-    run_tool(Operation::zip, "C:\\TOOLS", second, "MYFILES", list_arg, nullptr);
+    run_tool(&first, "C:\\TOOLS", nullptr);
+    run_tool(&second, "C:\\TOOLS", nullptr);
     testing::internal::GetCapturedStdout();
     ASSERT_EQ(starts().size(), 2u);
     EXPECT_EQ(starts()[0].argv, (Args{"-rp", "-ex", "-x*.$$$", "--", "MYFILES"}));
     EXPECT_EQ(starts()[1].argv, (Args{"-a", "-ex", "--", "MYFILES", "@kvtemp.$$$"}));
-    EXPECT_STREQ(list_arg, " @kvtemp.$$$");
+    EXPECT_STREQ(LIST_ARGUMENT, " @kvtemp.$$$");
 }
 
 TEST_F(RunTool, UnzipNothingRunsNothingAndLeavesTheScreen)
 {
     auto before = snapshot();
     script_keys({KEY_UP, KEY_ENTER}); // Quit to Main Menu
-    char options[8] = "-a";
-    run_tool(Operation::unzip, "C:\\", options, "MYFILES", nullptr, init_mouse());
+    OperationRequest request = request_for(Operation::unzip, "MYFILES");
+    run_tool(&request, "C:\\", init_mouse());
     EXPECT_TRUE(starts().empty());
     EXPECT_EQ(snapshot(), before);
     EXPECT_EQ(suspends_count(), 0); // the screen was never handed over
@@ -177,9 +174,9 @@ TEST_F(RunTool, ListingCommandUsesTheToolPath)
 {
     listing_text() = listing_of({"A.TXT         "});
     script_keys({KEY_DOWN, KEY_ENTER, KEY_ENTER, KEY_F10, KEY_ENTER});
-    char options[8] = "-a";
+    OperationRequest request = request_for(Operation::unzip, "MYFILES");
     testing::internal::CaptureStdout();
-    run_tool(Operation::unzip, "C:\\TOOLS", options, "MYFILES", nullptr, nullptr);
+    run_tool(&request, "C:\\TOOLS", nullptr);
     testing::internal::GetCapturedStdout();
     ASSERT_EQ(starts().size(), 2u);
     EXPECT_EQ(starts()[0].program, "C:\\TOOLS\\pkunzip.exe");
@@ -190,9 +187,9 @@ TEST_F(RunTool, ListingCommandUsesTheToolPath)
 TEST_F(RunTool, ClickEndsThePressAnyKeyWait)
 {
     script_click(0, 0);
-    char options[8] = "-a";
+    OperationRequest request = request_for(Operation::view, "MYFILES");
     testing::internal::CaptureStdout();
-    run_tool(Operation::view, "C:\\", options, "MYFILES", nullptr, init_mouse());
+    run_tool(&request, "C:\\", init_mouse());
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(starts().size(), 1u);
     EXPECT_EQ(script_left(), 0);
@@ -202,10 +199,10 @@ TEST_F(RunTool, ArchiverThatCannotStartIsSaidAboveTheWait)
 {
     start_result() = -1;
     script_key(KEY_ENTER);
-    char options[8] = "-a";
+    OperationRequest request = request_for(Operation::view, "MYFILES");
     auto before = snapshot();
     testing::internal::CaptureStdout();
-    run_tool(Operation::view, "C:\\", options, "MYFILES", nullptr, nullptr);
+    run_tool(&request, "C:\\", nullptr);
     std::string out = testing::internal::GetCapturedStdout();
     size_t said = out.find("Kelva could not start the archiver");
     ASSERT_NE(said, std::string::npos) << out;
@@ -215,10 +212,9 @@ TEST_F(RunTool, ArchiverThatCannotStartIsSaidAboveTheWait)
 
 TEST_F(RunTool, UnknownOperationRunsNothing)
 {
-    char options[8] = "-a";
-    run_tool(static_cast<Operation>(99), "C:\\", options, "MYFILES", nullptr, nullptr);
+    OperationRequest request = request_for(static_cast<Operation>(99), "MYFILES");
+    EXPECT_EQ(run_tool(&request, "C:\\", nullptr), ToolRun::done);
     EXPECT_TRUE(starts().empty());
-    EXPECT_STREQ(options, "-a");
 }
 
 TEST(JoinToolPath, RootAndDeeperDirectories)

@@ -35,7 +35,8 @@ protected:
     UnzipChoice run(const std::vector<Step> &steps)
     {
         play(steps);
-        UnzipChoice r = unzip_options("C:\\TOOLS\\pkunzip.exe", "MYFILES", init_mouse());
+        UnzipChoice r = unzip_options("C:\\TOOLS\\pkunzip.exe",
+                                      request_for(Operation::unzip, "MYFILES"), init_mouse());
         EXPECT_EQ(script_left(), 0) << "input left over";
         return r;
     }
@@ -43,7 +44,8 @@ protected:
     void run_until_waiting(const std::vector<Step> &steps)
     {
         play(steps);
-        EXPECT_THROW(unzip_options("C:\\TOOLS\\pkunzip.exe", "MYFILES", init_mouse()),
+        EXPECT_THROW(unzip_options("C:\\TOOLS\\pkunzip.exe",
+                                   request_for(Operation::unzip, "MYFILES"), init_mouse()),
                      ScriptExhausted);
     }
     std::string list_file()
@@ -264,7 +266,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(UnzipOptions, WithoutAMouseOnlyKeysAnswer)
 {
     play({click(11, MENU_COL), key(KEY_ENTER)});
-    EXPECT_EQ(unzip_options("C:\\pkunzip.exe", "MYFILES", nullptr), UnzipChoice::all);
+    EXPECT_EQ(unzip_options("C:\\pkunzip.exe", request_for(Operation::unzip, "MYFILES"), nullptr),
+              UnzipChoice::all);
 }
 
 } // namespace

@@ -21,7 +21,7 @@ namespace
 // Include/Super Fast 10, Quit 12; the hit area's columns are 5..30.
 constexpr int MENU_COL = 10;
 
-struct ZipRun {
+struct ZipResult {
     int result;
     std::string options;
     std::string name;
@@ -30,16 +30,15 @@ struct ZipRun {
 class ZipOptions : public OpTest
 {
 protected:
-    ZipRun run(const std::vector<Step> &steps)
+    ZipResult run(const std::vector<Step> &steps)
     {
         play(steps);
-        char options[8] = "-a";
-        char name[10] = {};
-        ZipRun r;
-        r.result = zip_options(options, name, init_mouse());
+        OperationRequest request = request_for(Operation::zip, "");
+        ZipResult r;
+        r.result = zip_options(&request, init_mouse());
         EXPECT_EQ(script_left(), 0) << "input left over";
-        r.options = options;
-        r.name = name;
+        r.options = zip_switches(request.zip);
+        r.name = request.archive;
         return r;
     }
     // Runs the menus over steps until the script runs out: they must still be waiting
@@ -47,9 +46,8 @@ protected:
     void run_until_waiting(const std::vector<Step> &steps, MouseHandle mouse)
     {
         play(steps);
-        char options[8] = "-a";
-        char name[10] = {};
-        EXPECT_THROW(zip_options(options, name, mouse), ScriptExhausted)
+        OperationRequest request = request_for(Operation::zip, "");
+        EXPECT_THROW(zip_options(&request, mouse), ScriptExhausted)
             << "the menus should still be waiting";
     }
     void archives()
@@ -79,7 +77,7 @@ TEST_P(ZipOptionsResult, FillsTheBuffers)
     const ResultCase &c = GetParam();
     if (c.with_archives)
         archives();
-    ZipRun r = run(c.steps);
+    ZipResult r = run(c.steps);
     EXPECT_EQ(r.result, c.result);
     if (c.result == 0) {
         EXPECT_EQ(r.options, c.options);
@@ -182,7 +180,7 @@ TEST_F(ZipOptions, OptionMenuTitleTextsAndWrapAround)
 TEST_F(ZipOptions, DownFromQuitWrapsToCreate)
 {
     // Up (to Quit), Down (back to Create), Enter: Create; then Quit in the compression menu.
-    ZipRun r = run({key(KEY_UP), key(KEY_DOWN), key(KEY_ENTER), key(KEY_UP), key(KEY_ENTER)});
+    ZipResult r = run({key(KEY_UP), key(KEY_DOWN), key(KEY_ENTER), key(KEY_UP), key(KEY_ENTER)});
     EXPECT_EQ(r.result, 1);
 }
 
@@ -198,10 +196,9 @@ TEST_F(ZipOptions, WithoutAMouseClicksAreNotRead)
 {
     // A click is scripted but no mouse handle is given: Enter decides (Create, Max).
     play({click(12, MENU_COL), key(KEY_ENTER), key(KEY_ENTER), text("K"), key(KEY_ENTER), ANY});
-    char options[8] = "-a";
-    char name[10] = {};
-    EXPECT_EQ(zip_options(options, name, nullptr), 0);
-    EXPECT_STREQ(options, "-a -ex");
+    OperationRequest request = request_for(Operation::zip, "");
+    EXPECT_EQ(zip_options(&request, nullptr), 0);
+    EXPECT_EQ(zip_switches(request.zip), "-a -ex");
 }
 
 TEST_F(ZipOptions, ClickThatClosedANoticeChoosesNothingInTheNextMenu)
@@ -262,9 +259,8 @@ TEST_F(ZipOptions, EveryWindowClosedWhateverTheResult)
         wn_puts(backdrop, 10, 10, "underneath");
         auto before = snapshot();
         play(steps);
-        char options[8] = "-a";
-        char name[10] = {};
-        zip_options(options, name, init_mouse());
+        OperationRequest request = request_for(Operation::zip, "");
+        zip_options(&request, init_mouse());
         EXPECT_EQ(snapshot(), before) << screen_dump();
         wn_close(backdrop);
     }

@@ -26,6 +26,7 @@ protected:
     DirList dirs{};
     FileList files{};
     DirectoryPanel panel{};
+    CutNoticed cut_noticed;
     int &dir_count = panel.dir_count;
     int &file_count = panel.file_count;
 
@@ -73,6 +74,7 @@ protected:
             panel.dir_window = dir_window;
             panel.path_window = path_window;
             panel.file_window = file_window;
+            panel.cut_noticed = &cut_noticed;
             return directory_panel(&panel, mouse);
         } catch (const ScriptExhausted &) {
             return RUNNING;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "browser/panels.h"
@@ -12,20 +13,22 @@
 namespace
 {
 
-const char *mode_name(PanelMode mode)
+// The modes the operations (their rows in OPERATIONS) and the archive operations give.
+const PanelMode MARK_FILES = operation_row(Operation::zip)->panel;
+const PanelMode PICK_TO_VIEW = operation_row(Operation::view)->panel;
+const PanelMode PICK_TO_UNZIP = operation_row(Operation::unzip)->panel;
+const PanelMode PICK_TO_CONVERT = operation_row(Operation::zip_to_exe)->panel;
+
+std::string mode_name(PanelMode mode)
 {
-    switch (mode) {
-    case PanelMode::mark_files:
+    switch (mode.use) {
+    case PanelUse::mark_files:
         return "mark_files";
-    case PanelMode::mark_members:
+    case PanelUse::mark_members:
         return "mark_members";
-    case PanelMode::pick_to_view:
-        return "pick_to_view";
-    case PanelMode::pick_to_unzip:
-        return "pick_to_unzip";
-    case PanelMode::pick_to_convert:
-        return "pick_to_convert";
-    case PanelMode::pick_archive:
+    case PanelUse::pick_file:
+        return std::string("pick_to_") + mode.verb;
+    case PanelUse::pick_archive:
         return "pick_archive";
     }
     return "?";
@@ -99,197 +102,181 @@ TEST_P(FilePanelCases, Run)
 // 5-20 from column 62; the confirmation's "F10" at row 11, columns 21-23.
 const PanelCase panel_cases[] = {
     {"Enter toggles in mark_files",
-     PanelMode::mark_files,
+     MARK_FILES,
      {key(KEY_ENTER), key(KEY_DOWN), key(KEY_ENTER), key(KEY_ENTER), key(KEY_F10)},
      FilePanelExit::confirmed,
      "10000"},
     {"Enter marks in mark_members",
-     PanelMode::mark_members,
+     MARK_MEMBERS,
      {key(KEY_DOWN), key(KEY_DOWN), key(KEY_ENTER), key(KEY_F10)},
      FilePanelExit::confirmed,
      "00100"},
     {"Right on a marked entry keeps it",
-     PanelMode::mark_files,
+     MARK_FILES,
      {key(KEY_RIGHT), key(KEY_RIGHT), key(KEY_F10)},
      FilePanelExit::confirmed,
      "10000"},
     {"Left unmarks",
-     PanelMode::mark_files,
+     MARK_FILES,
      {key(KEY_RIGHT), key(KEY_DOWN), key(KEY_RIGHT), key(KEY_LEFT), key(KEY_F10)},
      FilePanelExit::confirmed,
      "10000"},
-    {"F10 with no mark", PanelMode::mark_files, {key(KEY_F10)}, FilePanelExit::confirmed, "00000"},
+    {"F10 with no mark", MARK_FILES, {key(KEY_F10)}, FilePanelExit::confirmed, "00000"},
     {"Esc keeps the marks",
-     PanelMode::mark_files,
+     MARK_FILES,
      {key(KEY_ENTER), key(KEY_ESC)},
      FilePanelExit::back,
      "10000"},
-    {"Tab leaves mark_members",
-     PanelMode::mark_members,
-     {key(KEY_TAB)},
-     FilePanelExit::back,
-     "00000"},
+    {"Tab leaves mark_members", MARK_MEMBERS, {key(KEY_TAB)}, FilePanelExit::back, "00000"},
     {"Esc leaves mark_members",
-     PanelMode::mark_members,
+     MARK_MEMBERS,
      {key(KEY_ENTER), key(KEY_ESC)},
      FilePanelExit::back,
      "10000"},
-    {"Ins marks all",
-     PanelMode::mark_files,
-     {key(KEY_INS), key(KEY_F10)},
-     FilePanelExit::confirmed,
-     "11111"},
+    {"Ins marks all", MARK_FILES, {key(KEY_INS), key(KEY_F10)}, FilePanelExit::confirmed, "11111"},
     {"Del unmarks all",
-     PanelMode::mark_members,
+     MARK_MEMBERS,
      {key(KEY_INS), key(KEY_DOWN), key(KEY_DEL), key(KEY_F10)},
      FilePanelExit::confirmed,
      "00000"},
     {"Up at the top and Down at the end do nothing",
-     PanelMode::mark_files,
+     MARK_FILES,
      {key(KEY_UP), key(KEY_PGUP), key(KEY_ENTER), key(KEY_PGDN), key(KEY_DOWN), key(KEY_PGDN),
       key(KEY_ENTER), key(KEY_F10)},
      FilePanelExit::confirmed,
      "10001"},
     {"unknown keys do nothing",
-     PanelMode::mark_files,
+     MARK_FILES,
      {key(0x3B00), key(key_for_char('a')), key(KEY_HOME), key(KEY_F10)},
      FilePanelExit::confirmed,
      "00000"},
     // picking
     {"pick and confirm",
-     PanelMode::pick_to_view,
+     PICK_TO_VIEW,
      {key(KEY_DOWN), key(KEY_ENTER), key(KEY_F10)},
      FilePanelExit::confirmed,
      "01000"},
     {"Esc in the confirmation unmarks",
-     PanelMode::pick_to_unzip,
+     PICK_TO_UNZIP,
      {key(KEY_ENTER), key(KEY_ESC), key(KEY_ESC)},
      FilePanelExit::back,
      "00000"},
     {"any other key unmarks",
-     PanelMode::pick_to_convert,
+     PICK_TO_CONVERT,
      {key(KEY_ENTER), key(KEY_ENTER), key(KEY_DOWN), key(KEY_RIGHT), key(KEY_F10)},
      FilePanelExit::confirmed,
      "01000"},
     {"F10 and Ins do nothing outside the box",
-     PanelMode::pick_archive,
+     PICK_ARCHIVE,
      {key(KEY_F10), key(KEY_INS), key(KEY_TAB)},
      FilePanelExit::back,
      "00000"},
     {"Del returns to the top in a picking mode",
-     PanelMode::pick_to_view,
+     PICK_TO_VIEW,
      {key(KEY_DOWN), key(KEY_DOWN), key(KEY_DEL), key(KEY_ENTER), key(KEY_F10)},
      FilePanelExit::confirmed,
      "10000"},
     {"click on F10 in the box confirms",
-     PanelMode::pick_archive,
+     PICK_ARCHIVE,
      {key(KEY_ENTER), click(11, 21)},
      FilePanelExit::confirmed,
      "10000"},
     {"click beside F10 in the box unmarks",
-     PanelMode::pick_to_view,
+     PICK_TO_VIEW,
      {key(KEY_ENTER), click(11, 24), key(KEY_ESC)},
      FilePanelExit::back,
      "00000"},
     // the list hit area
     {"click on the current entry toggles it",
-     PanelMode::mark_files,
+     MARK_FILES,
      {click(5, 70), click(5, 62), click(5, 76), key(KEY_F10)},
      FilePanelExit::confirmed,
      "10000"},
     {"click two rows below marks that entry",
-     PanelMode::mark_files,
+     MARK_FILES,
      {click(7, 70), key(KEY_F10)},
      FilePanelExit::confirmed,
      "00100"},
     {"click above the bar marks that entry",
-     PanelMode::mark_members,
+     MARK_MEMBERS,
      {key(KEY_DOWN), key(KEY_DOWN), key(KEY_DOWN), click(6, 70), key(KEY_F10)},
      FilePanelExit::confirmed,
      "01000"},
     {"click below the last entry does nothing",
-     PanelMode::mark_files,
+     MARK_FILES,
      {click(10, 70), click(20, 70), key(KEY_ENTER), key(KEY_F10)},
      FilePanelExit::confirmed,
      "10000"},
     {"click outside the list columns does nothing",
-     PanelMode::mark_files,
+     MARK_FILES,
      {click(7, 61), click(7, 77), key(KEY_F10)},
      FilePanelExit::confirmed,
      "00000"},
     {"click on an entry picks it",
-     PanelMode::pick_to_view,
+     PICK_TO_VIEW,
      {click(8, 70), key(KEY_F10)},
      FilePanelExit::confirmed,
      "00010"},
     // the help hit area
-    {"help row 9 leaves mark_files",
-     PanelMode::mark_files,
-     {click(19, 28)},
-     FilePanelExit::back,
-     "00000"},
+    {"help row 9 leaves mark_files", MARK_FILES, {click(19, 28)}, FilePanelExit::back, "00000"},
     {"help row 9 does nothing in mark_members",
-     PanelMode::mark_members,
+     MARK_MEMBERS,
      {click(19, 28), key(KEY_F10)},
      FilePanelExit::confirmed,
      "00000"},
     {"help row 6 leaves a picking mode",
-     PanelMode::pick_to_view,
+     PICK_TO_VIEW,
      {click(16, 31)},
      FilePanelExit::back,
      "00000"},
-    {"help row 6 leaves pick_archive",
-     PanelMode::pick_archive,
-     {click(16, 26)},
-     FilePanelExit::back,
-     "00000"},
+    {"help row 6 leaves pick_archive", PICK_ARCHIVE, {click(16, 26)}, FilePanelExit::back, "00000"},
     {"help row 5 is Ins in mark_files",
-     PanelMode::mark_files,
+     MARK_FILES,
      {click(15, 26), key(KEY_F10)},
      FilePanelExit::confirmed,
      "11111"},
     {"help row 6 is Del in mark_members",
-     PanelMode::mark_members,
+     MARK_MEMBERS,
      {key(KEY_INS), click(16, 31), key(KEY_F10)},
      FilePanelExit::confirmed,
      "00000"},
     {"help row 8 is F10 in mark_members",
-     PanelMode::mark_members,
+     MARK_MEMBERS,
      {key(KEY_ENTER), click(18, 28)},
      FilePanelExit::confirmed,
      "10000"},
     {"help rows 5 and 8 do nothing when picking",
-     PanelMode::pick_to_convert,
+     PICK_TO_CONVERT,
      {click(15, 28), click(18, 28), key(KEY_TAB)},
      FilePanelExit::back,
      "00000"},
     {"help arrows move the bar",
-     PanelMode::mark_files,
+     MARK_FILES,
      {click(10, 29), click(10, 29), click(10, 27), click(14, 28), key(KEY_F10)},
      FilePanelExit::confirmed,
      "01000"},
     {"help row 0 beside the arrows does nothing",
-     PanelMode::mark_files,
+     MARK_FILES,
      {click(10, 28), click(10, 26), click(10, 30), click(14, 26), key(KEY_F10)},
      FilePanelExit::confirmed,
      "10000"},
     {"help page rows",
-     PanelMode::mark_files,
+     MARK_FILES,
      {click(12, 30), click(14, 30), click(11, 30), click(14, 30), key(KEY_F10)},
      FilePanelExit::confirmed,
      "10001"},
     {"help rows 3 and 7 do nothing",
-     PanelMode::mark_files,
+     MARK_FILES,
      {click(13, 28), click(17, 28), key(KEY_ENTER), key(KEY_F10)},
      FilePanelExit::confirmed,
      "10000"},
     {"help row 4 picks",
-     PanelMode::pick_to_unzip,
+     PICK_TO_UNZIP,
      {key(KEY_DOWN), click(14, 31), key(KEY_F10)},
      FilePanelExit::confirmed,
      "01000"},
     {"clicks outside both areas are dropped",
-     PanelMode::mark_files,
+     MARK_FILES,
      {click(9, 28), click(10, 32), click(20, 28), key(KEY_F10)},
      FilePanelExit::confirmed,
      "00000"},
@@ -303,7 +290,7 @@ TEST_F(FilePanel, InsAndDelAfterScrollingFarDownRedrawFromTheTop)
 {
     show(40);
     script_keys({KEY_PGDN, KEY_PGDN, KEY_PGDN, KEY_DOWN, KEY_INS});
-    EXPECT_EQ(run(PanelMode::mark_files, {}), RUNNING);
+    EXPECT_EQ(run(MARK_FILES, {}), RUNNING);
     EXPECT_EQ(files.marks(), 40);
     for (int r = 0; r < 16; r++) {
         char name[16];
@@ -318,7 +305,7 @@ TEST_F(FilePanel, DelAfterScrollingUnmarksAllAndGoesToTheTop)
 {
     show(40);
     script_keys({KEY_INS, KEY_PGDN, KEY_PGDN, KEY_DOWN, KEY_DEL, KEY_ENTER, KEY_F10});
-    EXPECT_EQ(run(PanelMode::mark_files, {}), FilePanelExit::confirmed);
+    EXPECT_EQ(run(MARK_FILES, {}), FilePanelExit::confirmed);
     EXPECT_EQ(marks(), "1" + std::string(39, '0'));
     EXPECT_EQ(screen_char(5, 76), 0x11);
     EXPECT_EQ(screen_char(6, 76), ' ');
@@ -328,7 +315,7 @@ TEST_F(FilePanel, DelAfterScrollingUnmarksAllAndGoesToTheTop)
 TEST_F(FilePanel, MarksShowInColumn15InTheBar)
 {
     show(5);
-    EXPECT_EQ(run(PanelMode::mark_files, {key(KEY_DOWN), key(KEY_ENTER)}), RUNNING);
+    EXPECT_EQ(run(MARK_FILES, {key(KEY_DOWN), key(KEY_ENTER)}), RUNNING);
     EXPECT_EQ(screen_char(6, 76), 0x11);
     EXPECT_EQ(screen_attr(6, 76), BAR);
     EXPECT_EQ(screen_char(5, 76), ' ');
@@ -339,16 +326,16 @@ TEST_F(FilePanel, WithoutAMouseOnlyKeysCount)
 {
     show(5, false);
     ASSERT_EQ(mouse, nullptr);
-    EXPECT_EQ(run(PanelMode::mark_files,
-                  {click(19, 28), click(5, 70), key(KEY_DOWN), key(KEY_ENTER), key(KEY_F10)}),
-              FilePanelExit::confirmed);
+    EXPECT_EQ(
+        run(MARK_FILES, {click(19, 28), click(5, 70), key(KEY_DOWN), key(KEY_ENTER), key(KEY_F10)}),
+        FilePanelExit::confirmed);
     EXPECT_EQ(marks(), "01000");
 }
 
 TEST_F(FilePanel, TheHelpBoxIsClosedOnReturn)
 {
     show(5);
-    EXPECT_EQ(run(PanelMode::mark_files, {key(KEY_ESC)}), FilePanelExit::back);
+    EXPECT_EQ(run(MARK_FILES, {key(KEY_ESC)}), FilePanelExit::back);
     for (int row = 9; row <= 20; row++)
         EXPECT_EQ(screen_trimmed(row, 0, 59), "") << row;
     EXPECT_TRUE(row_attr_is(5, 62, 76, BAR)); // the list window stays, the bar with it
@@ -398,12 +385,12 @@ TEST_P(ConfirmBox, ClosesAfterTheAnswer)
     EXPECT_EQ(screen_attr(5, 76), BAR);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Verbs, ConfirmBox,
-    ::testing::Values(VerbCase{PanelMode::pick_to_view, " F10 to view selected file"},
-                      VerbCase{PanelMode::pick_to_unzip, " F10 to unzip selected file"},
-                      VerbCase{PanelMode::pick_to_convert, " F10 to convert selected file"},
-                      VerbCase{PanelMode::pick_archive, " F10 to zip selected file"}));
+INSTANTIATE_TEST_SUITE_P(Verbs, ConfirmBox,
+                         ::testing::Values(VerbCase{PICK_TO_VIEW, " F10 to view selected file"},
+                                           VerbCase{PICK_TO_UNZIP, " F10 to unzip selected file"},
+                                           VerbCase{PICK_TO_CONVERT,
+                                                    " F10 to convert selected file"},
+                                           VerbCase{PICK_ARCHIVE, " F10 to zip selected file"}));
 
 // ---- the key-help boxes ------------------------------------------------------------
 
@@ -446,7 +433,7 @@ TEST_P(HelpBox, TextsAndColours)
     EXPECT_EQ(screen_attr(14, 25), HELP);
     EXPECT_EQ(screen_attr(14, 31), HELP);
     EXPECT_TRUE(row_attr_is(10, 30, 53, HELP));
-    bool marking = c.mode == PanelMode::mark_files || c.mode == PanelMode::mark_members;
+    bool marking = c.mode.use == PanelUse::mark_files || c.mode.use == PanelUse::mark_members;
     if (marking) {
         EXPECT_TRUE(row_attr_is(15, 26, 28, KEY));
         EXPECT_TRUE(row_attr_is(16, 26, 28, KEY));
@@ -456,7 +443,7 @@ TEST_P(HelpBox, TextsAndColours)
         EXPECT_TRUE(row_attr_is(16, 26, 28, KEY));
         EXPECT_TRUE(row_attr_is(16, 29, 53, HELP));
     }
-    if (c.mode == PanelMode::mark_files) {
+    if (c.mode.use == PanelUse::mark_files) {
         EXPECT_TRUE(row_attr_is(19, 26, 28, KEY));
         EXPECT_TRUE(row_attr_is(19, 29, 53, HELP));
     }
@@ -467,24 +454,24 @@ TEST_P(HelpBox, TextsAndColours)
 const std::string ARROWS = "    \x18 \x19    Scroll FILE LIST";
 INSTANTIATE_TEST_SUITE_P(
     Modes, HelpBox,
-    ::testing::Values(HelpCase{PanelMode::mark_files,
+    ::testing::Values(HelpCase{MARK_FILES,
                                {ARROWS, "  <PageUp>", "  <PageDn>", "", "  <ENTER>  Mark/Unmark",
                                 "  <INS>    Mark all files", "  <DEL>    Unmark all files", "",
                                 "  <F10>    ZIP selected files", "  <TAB>    Change Directory"}},
-                      HelpCase{PanelMode::mark_members,
+                      HelpCase{MARK_MEMBERS,
                                {ARROWS, "  <PageUp>", "  <PageDn>", "", "  <ENTER>  Mark/Unmark",
                                 "  <INS>    Mark all files", "  <DEL>    Unmark all files", "",
                                 "  <F10>    UNZIP selections", ""}},
-                      HelpCase{PanelMode::pick_to_view,
+                      HelpCase{PICK_TO_VIEW,
                                {ARROWS, "  <PageUp>", "  <PageDn>", "", "  <ENTER>  Select a file",
                                 "", "  <TAB>    Change Directory"}},
-                      HelpCase{PanelMode::pick_to_unzip,
+                      HelpCase{PICK_TO_UNZIP,
                                {ARROWS, "  <PageUp>", "  <PageDn>", "", "  <ENTER>  Select a file",
                                 "", "  <TAB>    Change Directory"}},
-                      HelpCase{PanelMode::pick_to_convert,
+                      HelpCase{PICK_TO_CONVERT,
                                {ARROWS, "  <PageUp>", "  <PageDn>", "", "  <ENTER>  Select a file",
                                 "", "  <TAB>    Change Directory"}},
-                      HelpCase{PanelMode::pick_archive,
+                      HelpCase{PICK_ARCHIVE,
                                {ARROWS, "  <PageUp>", "  <PageDn>", "", "  <ENTER>  Select a file",
                                 "", "  <ESC>    Quit to Main Menu"}}));
 

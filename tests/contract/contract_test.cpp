@@ -230,4 +230,46 @@ TEST_F(Contract, PkunzipExtractsTheMarkedMembers)
               (std::set<std::string>{"README=README", "a long name.text=a long name.text"}));
 }
 
+// Names with letters of code page 437 ("Gemüse-Plan.txt", "Pläne.txt") are shown, and
+// written into the list file, in code page 437 (GEMÜSE~1.TXT with Ü as 0x9A, PLÄNE.TXT
+// with Ä as 0x8E). pkzip.exe finds the files by them, pkunzip.exe's listing gives the same
+// names back (in UTF-8, which the listing reader turns into code page 437), and the
+// members marked there come out under their real names.
+TEST_F(Contract, CodePage437NamesGoThroughTheListFileBothWays)
+{
+    const std::string gemuese = "Gem\xc3\xbcse-Plan.txt", plaene = "Pl\xc3\xa4ne.txt";
+    const std::string gemuese_dos = padded("GEM\x9aSE~1.TXT"), plaene_dos = padded("PL\x8eNE.TXT");
+    fs::path work = enter("WORK");
+    make_files(work, {gemuese, plaene, "other.txt"});
+    FileList files = {};
+    int count = scan_files(files, "*.*");
+    ASSERT_EQ(count, 3);
+    std::set<std::string> shown;
+    for (int i = 0; i < count; i++)
+        shown.insert(std::string(files[i]->text, LIST_NAME_WIDTH));
+    EXPECT_EQ(shown, (std::set<std::string>{gemuese_dos, plaene_dos, padded("OTHER.TXT")}));
+    mark(files, count, {gemuese_dos, plaene_dos});
+    EXPECT_EQ(write_list_file(files, count), 2);
+    free_file_list(files);
+    EXPECT_EQ(run(PKZIP, {switch_word(PKZIP_ADD).text, END_OF_SWITCHES, "UMLAUTE", LIST_ARGUMENT}),
+              0);
+    release_list_file();
+    EXPECT_EQ(extracted(work / "UMLAUTE.zip", "ALL"),
+              (std::set<std::string>{gemuese + "=" + gemuese, plaene + "=" + plaene}));
+
+    fs::path out = enter("SOME");
+    fs::copy_file(work / "UMLAUTE.zip", out / "UMLAUTE.zip");
+    Listing listing;
+    ASSERT_EQ(list_archive("UMLAUTE", &listing), ListingResult::ok);
+    EXPECT_EQ(offered(listing), (std::set<std::string>{gemuese_dos, plaene_dos}));
+    mark(listing.members, listing.member_count, {gemuese_dos});
+    EXPECT_EQ(write_list_file(listing.members, listing.member_count), 1);
+    EXPECT_EQ(run(PKUNZIP,
+                  {switch_word(PKUNZIP_EXTRACT).text, END_OF_SWITCHES, "UMLAUTE", LIST_ARGUMENT}),
+              0);
+    release_list_file();
+    fs::remove(out / "UMLAUTE.zip");
+    EXPECT_EQ(files_below(out), (std::set<std::string>{gemuese + "=" + gemuese}));
+}
+
 } // namespace

@@ -10,6 +10,7 @@
 
 #include "tests/archive/op_fixture.h"
 #include "tests/archive/script.h"
+#include "screen/cp437.h"
 #include "screen/input.h"
 
 using namespace op_test;
@@ -99,6 +100,16 @@ TEST_F(Browse, EscAtTheDrivePromptReturnsAtOnce)
     EXPECT_TRUE(starts().empty());
 }
 
+TEST_F(Browse, AnOperationWithoutARowShowsNothingAndRunsNothing)
+{
+    // Neither listed as a Zip's files nor as archives: no drive prompt at all.
+    auto before = snapshot();
+    browse_with(static_cast<Operation>(99), {});
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(cwd(), "C:\\KELVA");
+    EXPECT_TRUE(starts().empty());
+}
+
 TEST_F(Browse, TypicalZip)
 {
     auto before = snapshot();
@@ -114,6 +125,25 @@ TEST_F(Browse, TypicalZip)
     EXPECT_FALSE(list_file_anywhere());
     EXPECT_EQ(cwd(), "C:\\KELVA");
     EXPECT_EQ(snapshot(), before) << screen_dump();
+}
+
+// A name with code page 437 letters shows with them (Ü is the byte 0x9A) and goes into
+// the list file as shown.
+TEST_F(Browse, ZipOfANameWithCodePage437Letters)
+{
+    write_file(root / "work" / "Gem\xc3\xbcse-Plan.txt", "beans");
+    play(TO_WORK + std::vector<Step>{TAB, DOWN, DOWN, DOWN, DOWN, ENTER});
+    script_check([] {
+        EXPECT_EQ(screen_text(9, 63, 76), "GEM\x9aSE~1.TXT \x11") << screen_dump();
+        EXPECT_EQ(cp437_to_unicode(screen_char(9, 66)), 0xDCu); // Ü
+    });
+    play({F10, ENTER, DOWN, ENTER, text("BEANS"), ENTER, ANY, ANY});
+    testing::internal::CaptureStdout();
+    browse(Operation::zip, init_mouse());
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(script_left(), 0);
+    ASSERT_EQ(starts().size(), 1u);
+    EXPECT_EQ(scenes()[0].list_file, "GEM\x9aSE~1.TXT  \r\n");
 }
 
 TEST_F(Browse, ZipWithNothingMarkedShowsTheNotice)

@@ -6,6 +6,7 @@
 // as archive members (split at '\n', paths with '/') give one DOS form each.
 #include "tests/fuzz/fuzz_common.h"
 
+#include "base/dos_cp437.h"
 #include "platform/dos_names.h"
 #include "tools/reader/zipread.h"
 
@@ -15,14 +16,6 @@
 
 namespace
 {
-
-std::string upper(const std::string &s)
-{
-    std::string u = s;
-    for (char &c : u)
-        c = char(toupper(static_cast<unsigned char>(c)));
-    return u;
-}
 
 void check_table(const std::vector<std::string> &names)
 {
@@ -47,19 +40,20 @@ void check_table(const std::vector<std::string> &names)
         FUZZ_CHECK(len < DOS_NAME_SIZE, "DOS name NUL-terminated");
         if (len == 0)
             continue; // no alias left (only with a million look-alikes)
-        FUZZ_CHECK(dos_name_fits(dos, len), "DOS name is 8.3");
-        FUZZ_CHECK(upper(dos) == dos, "DOS name upper-cased");
+        FUZZ_CHECK(dos_form_is_83(dos, len), "DOS name is 8.3, upper-cased");
         FUZZ_CHECK(dos_seen.insert(dos).second, "DOS names unique");
         FUZZ_CHECK(dos_names_find_dos(*table, dos) == long(i), "DOS lookup finds the entry");
         std::string lower = dos;
         for (char &c : lower)
             c = char(tolower(static_cast<unsigned char>(c)));
         FUZZ_CHECK(dos_names_find_dos(*table, lower.c_str()) == long(i), "DOS lookup ignores case");
-        size_t hl = strlen(host);
-        if (dos_name_fits(host, hl)) {
-            bool first = fitting_upper.insert(upper(host)).second;
+        FUZZ_CHECK(dos_names_find_dos(*table, dos_cp437_to_utf8(dos).c_str()) == long(i),
+                   "DOS lookup takes the name in UTF-8");
+        char fitting[DOS_NAME_SIZE];
+        if (dos_name_fitting_form(host, strlen(host), fitting)) {
+            bool first = fitting_upper.insert(fitting).second;
             if (first)
-                FUZZ_CHECK(upper(host) == dos, "a fitting name keeps its own form");
+                FUZZ_CHECK(std::string(fitting) == dos, "a fitting name keeps its own form");
         }
     }
 }

@@ -3,8 +3,10 @@
 // new files replace found (by a name the archive holds and by names stored otherwise
 // than they show: code page 437, '\\'), the kept members copied and the central
 // directory written again; -u (compare times) when the last byte is odd.
+//   - one verdict: the archive is refused as damaged exactly when the reader refuses it
+//     (zipread_open, zipread_check_layout); an empty file is an archive without members;
 //   - refused: the archive is left byte for byte as it was;
-//   - written: it opens again as an archive, holding every file added;
+//   - written: it opens again, its members' places sound;
 //   - either way no temporary file stays beside it.
 #include "tests/fuzz/fuzz_common.h"
 
@@ -72,17 +74,19 @@ std::set<std::string> strangers()
     return seen;
 }
 
-// The name of the archive's first member as the reader gives it, when it opens.
-std::string first_member_name()
+// Whether the reader takes the archive (open, and its members' places sound); the name
+// of its first member when it does (empty for a directory).
+bool reader_takes(std::string *first_name)
 {
     ZipArchive archive;
     std::string error;
-    std::string name;
-    if (zipread_open(ARCHIVE, &archive, &error) && !archive.members.empty() &&
-        !archive.members[0].is_dir)
-        name = std::string(archive.members[0].name);
+    bool taken = zipread_open(ARCHIVE, &archive, &error) && zipread_check_layout(&archive, &error);
+    FUZZ_CHECK(taken || !error.empty(), "a refusal says why");
+    first_name->clear();
+    if (taken && !archive.members.empty() && !archive.members[0].is_dir)
+        *first_name = std::string(archive.members[0].name);
     zipread_close(&archive);
-    return name;
+    return taken;
 }
 
 } // namespace
@@ -102,7 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     write_file(ARCHIVE, data, size);
     std::deque<ZipInput> inputs;
-    std::string taken = first_member_name();
+    std::string taken;
+    bool sound = reader_takes(&taken) || size == 0;
     for (const auto &file : FILES) {
         std::string member = file[1] ? file[1] : taken;
         if (member.empty() || member.back() == '/')
@@ -111,8 +116,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(stat(file[0], &st) == 0, "stat a file to add");
         // Times on either side of the members' (some older, some newer).
         int64_t mtime = inputs.size() % 2 ? 0 : int64_t(st.st_mtime);
-        inputs.push_back(
-            {file[0], member, false, false, "", uint64_t(st.st_size), mtime, uint32_t(st.st_mode)});
+        ZipInput in{};
+        in.host_path = file[0];
+        in.member = member;
+        in.stated = true;
+        in.size = uint64_t(st.st_size);
+        in.mtime = mtime;
+        in.mode = uint32_t(st.st_mode);
+        inputs.push_back(std::move(in));
     }
     WriteOptions options{};
     options.update_only = size > 0 && (data[size - 1] & 1) != 0;
@@ -120,10 +131,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     options.threads = 1;
     int code = zip_write_archive(ARCHIVE, inputs, options);
     FUZZ_CHECK(strangers().empty(), "no temporary file stays beside the archive");
+    FUZZ_CHECK((code == TOOL_EXIT_BAD_ARCHIVE) == !sound,
+               "refused exactly where the reader refuses");
     if (code != TOOL_EXIT_OK && code != TOOL_EXIT_WARNING) {
         std::vector<uint8_t> after = read_whole(ARCHIVE);
         FUZZ_CHECK(after.size() == size && (size == 0 || memcmp(after.data(), data, size) == 0),
                    "a refused archive is left as it was");
+    } else {
+        std::string ignored;
+        FUZZ_CHECK(reader_takes(&ignored), "the archive written is sound");
     }
     return 0;
 }

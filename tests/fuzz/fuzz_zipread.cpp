@@ -9,7 +9,6 @@
 
 #include "archive/listing.h"
 #include "platform/dos.h"
-#include "tools/common/names_shown.h"
 #include "tools/extract/extract.h"
 #include "tools/common/messages_report.h"
 #include "tools/reader/zipread.h"
@@ -72,8 +71,8 @@ void check_listing(const ZipArchive *archive, const std::vector<std::string> &fo
         for (int i = 0; i < listing.member_count; i++) {
             std::string name(listing.members[i]->text, 14);
             name.erase(name.find_last_not_of(' ') + 1);
-            FUZZ_CHECK(name == shown_name(forms[size_t(i)]),
-                       "the name read back is the member's DOS form");
+            // Printed in UTF-8, read back in code page 437 as every DOS name.
+            FUZZ_CHECK(name == forms[size_t(i)], "the name read back is the member's DOS form");
         }
     }
     if (r == ListingResult::has_directory)

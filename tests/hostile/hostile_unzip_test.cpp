@@ -213,7 +213,10 @@ TEST_P(HostileUnzip, SelectGivesItsOneOutcome)
         script_keys({KEY_INS, KEY_F10});
     else
         script_keys({KEY_ENTER});
-    UnzipChoice r = unzip_options("C:\\pkunzip.exe", "HOST", nullptr);
+    OperationRequest request;
+    request.operation = Operation::unzip;
+    request.archive = "HOST";
+    UnzipChoice r = unzip_options("C:\\pkunzip.exe", request, nullptr);
     EXPECT_EQ(script_left(), 0) << dump;
 
     EXPECT_EQ(seen.shown, c.shown) << dump;

@@ -229,6 +229,25 @@ def test_kelva_started_in_home_offers_d():
         f.pane.wait_text("NOTES.TXT")
 
 
+def test_kelva_started_in_a_deleted_folder_says_so_before_the_menu():
+    home = tempfile.mkdtemp(prefix="kelva_home_")
+    gone = os.path.join(home, "gone")
+    os.mkdir(gone)
+    try:
+        with Pane(["sh", "-c", 'rmdir "$PWD" && exec kelva'], cwd=gone,
+                  env={"HOME": home, "PATH": BIN + ":/usr/bin:/bin"}) as p:
+            p.wait_text(" cannot be used: it is gone or its path is too long.", row=7, col=8)
+            p.wait_text("Press any key...", row=9, col=11)
+            p.send_keys("Enter")
+            p.wait_text("Put files into", row=4)
+            p.send_keys("Left", "Enter")
+            p.wait_text("Quit Kelva?", row=6)
+            p.send_keys("y")
+            assert p.wait_exit() == 0
+    finally:
+        shutil.rmtree(home, ignore_errors=True)
+
+
 def test_archivers_from_the_path_round_trip_and_self_extract():
     home = tempfile.mkdtemp(prefix="kelva_home_")
     try:

@@ -242,8 +242,9 @@ TEST(Drives, TheLaunchFolderBecomesTheCurrentDrive)
         std::string folder;
         std::vector<std::pair<char, std::string>> mounts; // beyond C: and D:
         int count;
-        int drive; // current afterwards; -1: ignored
+        int drive; // current afterwards; -1: not used
         std::string cwd;
+        std::string why = ""; // dos_last_error() when not used
     } cases[] = {
         {garden, {}, 26, 4, "E:\\"},                                          // no mounts: E:
         {garden, {{'E', tree.path("c/mnt/usb")}}, 26, 5, "F:\\"},             // after the mounts
@@ -252,12 +253,18 @@ TEST(Drives, TheLaunchFolderBecomesTheCurrentDrive)
         {tree.path("c"), {}, 26, 2, "C:\\"},                                  // C:'s root
         {tree.path("c/home"), {}, 26, 3, "D:\\"},                             // D:'s root
         {tree.path("c/prog"), {}, 26, 2, "C:\\PROG"},                         // its own directory
-        {tree.path("c/home/afile"), {}, 26, -1, "C:\\PROG"},                  // not a directory
-        {tree.path("c/home/missing"), {}, 26, -1, "C:\\PROG"},                // missing
-        {"", {}, 26, -1, "C:\\PROG"},                                         // empty
-        {"c/home", {}, 26, -1, "C:\\PROG"},                                   // relative
-        {garden, {}, 4, -1, "C:\\PROG"},                                      // no letter left
-        {garden, {{'Z', tree.path("c/mnt/usb")}}, 26, -1, "C:\\PROG"},        // none after Z:
+        {tree.path("c/home/afile"), {}, 26, -1, "C:\\PROG", "it is not a folder"},
+        {tree.path("c/home/missing"), {}, 26, -1, "C:\\PROG", "it is gone"},
+        {"/" + std::string(5000, 'x'), {}, 26, -1, "C:\\PROG", "its path is too long"},
+        {"", {}, 26, -1, "C:\\PROG", "its path is not known"},
+        {"c/home", {}, 26, -1, "C:\\PROG", "its path is not known"}, // relative
+        {garden, {}, 4, -1, "C:\\PROG", "no drive letter is left for it"},
+        {garden,
+         {{'Z', tree.path("c/mnt/usb")}},
+         26,
+         -1,
+         "C:\\PROG", // none after Z:
+         "no drive letter is left for it"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.folder + " count " + std::to_string(c.count));
@@ -270,6 +277,9 @@ TEST(Drives, TheLaunchFolderBecomesTheCurrentDrive)
         ASSERT_EQ(dos_pin_current_dir(), 0);
 
         EXPECT_EQ(dos_enter_launch_folder(c.folder.c_str()), c.drive);
+        if (c.drive < 0) {
+            EXPECT_STREQ(dos_last_error(), c.why.c_str());
+        }
         EXPECT_EQ(dos_get_drive(), c.drive < 0 ? 2 : c.drive);
         EXPECT_EQ(dos_cwd(), c.cwd);
         EXPECT_EQ(dos_drive_mapped(c.drive < 0 ? 0 : c.drive), c.drive >= 0);
@@ -277,6 +287,24 @@ TEST(Drives, TheLaunchFolderBecomesTheCurrentDrive)
         ASSERT_EQ(dos_pinned_dir(buf, sizeof buf), 0);
         EXPECT_STREQ(buf, "C:\\PROG");
     }
+}
+
+// A folder whose names cannot be read is not used either (root reads every folder).
+TEST(Drives, AnUnreadableLaunchFolderIsNotUsed)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root reads every folder";
+    TempTree tree;
+    tree.dir("prog");
+    tree.dir("locked");
+    ASSERT_EQ(chmod(tree.path("locked").c_str(), 0300), 0); // enterable, not readable
+    ASSERT_EQ(chdir(tree.path("prog").c_str()), 0);
+    dos_init(test_drive_table({{'C', tree.root}}));
+    ASSERT_EQ(dos_pin_current_dir(), 0);
+    EXPECT_EQ(dos_enter_launch_folder(tree.path("locked").c_str()), -1);
+    EXPECT_STREQ(dos_last_error(), "it cannot be read");
+    EXPECT_EQ(dos_cwd(), "C:\\PROG");
+    chmod(tree.path("locked").c_str(), 0700);
 }
 
 TEST(Drives, TheLaunchDriveIsBrowsedLikeAnyOther)

@@ -60,9 +60,28 @@ INSTANTIATE_TEST_SUITE_P(
                   {"ARCHIV~1.GZ", "AB~1.C", "DATA~1.JSO", "A~1"}},
         NamesCase{
             "leading dots and blanks", {".bashrc", " x.txt", "..."}, {"BASHRC~1", "X~1.TXT", "~1"}},
-        NamesCase{"non-ASCII bytes become _",
-                  {"caf\xc3\xa9.txt", "\xc3\xa9t\xc3\xa9"},
-                  {"CAF__~1.TXT", "__T__~1"}},
+        // Code page 437 letters, as DOS upper-cased them: Ü is 0x9A, Ä 0x8E, É 0x90,
+        // Æ 0x92; ü and the like fit as they are, â and the like become their plain
+        // letter in an alias; a character the code page lacks is one '_'.
+        NamesCase{"code page 437 letters in fitting names",
+                  {"Pl\xc3\xa4ne", "caf\xc3\xa9.txt", "\xc3\xa9t\xc3\xa9",
+                   "\xc3\x86"
+                   "bler"},
+                  {"PL\x8eNE", "CAF\x90.TXT", "\x90T\x90",
+                   "\x92"
+                   "BLER"}},
+        NamesCase{"code page 437 letters in aliases",
+                  {"Gem\xc3\xbcse-Plan.txt", "p\xc3\xa2te.txt", "na\xc3\xafve.c\xc3\xb4te",
+                   "\xc3\xbf\xc3\xa8s-und-so"},
+                  {"GEM\x9aSE~1.TXT", "PATE~1.TXT", "NAIVE~1.COT", "YES-UN~1"}},
+        NamesCase{"characters code page 437 lacks, and bytes that are no UTF-8, become _",
+                  {"\xc3\x86r\xc3\xb8.txt", "\xe2\x82\xacuro",
+                   "Stra\xc3\x9f"
+                   "e",
+                   "\xc3\x80"
+                   "b",
+                   "\xff.txt"},
+                  {"\x92R_~1.TXT", "_URO~1", "STRA_E~1", "_B~1", "_~1.TXT"}},
         NamesCase{"characters outside the set become _",
                   {"a+b=c.txt", "x[1].dat"},
                   {"A_B_C~1.TXT", "X_1_~1.DAT"}},
@@ -81,6 +100,40 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<NamesCase> &p) { return "case" + std::to_string(p.index); });
 
 // "x!#$%&'()" has 9 characters before any dot: it needs an alias too.
+// A DOS name with code page 437 letters is found however it is given: in code page 437
+// (as Kelva writes it) or in UTF-8 (as a shell user types it), in either case; so are the
+// wildcards that match it. A character the code page lacks matches nothing.
+TEST(DosNames, CodePage437NamesAreFoundInEitherEncodingAndCase)
+{
+    DosNameTableRef t = dos_names_of_list({"Gem\xc3\xbcse-Plan.txt", "Pl\xc3\xa4ne"});
+    struct Case {
+        const char *given;
+        const char *host; // nullptr: no entry
+    } cases[] = {
+        {"GEM\x9aSE~1.TXT", "Gem\xc3\xbcse-Plan.txt"},     // code page 437, upper case
+        {"gem\x81se~1.txt", "Gem\xc3\xbcse-Plan.txt"},     // code page 437, lower case
+        {"GEM\xc3\x9cSE~1.TXT", "Gem\xc3\xbcse-Plan.txt"}, // UTF-8 Ü
+        {"gem\xc3\xbcse~1.txt", "Gem\xc3\xbcse-Plan.txt"}, // UTF-8 ü
+        {"pl\xc3\xa4ne", "Pl\xc3\xa4ne"},                  // a fitting name, typed
+        {"PL\x8e"
+         "NE",
+         "Pl\xc3\xa4ne"},
+        {"GEMUSE~1.TXT", nullptr}, // the plain letter is another name
+        {"PL\xe2\x82\xac"
+         "NE",
+         nullptr}, // € is no letter of the code page
+    };
+    for (const Case &c : cases) {
+        long i = dos_names_find_dos(*t, c.given);
+        EXPECT_EQ(i < 0 ? std::string("<none>") : std::string(dos_name_host(*t, i)),
+                  c.host ? c.host : "<none>")
+            << c.given;
+    }
+    EXPECT_TRUE(dos_wildcard_match("gem\xc3\xbc*.*", "GEM\x9aSE~1.TXT"));
+    EXPECT_TRUE(dos_wildcard_match("PL?NE", "PL\x8eNE"));
+    EXPECT_FALSE(dos_wildcard_match("GEMU*.*", "GEM\x9aSE~1.TXT"));
+}
+
 TEST(DosNames, NineCharacterNameGetsAnAlias)
 {
     DosNameTableRef t = dos_names_of_list({"x!#$%&'()"});

@@ -74,6 +74,42 @@ TEST(TerminalInput, SplitSequenceWaitsForItsEnd)
     EXPECT_EQ(read_key(), KEY_ESC);
 }
 
+// Esc then 0 is F10 when the 0 comes within the escape delay (in the same read, or in
+// a later read before the delay ran out); after the delay it is Esc, then a 0.
+TEST(TerminalInput, EscThenZeroWithinTheDelayIsF10)
+{
+    const uint16_t ZERO = 0x0B30;
+    struct Case {
+        std::vector<const char *> reads; // nullptr: the escape delay passes here
+        std::vector<uint16_t> keys;
+    } cases[] = {
+        {{"\033", nullptr}, {KEY_ESC}},
+        {{"\0330"}, {KEY_F10}},
+        {{"\033", "0"}, {KEY_F10}},
+        {{"\033", nullptr, "0"}, {KEY_ESC, ZERO}},
+        {{"a\0330\033"}, {0x1E61, KEY_F10, KEY_ESC}},
+        {{"\033\0330"}, {KEY_ESC, KEY_F10}},
+        {{"\0331"}, {0x0200}}, // Alt-1 stays Alt-1
+    };
+    for (const Case &c : cases) {
+        test_screen_begin();
+        TerminalDecoder d;
+        decoder_reset(&d);
+        for (const char *bytes : c.reads) {
+            if (bytes == nullptr)
+                decoder_flush(&d);
+            else
+                decoder_feed(&d, reinterpret_cast<const unsigned char *>(bytes),
+                             std::strlen(bytes));
+        }
+        decoder_flush(&d);
+        std::vector<uint16_t> keys;
+        while (key_waiting())
+            keys.push_back(read_key());
+        EXPECT_EQ(keys, c.keys) << c.reads.size() << " reads, first " << c.reads[0] + 1;
+    }
+}
+
 struct Click {
     const char *press, *release;
     int button, row, col;

@@ -23,9 +23,11 @@ class Flow:
     "/" makes an empty directory. env: extra environment (NO_COLOR ...). home_holds_kelva:
     put the programs inside HOME, so D: is the current drive at start (a mouse-only flow
     cannot type a drive letter). prefix: programs that start Kelva (["setsid"] runs it in
-    a session of its own, so that a closing terminal reaches it only as the end of input)."""
+    a session of its own, so that a closing terminal reaches it only as the end of input).
+    shell: start Kelva from an interactive bash with the prompt "$ " (job control, and a
+    prompt that shows where the shell goes on after Kelva)."""
 
-    def __init__(self, files=None, env=None, home_holds_kelva=False, prefix=()):
+    def __init__(self, files=None, env=None, home_holds_kelva=False, prefix=(), shell=False):
         self.home = tempfile.mkdtemp(prefix="kelva_home_")
         for rel, content in (files or {}).items():
             path = os.path.join(self.home, rel)
@@ -43,12 +45,20 @@ class Flow:
         self.env = {"HOME": self.home}
         self.env.update(env or {})
         self.prefix = list(prefix)
+        self.shell = shell
         self.pane = None
 
     def __enter__(self):
         try:
-            self.pane = Pane(self.prefix + ["./kelva.exe"], cwd=self.programs,
-                             env=self.env).start()
+            if self.shell:
+                self.pane = Pane(["bash", "--norc", "--noprofile", "-i"], cwd=self.programs,
+                                 env=dict(self.env, PS1="$ ")).start()
+                self.pane.wait_text("$ ", row=0)
+                self.pane.type_text(" ".join(self.prefix + ["./kelva.exe"]))
+                self.pane.send_keys("Enter")
+            else:
+                self.pane = Pane(self.prefix + ["./kelva.exe"], cwd=self.programs,
+                                 env=self.env).start()
             self.pane.wait_text("Put files into", row=4)
         except BaseException:
             self.__exit__(None, None, None)  # a start that fails leaves nothing behind

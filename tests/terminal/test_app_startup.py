@@ -1,6 +1,7 @@
 """kelva.exe started without itself or an archiver in the current directory: the exact
 console message and exit code 0, before the screen is touched. Started complete but
-without a terminal: its own message and exit code 1."""
+without a terminal: its own message and exit code 1. A launch folder that cannot be used:
+a notice before the menu."""
 
 import os
 import shutil
@@ -11,7 +12,8 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from tmux_harness import Pane, bin_dir, kelva_dir, run_tests  # noqa: E402
 
-OWN = "\n\nKelva must be in current directory.\n\nChange to Kelva directory and try again...\n\n"
+OWN = ("\n\nKelva must be in current directory.\n\nChange to Kelva directory and try again...\n\n"
+       "The kelva command starts it from any folder.\n\n")
 
 
 def missing(name):
@@ -63,6 +65,24 @@ def test_started_from_another_directory():
         result = subprocess.run([os.path.join(d, "kelva.exe")], cwd=other, capture_output=True,
                                 timeout=10, stdin=subprocess.DEVNULL)
         assert result.stdout.decode() == OWN and result.returncode == 0
+    finally:
+        shutil.rmtree(d, ignore_errors=True)
+
+
+def test_a_launch_folder_that_cannot_be_used_is_told_before_the_menu():
+    d = kelva_dir()
+    try:
+        with Pane(["./kelva.exe"], cwd=d, env={"KELVA_LAUNCH_DIR": "/no/such/kelva/folder"}) as p:
+            p.wait_text(" The folder Kelva was started in", row=6, col=8)
+            p.wait_text(" cannot be used: it is gone.", row=7, col=8)
+            p.wait_text(" Drive C: is current instead.", row=8, col=8)
+            p.wait_text("Press any key...", row=9, col=11)
+            assert p.attr(6, 9) == 0x4F and "Zip" not in p.row(2)
+            p.send_keys("Enter")
+            p.wait_text("Put files into", row=4)
+            assert "cannot be used" not in "".join(p.text())
+            p.send_keys("Enter")  # Zip: the drive prompt offers the program's own drive
+            p.wait_text("C:\\*", row=6, col=3)
     finally:
         shutil.rmtree(d, ignore_errors=True)
 

@@ -41,6 +41,77 @@ def test_typical_zip_of_three_marked_files():
         f.quit()
 
 
+def test_esc_then_zero_stands_for_f10():
+    # Desktop terminals keep F10 for their menu: Esc 0 (what Alt-0 sends) finishes the
+    # marking as F10 does.
+    with Flow({"work/a.txt": TEXT["a"], "work/b.txt": TEXT["b"]}) as f:
+        p = f.pane
+        f.choose("z")
+        f.drive_d_directory(0, "D:\\WORK\\*.*")
+        f.to_file_panel("Mark/Unmark")
+        p.send_keys("Down", "Enter")
+        p.wait_text("B.TXT        " + MARK, row=6)
+        p.send_bytes("\x1b0")
+        p.wait_text(" Create new zip file      ", row=7)
+        f.create_to_name_field()
+        p.type_text("ESCZERO")
+        p.send_keys("Enter")
+        p.wait_text("Press any key to ZIP...", row=9)
+        p.send_keys("Enter")
+        f.finish_archiver(expect="ESCZERO")
+        f.back_at_menu("z")
+        assert archive_contents(find_ci(f.path("work"), "esczero.zip")) == {
+            "b.txt": TEXT["b"].encode()}
+        f.quit()
+
+
+def test_names_with_code_page_437_letters_go_to_pkzip_and_back():
+    # Gemüse-Plan.txt shows as GEMÜSE~1.TXT, Pläne.txt as PLÄNE.TXT; zipped by those
+    # names, the archive holds the real names, and a selective Unzip offers and restores
+    # them under the same names.
+    gemuese, plaene = "Gem\u00fcse-Plan.txt", "Pl\u00e4ne.txt"
+    with Flow({"work/" + gemuese: "beans\n", "work/" + plaene: "beds\n", "work/z.txt": "z"}) as f:
+        p = f.pane
+        f.choose("z")
+        f.drive_d_directory(0, "D:\\WORK\\*.*")
+        f.to_file_panel("Mark/Unmark")
+        p.wait_text("GEM\u00dcSE~1.TXT", row=5, col=63)
+        p.wait_text("PL\u00c4NE.TXT", row=6, col=63)
+        p.send_keys("Enter", "Down", "Enter")
+        p.wait_text("PL\u00c4NE.TXT    " + MARK, row=6)
+        p.send_keys("F10")
+        p.wait_text(" Create new zip file      ", row=7)
+        f.create_to_name_field()
+        p.type_text("GARDEN")
+        p.send_keys("Enter")
+        p.wait_text("Press any key to ZIP...", row=9)
+        p.send_keys("Enter")
+        f.finish_archiver(expect="GARDEN")
+        f.back_at_menu("z")
+        archive = find_ci(f.path("work"), "garden.zip")
+        assert archive_contents(archive) == {gemuese: b"beans\n", plaene: b"beds\n"}
+        for name in (gemuese, plaene):
+            os.remove(f.path("work", name))
+
+        p.send_keys("Right", "Right", "Enter")  # Unzip, from Zip on the menu bar
+        p.wait_text("Enter a drive letter", row=10)
+        f.drive_d_directory(0, "D:\\WORK\\*.zip")
+        f.to_file_panel("Select a file")
+        f.pick_first("unzip")
+        p.wait_text(" Unzip ALL files             ", row=7)
+        p.send_keys("Down", "Enter")  # SELECT files to unzip
+        p.wait_text("UNZIP selections")
+        p.wait_text("GEM\u00dcSE~1.TXT", row=5, col=63)
+        p.send_keys("Enter")
+        p.wait_text("GEM\u00dcSE~1.TXT " + MARK, row=5)
+        p.send_keys("F10")
+        f.finish_archiver()
+        f.back_at_menu("u")
+        left = sorted(n for n in os.listdir(f.path("work")) if n.lower() != "garden.zip")
+        assert left == sorted([gemuese, "z.txt"]), left
+        f.quit()
+
+
 def test_add_to_an_archive_picked_from_the_list():
     with Flow({"work/a.txt": TEXT["a"], "work/d.txt": TEXT["d"]}) as f:
         make_zip(f.path("work", "old.zip"), {"a.txt": TEXT["a"]})

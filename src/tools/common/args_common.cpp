@@ -2,6 +2,7 @@
 // words, wildcards, and the search for the archive a base name stands for.
 #include "tools/common/args_common.h"
 
+#include "base/dos_cp437.h"
 #include "base/host_path.h"
 #include "contract/archivers.h"
 #include "platform/dos_names.h"
@@ -110,7 +111,7 @@ ArgsArchive args_find_archive(const char *name, std::string *path)
     }
 
     // A DOS name: an 8.3 alias of a long host name.
-    if (base.size() <= 12) {
+    if (dos_cp437_key(base).size() <= 12) {
         std::string host;
         if (host_name_of_dos(dir.c_str(), base.c_str(), &host) && is_regular(prefix + host)) {
             *path = prefix + host;

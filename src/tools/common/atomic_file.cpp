@@ -43,8 +43,7 @@ struct SignalsBlocked {
     {
         sigset_t block;
         sigemptyset(&block);
-        for (int sig : {SIGINT, SIGTERM, SIGHUP})
-            sigaddset(&block, sig);
+        cleanup_signals_add(&block);
         pthread_sigmask(SIG_BLOCK, &block, &old);
     }
     ~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &old, nullptr); }

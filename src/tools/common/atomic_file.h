@@ -3,8 +3,9 @@
 // directory (same file system, so the rename is atomic; hidden, and never under the
 // target's name), which is synced, given its mode, renamed over the target and
 // followed by a sync of the directory. Until that rename the old file is untouched.
-// On an error, a signal (SIGINT, SIGTERM, SIGHUP) or an exception that ends the program
-// (signals_cleanup.h) the temporary file is removed, so nothing is left behind.
+// On an error, a signal (SIGINT, SIGTERM, SIGHUP and the others of signals_cleanup.h) or an
+// exception that ends the program (signals_cleanup.h) the temporary file is removed, so nothing is
+// left behind.
 #pragma once
 
 #include <sys/types.h>

@@ -19,8 +19,9 @@ enum ToolExit {
     TOOL_EXIT_DATA = 6,        // CRC mismatch, unsupported method, encrypted member
     TOOL_EXIT_MEMORY = 7,      // out of memory
     TOOL_EXIT_INTERNAL = 8,    // a library failed in an unexpected way
-    // A program ended by SIGINT, SIGTERM or SIGHUP dies of that signal after cleaning up,
-    // so a shell sees 128 + the signal number (130 for Ctrl-C).
+    // A program ended by a signal (SIGINT, SIGTERM, SIGHUP, ...: signals_cleanup.h) dies
+    // of that signal after cleaning up, so a shell sees 128 + the signal number (130 for
+    // Ctrl-C).
 };
 
 // The name put in front of every message ("pkzip"); set once at start.

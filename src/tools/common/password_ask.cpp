@@ -5,9 +5,13 @@
 // turns it off again and shows the prompt anew.
 #include "tools/common/password_ask.h"
 
+#include "tools/common/pause_point.h"
+#include "tools/common/signals_cleanup.h"
+
 #include "base/unique_fd.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -90,6 +94,21 @@ void on_continue(int)
 
 enum class Line { ok, ended, too_long, has_nul, error };
 
+// Waits until fd has something to read: a descriptor whoever made it left non-blocking
+// gives EAGAIN until its writer has written. false on an error.
+bool wait_readable(int fd)
+{
+    pause_point("password-wait");
+    struct pollfd ready = {fd, POLLIN, 0};
+    for (;;) {
+        int n = poll(&ready, 1, -1);
+        if (n > 0)
+            return true;
+        if (n < 0 && errno != EINTR)
+            return false;
+    }
+}
+
 // Reads one line from fd in blocks: *line without its LF or CR LF. With end_is_line
 // the end of the input also ends the line (else: ended). A line longer than
 // PASSWORD_MAX is too_long: with drain the rest of it is read and dropped (a terminal,
@@ -102,6 +121,8 @@ Line read_line(int fd, std::string *line, bool end_is_line, bool drain)
     for (;;) {
         ssize_t n = read(fd, block, sizeof block);
         if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && wait_readable(fd))
             continue;
         if (n < 0)
             return Line::error;
@@ -145,17 +166,10 @@ std::string too_long_text()
 
 const char HAS_NUL_TEXT[] = "the password holds a NUL byte";
 
-// The question's terminal, echo off, the stop and continue handlers in place.
-bool question_begin(UniqueFd *tty)
+// The question on terminal fd: echo off, the stop and continue handlers in place, and
+// the signals that end the program put the echo back first.
+bool question_begin(int fd)
 {
-    *tty = UniqueFd(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
-    // Without /dev/tty (an empty chroot holding only a self-extractor) the terminal on
-    // standard input, when there is one.
-    if (!tty->valid() && isatty(STDIN_FILENO))
-        *tty = UniqueFd(fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0));
-    if (!tty->valid())
-        return false;
-    int fd = tty->get();
     struct termios settings;
     if (tcgetattr(fd, &settings) != 0)
         return false;
@@ -166,6 +180,8 @@ bool question_begin(UniqueFd *tty)
     prompt_length = 0;
     question_fd = fd;
     echo_off = 1;
+    cleanup_register(password_restore_terminal);
+    install_cleanup_signals();
 
     struct sigaction handler = {};
     sigemptyset(&handler.sa_mask);
@@ -219,12 +235,23 @@ bool question_ask(const std::string &prompt, std::string *answer)
     }
 }
 
+// The controlling terminal, whatever standard input and output are; without /dev/tty
+// (an empty chroot holding only a self-extractor) the terminal on standard input, when
+// there is one.
+UniqueFd open_terminal()
+{
+    UniqueFd tty(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (!tty.valid() && isatty(STDIN_FILENO))
+        tty.reset(fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0));
+    return tty;
+}
+
 } // namespace
 
 bool password_ask_terminal(const std::string &prompt, std::string *password)
 {
-    UniqueFd tty;
-    if (!question_begin(&tty))
+    UniqueFd tty = open_terminal();
+    if (!tty.valid() || !question_begin(tty.get()))
         return false;
     bool ok = question_ask(prompt, password);
     question_end();
@@ -235,8 +262,8 @@ PasswordNew password_ask_new(const std::string &prompt, const std::string &again
                              std::string *password)
 {
     password->clear();
-    UniqueFd tty;
-    if (!question_begin(&tty))
+    UniqueFd tty = open_terminal();
+    if (!tty.valid() || !question_begin(tty.get()))
         return PasswordNew::no_terminal;
     std::string again;
     PasswordNew result = PasswordNew::ended;
@@ -250,7 +277,19 @@ PasswordNew password_ask_new(const std::string &prompt, const std::string &again
 
 bool password_read_fd(int fd, std::string *password, std::string *error)
 {
-    UniqueFd owned(fd); // closed on return
+    // Closed on return, but never standard input, output or error: the next file opened
+    // (the temporary archive) would take the number, and what is written to it.
+    UniqueFd owned(fd > STDERR_FILENO ? fd : -1);
+    if (isatty(fd)) {
+        // Typed on a terminal: asked there without echo. The end of input (Ctrl-D) gives
+        // an empty line, as from a pipe.
+        if (question_begin(fd)) {
+            if (!question_ask("Password: ", password))
+                password->clear();
+            question_end();
+            return true;
+        }
+    }
     switch (read_line(fd, password, true, false)) {
     case Line::ok:
         return true;

@@ -33,10 +33,13 @@ PasswordNew password_ask_new(const std::string &prompt, const std::string &again
                              std::string *password);
 
 // Reads the first line (without its CR LF; the whole input when it has no line feed) of
-// file descriptor fd, in blocks, and closes fd. It stops reading as soon as the line is
-// longer than PASSWORD_MAX. false with *error, a sentence for the user ("the password is
-// longer than 1024 bytes", "the password holds a NUL byte", "cannot read the password
-// from descriptor 3: Bad file descriptor"), when the line is refused or cannot be read.
+// file descriptor fd, in blocks, and closes fd unless it is 0, 1 or 2. It stops reading
+// as soon as the line is longer than PASSWORD_MAX, and waits for input on a descriptor
+// left non-blocking. A terminal is asked as password_ask_terminal asks ("Password: ",
+// no echo, a refused line asked again; Ctrl-D gives an empty line). false with *error, a
+// sentence for the user ("the password is longer than 1024 bytes", "the password holds
+// a NUL byte", "cannot read the password from descriptor 3: Bad file descriptor"), when
+// the line is refused or cannot be read.
 bool password_read_fd(int fd, std::string *password, std::string *error);
 
 // Puts the terminal's echo back if a question is open. Safe in a signal handler.

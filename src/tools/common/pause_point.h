@@ -18,6 +18,8 @@
 //                     piece of a member's data into its file
 //   zip2exe-writing   zip2exe.exe has written the program into its temporary file and
 //                     is about to copy the archive behind it
+//   password-wait     --password-fd names a non-blocking descriptor that has nothing
+//                     to read yet: the archiver is about to wait for it
 #pragma once
 
 // Stops the process when KELVA_PAUSE_AT names this point and it has not stopped there

@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <initializer_list>
 #include <new>
 #include <system_error>
 
@@ -22,6 +21,11 @@ constexpr int CLEANUPS = 4;
 void (*volatile cleanups[CLEANUPS])();
 std::atomic<int> cleanup_count{0};
 std::atomic<bool> installed{false};
+
+// The signals whose default action ends the program and that come from outside it (a
+// user, a shell, a limit, a closed pipe), not from a fault of its own.
+constexpr int ENDING_SIGNALS[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGPIPE, SIGXCPU,
+                                  SIGALRM, SIGVTALRM, SIGPROF, SIGUSR1, SIGUSR2};
 
 void on_fatal_signal(int sig)
 {
@@ -89,6 +93,12 @@ void cleanup_register(void (*remove_partial)())
     cleanup_count.store(at + 1);
 }
 
+void cleanup_signals_add(sigset_t *set)
+{
+    for (int sig : ENDING_SIGNALS)
+        sigaddset(set, sig);
+}
+
 void cleanup_run()
 {
     int count = cleanup_count.load();
@@ -105,8 +115,10 @@ void install_cleanup_signals()
     struct sigaction sa;
     memset(&sa, 0, sizeof sa);
     sa.sa_handler = on_fatal_signal;
+    // While one runs the clean-ups, the others wait: it ends the program.
     sigemptyset(&sa.sa_mask);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    cleanup_signals_add(&sa.sa_mask);
+    for (int sig : ENDING_SIGNALS) {
         struct sigaction old;
         if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
             continue;

@@ -252,10 +252,13 @@ bool winzip_aes_code_matches(const unsigned char *code, const unsigned char *exp
 
 WinzipAesStream::~WinzipAesStream()
 {
-    if (cipher != nullptr)
+    // Keystream is made only once the stream is started: one never started (every member
+    // that is not AES has one on its way) has none to wipe.
+    if (cipher != nullptr) {
         explicit_bzero(cipher, sizeof *cipher);
+        explicit_bzero(keystream, sizeof keystream);
+    }
     delete cipher;
-    explicit_bzero(keystream, sizeof keystream);
 }
 
 bool winzip_aes_start(WinzipAesStream *s, const WinzipAesKeys &keys, AesDirection direction)

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <sys/types.h>
 #include <vector>
@@ -39,6 +40,10 @@ struct ExtractPath {
 // member (is_dir) gives only dirs and an empty leaf; keep_dirs false keeps only the last component
 // (so a directory member gives nothing).
 bool extract_split_name(const std::string &name, bool is_dir, bool keep_dirs, ExtractPath *out,
+                        std::string *why);
+// The same rule over a view, without copies: *parts gets the components (views into name:
+// the directories, then the last name unless is_dir).
+bool extract_name_parts(std::string_view name, bool is_dir, std::vector<std::string_view> *parts,
                         std::string *why);
 
 // true when a symbolic link's target, read from a link stored at depth link_depth
@@ -94,7 +99,11 @@ struct ExtractRun {
     UniqueFd root_fd; // the start directory
     mode_t umask_bits;
     ExtractOutcome worst;
-    int exit_code; // the worst cause so far, as a ToolExit code
+    int exit_code; // the cause so far, as a ToolExit code (extract_exit_combined)
+    // The archive place of the member being worked on (EXTRACT_AFTER_MEMBERS for the
+    // checks once all are done), and that of the member that gave exit_code.
+    uint64_t at;
+    uint64_t code_at;
     uint64_t files, bytes, problems;
     struct DirFix {
         std::string path; // the directory below the start directory, '/'-joined
@@ -120,6 +129,18 @@ struct ExtractRun {
     std::vector<std::string> open_names;
     std::vector<UniqueFd> open_fds;
 };
+
+// An exit code and the archive place of the member that gave it.
+struct ExitCause {
+    int code;
+    uint64_t at;
+};
+constexpr uint64_t EXTRACT_AFTER_MEMBERS = ~0ull;
+// The run's exit code from two causes, whichever order they came in (threads finish in
+// any order, an archive gives one answer): a failure over a warning over success; of two
+// failures the earlier member's (the code a run one by one in archive order would give),
+// of one member's the first.
+ExitCause extract_exit_combined(ExitCause first, ExitCause second);
 
 // Starts a run in the current directory; false (message printed) when it cannot be opened.
 bool extract_begin(ExtractRun *run);

@@ -14,9 +14,9 @@
 #include "tools/common/messages_report.h"
 #include "tools/common/progress_terminal.h"
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
-#include <unordered_map>
 
 namespace
 {
@@ -24,87 +24,63 @@ namespace
 struct Shared {
     const std::vector<bool> *chosen;
     bool test;
+    // The members in runs taken whole by one thread: runs[k] .. runs[k + 1] (the last
+    // entry the end). One shared counter touched for every small member would cost more
+    // than testing it; a large member makes a run of its own, so none waits behind it.
+    std::vector<size_t> runs;
     std::atomic<size_t> next{0};
 };
+
+constexpr size_t RUN_MEMBERS = 64;
+constexpr uint64_t RUN_BYTES = 1u << 20;
+
+// Cuts the members into runs for threads threads: at most RUN_MEMBERS members and
+// RUN_BYTES of compressed data each, and small enough that every thread gets several.
+void cut_runs(Shared *shared, const ZipArchive &archive, unsigned threads)
+{
+    const std::vector<bool> &chosen = *shared->chosen;
+    size_t members = 0;
+    for (bool c : chosen)
+        members += c ? 1 : 0;
+    size_t most = std::clamp<size_t>(members / (4 * size_t(threads)), 1, RUN_MEMBERS);
+    shared->runs.clear();
+    size_t in_run = 0;
+    uint64_t bytes = 0;
+    for (size_t i = 0; i < chosen.size(); i++) {
+        if (!chosen[i])
+            continue;
+        uint64_t size = archive.members[i].comp_size;
+        if (in_run == 0 || in_run == most || bytes + size > RUN_BYTES) {
+            shared->runs.push_back(i);
+            in_run = 0;
+            bytes = 0;
+        }
+        in_run++;
+        bytes += size;
+    }
+    shared->runs.push_back(chosen.size());
+}
 
 void work(Shared *shared, const ZipArchive *archive, ZipReader *reader, ExtractRun *run)
 {
     for (;;) {
-        size_t i = shared->next.fetch_add(1);
-        if (i >= archive->members.size())
-            return;
-        if (!(*shared->chosen)[i])
-            continue;
-        if (shared->test)
-            extract_test_member(run, reader, archive->members[i]);
-        else
-            extract_member(run, reader, archive->members[i]);
-    }
-}
-
-} // namespace
-
-namespace
-{
-
-// A path level by its parent's key and its own name. Two paths sharing a key (a 64-bit
-// hash: practically never) only make the members go one by one.
-uint64_t level_key(uint64_t parent, const std::string &name)
-{
-    uint64_t h = parent ^ 0x9e3779b97f4a7c15ull;
-    for (unsigned char c : name) {
-        h ^= c;
-        h *= 0x100000001b3ull;
-    }
-    h ^= h >> 29;
-    h *= 0xbf58476d1ce4e5b9ull;
-    return h ^ (h >> 32);
-}
-
-// What a path level is used as: a directory of a member that is not a link, a file (or
-// directory member's own level), a link, a directory on the way to a link.
-enum : uint8_t { LEVEL_DIR = 1, LEVEL_FILE = 2, LEVEL_LINK = 4, LEVEL_LINK_DIR = 8 };
-
-} // namespace
-
-ExtractOrder extract_order(const ZipArchive &archive, const std::vector<bool> &chosen,
-                           bool keep_dirs)
-{
-    // What each path level is used as, keyed by parent and name (not by the whole
-    // prefix, so a deep path costs its length, not its square). Links among themselves
-    // keep their order (they are made one by one), so only their clashes with the
-    // other members count.
-    std::unordered_map<uint64_t, uint8_t> levels;
-    bool links = false;
-    for (size_t i = 0; i < archive.members.size(); i++) {
-        if (!chosen[i])
-            continue;
-        const ZipMember &m = archive.members[i];
-        ExtractPath p;
-        std::string why;
-        if (!extract_split_name(std::string(m.name), m.is_dir, keep_dirs, &p, &why))
-            continue; // refused whatever the order
-        links = links || m.is_symlink;
-        uint8_t dir_use = m.is_symlink ? LEVEL_LINK_DIR : LEVEL_DIR;
-        uint8_t dir_clash = m.is_symlink ? LEVEL_FILE : LEVEL_FILE | LEVEL_LINK;
-        uint64_t key = 0;
-        for (const std::string &d : p.dirs) {
-            key = level_key(key, d);
-            uint8_t &use = levels[key];
-            if (use & dir_clash)
-                return ExtractOrder::archive;
-            use |= dir_use;
+        size_t k = shared->next.fetch_add(1);
+        if (k + 1 >= shared->runs.size())
+            break;
+        for (size_t i = shared->runs[k]; i < shared->runs[k + 1]; i++) {
+            if (!(*shared->chosen)[i])
+                continue;
+            run->at = i;
+            if (shared->test)
+                extract_test_member(run, reader, archive->members[i]);
+            else
+                extract_member(run, reader, archive->members[i]);
         }
-        if (m.is_dir)
-            continue;
-        uint8_t &use = levels[level_key(key, p.leaf)];
-        uint8_t leaf_clash = m.is_symlink ? LEVEL_DIR | LEVEL_FILE : 0xff;
-        if (use & leaf_clash)
-            return ExtractOrder::archive;
-        use |= m.is_symlink ? LEVEL_LINK : LEVEL_FILE;
     }
-    return links ? ExtractOrder::links_last : ExtractOrder::any;
+    run->at = EXTRACT_AFTER_MEMBERS;
 }
+
+} // namespace
 
 namespace
 {
@@ -140,7 +116,9 @@ void extract_archive(ZipArchive *archive, const std::vector<bool> &chosen_member
         // What extraction would refuse, named as extraction names it, and not tested.
         for (const ExtractRefusal &r : extract_plan_refusals(*archive, chosen, &archive->reader)) {
             extract_report(r.shown, r.message);
+            run->at = r.member;
             extract_note(run, r.outcome);
+            run->at = EXTRACT_AFTER_MEMBERS;
             chosen[r.member] = false;
         }
     }
@@ -159,6 +137,7 @@ void extract_archive(ZipArchive *archive, const std::vector<bool> &chosen_member
     Shared shared;
     shared.chosen = threads > 1 ? &plain : &chosen;
     shared.test = test;
+    cut_runs(&shared, *archive, threads);
     if (threads <= 1) {
         work(&shared, archive, &archive->reader, run);
         extract_end(run);
@@ -203,6 +182,7 @@ void extract_archive(ZipArchive *archive, const std::vector<bool> &chosen_member
         Shared last;
         last.chosen = &links;
         last.test = test;
+        cut_runs(&last, *archive, 1);
         work(&last, archive, &archive->reader, run);
     }
     extract_end(run);

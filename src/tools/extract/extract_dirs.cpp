@@ -86,8 +86,21 @@ ExtractOutcome extract_note(ExtractRun *run, ExtractOutcome outcome, int code)
         run->worst = outcome;
     if (outcome >= ExtractOutcome::skipped)
         run->problems++;
-    run->exit_code = exit_worse(run->exit_code, code >= 0 ? code : exit_code_of(outcome));
+    ExitCause cause = extract_exit_combined({run->exit_code, run->code_at},
+                                            {code >= 0 ? code : exit_code_of(outcome), run->at});
+    run->exit_code = cause.code;
+    run->code_at = cause.at;
     return outcome;
+}
+
+ExitCause extract_exit_combined(ExitCause first, ExitCause second)
+{
+    auto rank = [](int code) {
+        return code == TOOL_EXIT_OK ? 0 : code == TOOL_EXIT_WARNING ? 1 : 2;
+    };
+    if (rank(second.code) != rank(first.code))
+        return rank(second.code) > rank(first.code) ? second : first;
+    return second.at < first.at ? second : first;
 }
 
 bool extract_keeps_handle(size_t depth)

@@ -1,11 +1,7 @@
 // Where a symbolic link made by extraction leads, worked out against the real
-// directories: the link's target is followed component by component from the link's
-// own directory, through the directories and links that are on the disk, exactly as
-// the kernel would follow it (".." goes to the real parent, a link's target takes its
-// place). A text check alone is not enough: with "d" -> ".", the text "d/.." stays
-// where it is while the kernel climbs one real level. Where the kernel offers openat2
-// with RESOLVE_BENEATH, it is asked too and has the last word against a link leading
-// outside.
+// directories: the one link walk (extract_link_walk.cpp) over the directories and links
+// that are on the disk. Where the kernel offers openat2 with RESOLVE_BENEATH, it is asked
+// too and has the last word against a link leading outside.
 //
 // Links made later in the same run may change where an earlier one leads, so once all
 // are made every one is resolved again; one that now leads outside is removed, and the
@@ -32,9 +28,6 @@
 namespace
 {
 
-// As many links as the kernel follows in one path (its MAXSYMLINKS).
-constexpr unsigned MAX_LINKS_FOLLOWED = 40;
-
 // The kernel's own answer for "dirs/target" from the start directory: false only when
 // it says the path leads out (EXDEV). Kernels without openat2 answer nothing.
 bool kernel_keeps_inside(int root_fd, const std::string &path)
@@ -54,110 +47,85 @@ bool kernel_keeps_inside(int root_fd, const std::string &path)
     return errno != EXDEV;
 }
 
+std::string cannot_check()
+{
+    return std::string("cannot be checked: ") + strerror(errno);
+}
+
+// The directories and links on the disk, below the run's start directory.
+struct DiskWorld final : LinkWorld {
+    ExtractRun *run;
+    UniqueFd here; // the real directory stood in
+
+    explicit DiskWorld(ExtractRun *r) : run(r) {}
+
+    LinkStart start(const std::vector<std::string> &dirs, std::string *why) override
+    {
+        ExtractOutcome kind;
+        std::string error;
+        int fd = extract_open_dirs(run, dirs, false, &kind, &error);
+        if (fd < 0) {
+            *why = "cannot be checked: " + error;
+            return LinkStart::unsure;
+        }
+        here.reset(fcntl(fd, F_DUPFD_CLOEXEC, 0));
+        if (!here.valid()) {
+            *why = cannot_check();
+            return LinkStart::unsure;
+        }
+        return LinkStart::here;
+    }
+
+    LinkEntry look(const std::string &part, std::string *target, std::string *why) override
+    {
+        struct stat st;
+        if (fstatat(here.get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT)
+                return LinkEntry::missing;
+            *why = cannot_check();
+            return LinkEntry::unsure;
+        }
+        if (S_ISDIR(st.st_mode))
+            return LinkEntry::dir;
+        if (!S_ISLNK(st.st_mode))
+            return LinkEntry::file;
+        char buf[PATH_MAX];
+        ssize_t n = readlinkat(here.get(), part.c_str(), buf, sizeof buf);
+        if (n < 0 || size_t(n) >= sizeof buf)
+            return LinkEntry::unreadable;
+        target->assign(buf, size_t(n));
+        return LinkEntry::link;
+    }
+
+    bool step(const char *name, int extra_flags, std::string *why)
+    {
+        here.reset(openat(here.get(), name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | extra_flags));
+        if (!here.valid())
+            *why = cannot_check();
+        return here.valid();
+    }
+
+    bool down(const std::string &part, std::string *why) override
+    {
+        return step(part.c_str(), O_NOFOLLOW, why);
+    }
+
+    bool up(std::string *why) override { return step("..", 0, why); } // as the kernel takes it
+
+    bool agrees_inside(const std::vector<std::string> &dirs, const std::string &target) override
+    {
+        return kernel_keeps_inside(run->root_fd.get(), path_joined(dirs, target));
+    }
+};
+
 } // namespace
 
 LinkResolution extract_resolve_link(ExtractRun *run, const std::vector<std::string> &dirs,
                                     const std::string &target, std::vector<std::string> *through,
                                     std::string *why)
 {
-    through->clear();
-    if (target.empty() || target[0] == '/') {
-        *why = "is absolute or empty";
-        return LinkResolution::outside;
-    }
-    ExtractOutcome kind;
-    std::string error;
-    int start = extract_open_dirs(run, dirs, false, &kind, &error);
-    if (start < 0) {
-        *why = "cannot be checked: " + error;
-        return LinkResolution::unsure;
-    }
-    UniqueFd here(fcntl(start, F_DUPFD_CLOEXEC, 0)); // the real directory reached so far
-    if (!here.valid()) {
-        *why = std::string("cannot be checked: ") + strerror(errno);
-        return LinkResolution::unsure;
-    }
-    std::vector<std::string> stack = dirs; // the path of here from the start directory
-    std::deque<std::string> queue = path_components(target);
-    // From this depth on the components are not on the disk: judged by their text.
-    size_t missing_from = SIZE_MAX;
-    unsigned followed = 0;
-    while (!queue.empty()) {
-        std::string part = std::move(queue.front());
-        queue.pop_front();
-        if (part == "..") {
-            if (stack.empty()) {
-                *why = "leads above the directory" +
-                       (through->empty() ? std::string() : " through the link " + through->back());
-                return LinkResolution::outside;
-            }
-            stack.pop_back();
-            if (missing_from != SIZE_MAX) {
-                if (stack.size() <= missing_from)
-                    missing_from = SIZE_MAX; // back on the disk, in here
-                continue;
-            }
-            // The real parent, as the kernel takes it.
-            here.reset(openat(here.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-            if (!here.valid()) {
-                *why = std::string("cannot be checked: ") + strerror(errno);
-                return LinkResolution::unsure;
-            }
-            continue;
-        }
-        if (missing_from != SIZE_MAX) {
-            stack.push_back(std::move(part));
-            continue;
-        }
-        struct stat st;
-        if (fstatat(here.get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno != ENOENT) {
-                *why = std::string("cannot be checked: ") + strerror(errno);
-                return LinkResolution::unsure;
-            }
-            missing_from = stack.size();
-            stack.push_back(std::move(part));
-            continue;
-        }
-        if (S_ISLNK(st.st_mode)) {
-            if (++followed > MAX_LINKS_FOLLOWED)
-                return LinkResolution::inside; // a loop: the kernel resolves it to nothing
-            char buf[PATH_MAX];
-            ssize_t n = readlinkat(here.get(), part.c_str(), buf, sizeof buf);
-            if (n < 0 || size_t(n) >= sizeof buf) {
-                *why =
-                    "cannot be checked: the link " + path_joined(stack, part) + " cannot be read";
-                return LinkResolution::unsure;
-            }
-            through->push_back(path_joined(stack, part));
-            std::string next(buf, size_t(n));
-            if (next.empty() || next[0] == '/') {
-                *why = "leads through the link " + through->back() + " to " + next;
-                return LinkResolution::outside;
-            }
-            std::deque<std::string> more = path_components(next);
-            queue.insert(queue.begin(), more.begin(), more.end());
-            continue;
-        }
-        if (!S_ISDIR(st.st_mode)) {
-            // A file: nothing is below it now; what follows is judged by its text.
-            missing_from = stack.size();
-            stack.push_back(std::move(part));
-            continue;
-        }
-        here.reset(
-            openat(here.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!here.valid()) {
-            *why = std::string("cannot be checked: ") + strerror(errno);
-            return LinkResolution::unsure;
-        }
-        stack.push_back(std::move(part));
-    }
-    if (!kernel_keeps_inside(run->root_fd.get(), path_joined(dirs, target))) {
-        *why = "leads outside the directory";
-        return LinkResolution::outside;
-    }
-    return LinkResolution::inside;
+    DiskWorld disk(run);
+    return extract_walk_link(&disk, dirs, target, through, why);
 }
 
 void extract_check_links(ExtractRun *run)

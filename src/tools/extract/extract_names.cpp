@@ -5,22 +5,19 @@
 #include "tools/common/names_shown.h"
 #include "tools/common/path_split.h"
 
-#include <utility>
+#include <string_view>
 
-bool extract_split_name(const std::string &name, bool is_dir, bool keep_dirs, ExtractPath *out,
+bool extract_name_parts(std::string_view name, bool is_dir, std::vector<std::string_view> *parts,
                         std::string *why)
 {
-    out->dirs.clear();
-    out->leaf.clear();
+    parts->clear();
     if (name.empty()) {
         *why = "empty name";
         return false;
     }
-    for (unsigned char c : name) {
-        if (c == '\0') {
-            *why = "NUL in the name";
-            return false;
-        }
+    if (name.find('\0') != std::string_view::npos) {
+        *why = "NUL in the name";
+        return false;
     }
     if (name[0] == '/') {
         *why = "absolute path";
@@ -31,25 +28,33 @@ bool extract_split_name(const std::string &name, bool is_dir, bool keep_dirs, Ex
         *why = "drive letter in the name";
         return false;
     }
-    PathParts split = path_split(name);
-    if (split.dotdot) {
-        *why = "\"..\" in the path";
-        return false;
-    }
-    std::vector<std::string> parts = std::move(split.parts);
-    if (is_dir) { // "./" names the directory itself: nothing to make
-        if (keep_dirs)
-            out->dirs = parts;
-        return true;
-    }
-    if (parts.empty()) {
+    path_split_views(name, PathSeparators::slash, parts);
+    for (std::string_view part : *parts)
+        if (part == "..") {
+            *why = "\"..\" in the path";
+            return false;
+        }
+    if (!is_dir && parts->empty()) { // "./" names the directory itself: nothing to make
         *why = "empty name";
         return false;
     }
-    out->leaf = parts.back();
-    parts.pop_back();
+    return true;
+}
+
+bool extract_split_name(const std::string &name, bool is_dir, bool keep_dirs, ExtractPath *out,
+                        std::string *why)
+{
+    out->dirs.clear();
+    out->leaf.clear();
+    std::vector<std::string_view> parts;
+    if (!extract_name_parts(name, is_dir, &parts, why))
+        return false;
+    if (!is_dir) {
+        out->leaf = parts.back();
+        parts.pop_back();
+    }
     if (keep_dirs)
-        out->dirs = parts;
+        out->dirs.assign(parts.begin(), parts.end());
     return true;
 }
 

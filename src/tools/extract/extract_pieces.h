@@ -41,14 +41,74 @@ int extract_open_dirs(ExtractRun *run, const std::vector<std::string> &dirs, boo
 // Closes the run's kept directory handles from depth keep on.
 void extract_drop_dirs(ExtractRun *run, size_t keep = 0);
 
-// ---- symbolic links (extract_links.cpp) -------------------------------------
+// ---- how the members' paths meet (extract_paths.cpp) ------------------------
 
-// How a symbolic link's target resolves against the directories on the disk.
+// What the chosen members' paths have in common (-d: keep_dirs; else only the last names
+// count). A meeting may be reported that is not there (two levels sharing a hash), never
+// the other way round.
+struct PathMeetings {
+    bool links = false;            // some member (with a sound name) is a symbolic link
+    bool file_twice = false;       // two files at one place
+    bool file_meets_other = false; // a file where another member has a directory or a link
+    bool link_meets_dir = false;   // a link where a member that is not a link has a directory
+};
+PathMeetings extract_path_meetings(const ZipArchive &archive, const std::vector<bool> &chosen,
+                                   bool keep_dirs);
+
+// ---- the walk that resolves a link (extract_link_walk.cpp) -------------------
+
+// Where a symbolic link's target leads.
 enum class LinkResolution {
     inside,  // inside the start directory, or nowhere (missing, a loop): nothing outside
     outside, // above the start directory, or an absolute path
     unsure,  // a directory on the way could not be read: not known
 };
+
+// As many links as the kernel follows in one path (its MAXSYMLINKS); past them a path
+// resolves to nothing.
+constexpr unsigned MAX_LINKS_FOLLOWED = 40;
+
+// What a link's target is followed through: the directories and links on the disk
+// (extract_links.cpp), or the tree that -t lays out of the archive (extract_plan.cpp).
+// The walk stands in one directory of it at a time.
+enum class LinkStart {
+    here,    // standing in the link's directory
+    nowhere, // the world has no such directory: nothing to follow, nothing outside
+    unsure,  // it cannot be reached (*why)
+};
+enum class LinkEntry {
+    missing, // nothing of that name: the rest is judged by its text
+    file,    // something that is not a directory or a link: likewise
+    dir,
+    link,       // *target holds its target
+    unreadable, // a link whose target cannot be read
+    unsure,     // it cannot be looked at (*why)
+};
+struct LinkWorld {
+    virtual ~LinkWorld() = default;
+    // Stands in the directory dirs below the start directory.
+    virtual LinkStart start(const std::vector<std::string> &dirs, std::string *why) = 0;
+    // What the entry part of the directory stood in is.
+    virtual LinkEntry look(const std::string &part, std::string *target, std::string *why) = 0;
+    // Steps into the directory part (just looked at), or to the real parent of the one stood
+    // in; false with *why when it cannot.
+    virtual bool down(const std::string &part, std::string *why) = 0;
+    virtual bool up(std::string *why) = 0;
+    // A last word on dirs/target, which the walk found inside: false for outside.
+    virtual bool agrees_inside(const std::vector<std::string> &dirs, const std::string &target) = 0;
+};
+
+// Resolves target as the kernel would for a symbolic link standing in dirs, component by
+// component through world: a link's target takes its place, ".." goes to the real parent,
+// where a component is missing (or is a file) the rest is judged by its text, and past
+// MAX_LINKS_FOLLOWED links the path is a loop (inside). *through gets the paths of the
+// links passed on the way ('/'-joined from the start directory), *why the reason for
+// outside or unsure.
+LinkResolution extract_walk_link(LinkWorld *world, const std::vector<std::string> &dirs,
+                                 const std::string &target, std::vector<std::string> *through,
+                                 std::string *why);
+
+// ---- symbolic links on the disk (extract_links.cpp) ---------------------------
 
 // Resolves target as the kernel would for a symbolic link standing in the directory
 // dirs below the run's start directory, against the directories and links now on the
@@ -74,8 +134,9 @@ void extract_merge(ExtractRun *into, ExtractRun *from);
 
 // ---- signals and the terminal (extract_signals.cpp, extract_ask.cpp) --------
 
-// SIGINT, SIGTERM and SIGHUP remove the files being written, then end the program by
-// that signal; SIGXFSZ is ignored (a size limit fails the write instead).
+// SIGINT, SIGTERM, SIGHUP and the other signals of signals_cleanup.h remove the files being
+// written, then end the program by that signal; SIGXFSZ is ignored (a size limit fails the write
+// instead).
 void extract_install_signal_handlers();
 // Names the file a thread is writing (name null: none any more).
 void extract_pending(unsigned slot, int dir_fd, const char *name);

@@ -1,37 +1,39 @@
 // What extraction with restored directories (-d) would refuse of an archive, worked out
 // from the archive alone, so that a test (-t) says whether the archive will extract.
 //
-// The members are laid out, in archive order, in a tree of what -d would make in an
-// empty directory: directories, files and the links whose targets stay inside. Each one
-// meets the rules extraction applies: its name (extract_split_name), its path through
-// what earlier members made (no component through a link or a file), a link's target by
-// its text (extract_link_target_ok) and then followed through this tree the way
-// extract_resolve_link follows it through the disk (a link's target takes its place, ".."
-// goes to the real parent, where a component is missing the rest is judged by its text),
-// and once every link is made, every link again.
+// Most archives hold no links and no file where another member needs a directory: then
+// only unsafe names are refused, and one pass over the names (extract_path_meetings: a
+// sorted array of hashes, no tree, nothing allocated a member) shows it. The others are
+// laid out, in archive order, in a tree of what -d would make in an empty directory:
+// directories, files and the links whose targets stay inside. Each member meets the rules
+// extraction applies: its name (extract_name_parts), its path through what earlier
+// members made (no component through a link or a file), a link's target by its text
+// (extract_link_target_ok) and then followed through this tree by the walk extraction
+// follows the disk with (extract_walk_link), and once every link is made, every link
+// again. The tree's entries are views into the member names.
 #include "tools/common/names_shown.h"
-#include "tools/extract/extract.h"
+#include "tools/extract/extract_pieces.h"
 
 #include "tools/common/path_split.h"
 
-#include <climits>
+#include <algorithm>
 #include <deque>
-#include <iterator>
+#include <string_view>
 #include <unordered_map>
 
 namespace
 {
 
-// As many links as the kernel follows in one path (its MAXSYMLINKS).
-constexpr unsigned MAX_LINKS_FOLLOWED = 40;
 constexpr size_t TARGET_MAX = 4095;
 
-enum class Kind : uint8_t { dir, file, link };
+enum class Kind : uint8_t { dir, file, link, gone };
 
 struct Node {
     uint32_t parent;
     Kind kind;
-    uint32_t link = 0; // for a link: its place in Tree::links
+    uint32_t link;         // for a link: its place in Tree::links
+    std::string_view name; // into a member's name
+    uint64_t hash;
 };
 
 struct Link {
@@ -41,101 +43,109 @@ struct Link {
     std::string leaf, target;
 };
 
-// What -d would have made so far; node 0 is the start directory.
+uint64_t entry_hash(uint32_t parent, std::string_view name)
+{
+    uint64_t h = 0xcbf29ce484222325ull ^ (uint64_t(parent) * 0x9e3779b97f4a7c15ull);
+    for (unsigned char c : name) {
+        h ^= c;
+        h *= 0x100000001b3ull;
+    }
+    return h ^ (h >> 31);
+}
+
+// What -d would have made so far; node 0 is the start directory. The entries are found
+// through an open-addressing table of node numbers (+1, 0 for a free slot).
 struct Tree {
-    std::vector<Node> nodes{Node{0, Kind::dir}};
-    std::unordered_map<std::string, uint32_t> children; // parent number and name -> node
+    std::vector<Node> nodes{Node{0, Kind::dir, 0, {}, 0}};
+    std::vector<uint32_t> slots = std::vector<uint32_t>(1024, 0);
     std::vector<Link> links;
 
-    static std::string key(uint32_t parent, const std::string &name)
-    {
-        std::string k(reinterpret_cast<const char *>(&parent), sizeof parent);
-        return k + name;
-    }
     // The entry name in directory parent; -1 when there is none.
-    long find(uint32_t parent, const std::string &name) const
+    long find(uint32_t parent, std::string_view name) const
     {
-        auto at = children.find(key(parent, name));
-        return at == children.end() ? -1 : long(at->second);
+        uint64_t h = entry_hash(parent, name);
+        size_t mask = slots.size() - 1;
+        for (size_t i = h & mask; slots[i] != 0; i = (i + 1) & mask) {
+            const Node &n = nodes[slots[i] - 1];
+            if (n.hash == h && n.parent == parent && n.name == name)
+                return n.kind == Kind::gone ? -1 : long(slots[i] - 1);
+        }
+        return -1;
     }
-    uint32_t add(uint32_t parent, const std::string &name, Kind kind)
+    void place(uint32_t node)
     {
-        nodes.push_back(Node{parent, kind});
+        size_t mask = slots.size() - 1;
+        size_t i = nodes[node].hash & mask;
+        while (slots[i] != 0)
+            i = (i + 1) & mask;
+        slots[i] = node + 1;
+    }
+    // Adds an entry that find does not know.
+    uint32_t add(uint32_t parent, std::string_view name, Kind kind)
+    {
+        nodes.push_back(Node{parent, kind, 0, name, entry_hash(parent, name)});
         uint32_t made = uint32_t(nodes.size() - 1);
-        children[key(parent, name)] = made;
+        if (2 * nodes.size() > slots.size()) {
+            slots.assign(2 * slots.size(), 0);
+            for (uint32_t n = 1; n < nodes.size(); n++)
+                place(n);
+        } else {
+            place(made);
+        }
         return made;
     }
-    void remove(uint32_t parent, const std::string &name) { children.erase(key(parent, name)); }
 };
 
-// Where target leads from a link standing in dirs (all of them directories of the
-// tree), as extract_resolve_link finds it on the disk: inside or outside (*why).
-// *through gets the paths of the links passed.
-bool resolves_inside(const Tree &tree, const std::vector<std::string> &dirs,
-                     const std::string &target, std::vector<std::string> *through, std::string *why)
-{
-    through->clear();
-    if (target.empty() || target[0] == '/') {
-        *why = "is absolute or empty";
-        return false;
+// The tree as the link walk sees it.
+struct TreeWorld final : LinkWorld {
+    const Tree &tree;
+    std::vector<uint32_t> at; // the nodes of the directories stood in, outermost first
+    long looked = -1;         // the entry look found last
+
+    explicit TreeWorld(const Tree &t) : tree(t) {}
+
+    uint32_t here() const { return at.empty() ? 0 : at.back(); }
+
+    LinkStart start(const std::vector<std::string> &dirs, std::string *) override
+    {
+        at.clear();
+        for (const std::string &d : dirs) {
+            long found = tree.find(here(), d);
+            if (found < 0 || tree.nodes[size_t(found)].kind != Kind::dir)
+                return LinkStart::nowhere; // not where the link stands: nothing to follow
+            at.push_back(uint32_t(found));
+        }
+        return LinkStart::here;
     }
-    // The path reached, from the start directory: names, and the nodes while they exist.
-    std::vector<std::string> stack;
-    std::vector<uint32_t> at;
-    uint32_t here = 0;
-    for (const std::string &d : dirs) {
-        long found = tree.find(here, d);
-        if (found < 0 || tree.nodes[size_t(found)].kind != Kind::dir)
-            return true; // not where the link stands: nothing to follow
-        here = uint32_t(found);
-        stack.push_back(d);
-        at.push_back(here);
+    LinkEntry look(const std::string &part, std::string *target, std::string *) override
+    {
+        looked = tree.find(here(), part);
+        if (looked < 0)
+            return LinkEntry::missing;
+        const Node &node = tree.nodes[size_t(looked)];
+        if (node.kind == Kind::dir)
+            return LinkEntry::dir;
+        if (node.kind != Kind::link)
+            return LinkEntry::file;
+        *target = tree.links[node.link].target;
+        return LinkEntry::link;
     }
-    std::deque<std::string> queue = path_components(target);
-    size_t missing_from = SIZE_MAX; // from this depth on, judged by the text
-    unsigned followed = 0;
-    while (!queue.empty()) {
-        std::string part = std::move(queue.front());
-        queue.pop_front();
-        if (part == "..") {
-            if (stack.empty()) {
-                *why = "leads above the directory" +
-                       (through->empty() ? std::string() : " through the link " + through->back());
-                return false;
-            }
-            stack.pop_back();
-            if (at.size() > stack.size())
-                at.pop_back();
-            if (missing_from != SIZE_MAX && stack.size() <= missing_from)
-                missing_from = SIZE_MAX;
-            continue;
-        }
-        if (missing_from != SIZE_MAX) {
-            stack.push_back(std::move(part));
-            continue;
-        }
-        uint32_t dir = at.empty() ? 0 : at.back();
-        long found = tree.find(dir, part);
-        if (found < 0 || tree.nodes[size_t(found)].kind == Kind::file) {
-            missing_from = stack.size();
-            stack.push_back(std::move(part));
-            continue;
-        }
-        const Node &node = tree.nodes[size_t(found)];
-        if (node.kind == Kind::link) {
-            if (++followed > MAX_LINKS_FOLLOWED)
-                return true; // a loop: the kernel resolves it to nothing
-            through->push_back(path_joined(stack, part));
-            const std::string &next = tree.links[node.link].target;
-            std::deque<std::string> more = path_components(next);
-            queue.insert(queue.begin(), more.begin(), more.end());
-            continue;
-        }
-        stack.push_back(std::move(part));
-        at.push_back(uint32_t(found));
+    bool down(const std::string &, std::string *) override
+    {
+        at.push_back(uint32_t(looked));
+        return true;
     }
-    return true;
-}
+    bool up(std::string *) override
+    {
+        if (!at.empty())
+            at.pop_back();
+        return true;
+    }
+    bool agrees_inside(const std::vector<std::string> &, const std::string &) override
+    {
+        return true;
+    }
+};
 
 int append_target(void *context, const unsigned char *data, size_t length)
 {
@@ -146,83 +156,100 @@ int append_target(void *context, const unsigned char *data, size_t length)
     return 0;
 }
 
-} // namespace
+std::string joined(const std::vector<std::string_view> &parts, size_t count)
+{
+    std::string s;
+    for (size_t k = 0; k < count; k++) {
+        if (k > 0)
+            s += '/';
+        s.append(parts[k]);
+    }
+    return s;
+}
 
-std::vector<ExtractRefusal>
-extract_plan_refusals(const ZipArchive &archive, const std::vector<bool> &chosen, ZipReader *reader)
+ExtractRefusal unsafe_name(size_t i, const ZipMember &m, const std::string &why)
+{
+    return {i, shown_name(std::string(m.name)), "refused: " + why, ExtractOutcome::refused};
+}
+
+// The tree's way, for archives with links or a file where a directory is needed.
+std::vector<ExtractRefusal> laid_out(const ZipArchive &archive, const std::vector<bool> &chosen,
+                                     ZipReader *reader)
 {
     std::vector<ExtractRefusal> refusals;
     Tree tree;
+    TreeWorld world(tree);
+    std::vector<std::string_view> parts;
     for (size_t i = 0; i < archive.members.size(); i++) {
         if (!chosen[i])
             continue;
         const ZipMember &m = archive.members[i];
-        ExtractPath p;
         std::string why;
-        if (!extract_split_name(std::string(m.name), m.is_dir, true, &p, &why)) {
-            refusals.push_back(
-                {i, shown_name(std::string(m.name)), "refused: " + why, ExtractOutcome::refused});
+        if (!extract_name_parts(m.name, m.is_dir, &parts, &why)) {
+            refusals.push_back(unsafe_name(i, m, why));
             continue;
         }
-        std::string shown =
-            shown_name(m.is_dir ? path_joined(p.dirs) + "/" : path_joined(p.dirs, p.leaf));
+        size_t dirs = m.is_dir ? parts.size() : parts.size() - 1;
+        auto shown = [&] {
+            return shown_name(m.is_dir ? joined(parts, dirs) + "/" : joined(parts, parts.size()));
+        };
         // The directories on the way: made where missing, never through a link or a file.
         uint32_t dir = 0;
-        std::string walked, refused;
-        for (const std::string &part : p.dirs) {
-            walked += (walked.empty() ? "" : "/") + part;
-            long found = tree.find(dir, part);
-            if (found < 0) {
-                dir = tree.add(dir, part, Kind::dir);
-            } else if (tree.nodes[size_t(found)].kind == Kind::link) {
-                refused = "refused: the path goes through the symbolic link " + walked;
-                break;
-            } else if (tree.nodes[size_t(found)].kind == Kind::file) {
-                refused = "refused: " + walked + " exists and is not a directory";
-                break;
-            } else {
+        std::string refused;
+        for (size_t k = 0; k < dirs && refused.empty(); k++) {
+            long found = tree.find(dir, parts[k]);
+            if (found < 0)
+                dir = tree.add(dir, parts[k], Kind::dir);
+            else if (tree.nodes[size_t(found)].kind == Kind::link)
+                refused =
+                    "refused: the path goes through the symbolic link " + joined(parts, k + 1);
+            else if (tree.nodes[size_t(found)].kind == Kind::file)
+                refused = "refused: " + joined(parts, k + 1) + " exists and is not a directory";
+            else
                 dir = uint32_t(found);
-            }
         }
         if (!refused.empty()) {
-            refusals.push_back({i, shown, refused, ExtractOutcome::refused});
+            refusals.push_back({i, shown(), refused, ExtractOutcome::refused});
             continue;
         }
         if (m.is_dir)
             continue;
-        long found = tree.find(dir, p.leaf);
+        std::string_view leaf = parts.back();
+        long found = tree.find(dir, leaf);
         if (found >= 0) {
             // A second member of the name is a question of -o, not of safety; a
             // directory is never replaced.
             if (tree.nodes[size_t(found)].kind == Kind::dir)
                 refusals.push_back(
-                    {i, shown, "exists and is not a file, skipped", ExtractOutcome::skipped});
+                    {i, shown(), "exists and is not a file, skipped", ExtractOutcome::skipped});
             continue;
         }
         if (!m.is_symlink) {
-            tree.add(dir, p.leaf, Kind::file);
+            tree.add(dir, leaf, Kind::file);
             continue;
         }
         if (m.size > TARGET_MAX) {
             refusals.push_back(
-                {i, shown, "refused: symbolic link target too long", ExtractOutcome::refused});
+                {i, shown(), "refused: symbolic link target too long", ExtractOutcome::refused});
             continue;
         }
         std::string target, detail;
         if (zipread_unlock(reader, m, &detail) != ZipReadStatus::ok ||
             zipread_member(reader, m, append_target, &target, &detail) != ZipReadStatus::ok)
             continue; // unreadable: the test of its data says so
+        std::vector<std::string> link_dirs(parts.begin(), parts.begin() + long(dirs));
         std::vector<std::string> through;
-        if (!extract_link_target_ok(target, p.dirs.size())) {
+        if (!extract_link_target_ok(target, dirs)) {
             why = "points outside the directory";
-        } else if (resolves_inside(tree, p.dirs, target, &through, &why)) {
-            uint32_t node = tree.add(dir, p.leaf, Kind::link);
+        } else if (extract_walk_link(&world, link_dirs, target, &through, &why) ==
+                   LinkResolution::inside) {
+            uint32_t node = tree.add(dir, leaf, Kind::link);
             tree.nodes[node].link = uint32_t(tree.links.size());
-            tree.links.push_back({i, node, p.dirs, p.leaf, target});
+            tree.links.push_back({i, node, std::move(link_dirs), std::string(leaf), target});
             continue;
         }
         refusals.push_back(
-            {i, shown, "refused: symbolic link to " + shown_name(target) + " " + shown_name(why),
+            {i, shown(), "refused: symbolic link to " + shown_name(target) + " " + shown_name(why),
              ExtractOutcome::refused});
     }
 
@@ -245,7 +272,8 @@ extract_plan_refusals(const ZipArchive &archive, const std::vector<bool> &chosen
             continue;
         const Link &link = tree.links[k];
         std::string why;
-        bool inside = resolves_inside(tree, link.dirs, link.target, &through, &why);
+        bool inside = extract_walk_link(&world, link.dirs, link.target, &through, &why) ==
+                      LinkResolution::inside;
         for (const std::string &path : through) {
             auto at = by_path.find(path);
             if (at != by_path.end())
@@ -257,7 +285,7 @@ extract_plan_refusals(const ZipArchive &archive, const std::vector<bool> &chosen
                             "refused: symbolic link to " + shown_name(link.target) + " " +
                                 shown_name(why) + " once the other links are made",
                             ExtractOutcome::refused});
-        tree.remove(tree.nodes[link.node].parent, link.leaf);
+        tree.nodes[link.node].kind = Kind::gone;
         removed[k] = true;
         for (size_t j : went_through[k])
             if (!removed[j] && !queued[j]) {
@@ -265,5 +293,24 @@ extract_plan_refusals(const ZipArchive &archive, const std::vector<bool> &chosen
                 work.push_back(j);
             }
     }
+    return refusals;
+}
+
+} // namespace
+
+std::vector<ExtractRefusal>
+extract_plan_refusals(const ZipArchive &archive, const std::vector<bool> &chosen, ZipReader *reader)
+{
+    PathMeetings meet = extract_path_meetings(archive, chosen, true);
+    if (meet.links || meet.file_meets_other)
+        return laid_out(archive, chosen, reader);
+    // Nothing meets: only the unsafe names are refused.
+    std::vector<ExtractRefusal> refusals;
+    std::vector<std::string_view> parts;
+    std::string why;
+    for (size_t i = 0; i < archive.members.size(); i++)
+        if (chosen[i] &&
+            !extract_name_parts(archive.members[i].name, archive.members[i].is_dir, &parts, &why))
+            refusals.push_back(unsafe_name(i, archive.members[i], why));
     return refusals;
 }

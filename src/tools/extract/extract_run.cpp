@@ -269,6 +269,7 @@ bool extract_begin(ExtractRun *run)
     run->open_fds.clear();
     run->worst = ExtractOutcome::done;
     run->exit_code = TOOL_EXIT_OK;
+    run->at = run->code_at = EXTRACT_AFTER_MEMBERS;
     run->files = run->bytes = run->problems = 0;
     run->dir_fixes.clear();
     run->made_dirs.clear();
@@ -435,7 +436,10 @@ void extract_merge(ExtractRun *into, ExtractRun *from)
     into->problems += from->problems;
     if (from->worst > into->worst)
         into->worst = from->worst;
-    into->exit_code = exit_worse(into->exit_code, from->exit_code);
+    ExitCause cause =
+        extract_exit_combined({into->exit_code, into->code_at}, {from->exit_code, from->code_at});
+    into->exit_code = cause.code;
+    into->code_at = cause.at;
     extract_drop_dirs(from);
     from->root_fd.reset();
 }

@@ -16,6 +16,7 @@
 #include "tools/common/names_shown.h"
 #include "tools/pkunzip/pkunzip.h"
 
+#include "base/dos_cp437.h"
 #include "contract/archivers.h"
 #include "platform/dos_names.h"
 #include "tools/extract/extract.h"
@@ -142,7 +143,7 @@ bool listing_print(const ZipArchive *archive, const char *archive_name)
         std::string line =
             fields(listing_number(m.size, 8), method_column(m), listing_number(m.comp_size, 8),
                    ratio(m.size, m.comp_size), date, clock) +
-            shown_name(zipread_dos_form(forms, archive, i));
+            shown_name(dos_cp437_to_utf8(zipread_dos_form(forms, archive, i)));
         if (!print_line(&pager, line))
             break;
     }

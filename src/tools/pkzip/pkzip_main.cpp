@@ -18,11 +18,13 @@
 #include "tools/pkzip/zip_args.h"
 #include "tools/pkzip/zip_collect.h"
 #include "tools/pkzip/zip_compress.h"
+#include "tools/pkzip/zip_encrypt.h"
 #include "tools/pkzip/zip_view.h"
 #include "tools/pkzip/zip_write.h"
 
 #include <malloc.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdio>
@@ -44,9 +46,6 @@ static bool encryption_password(const ZipCommand &cmd, const std::string &shown,
             return false;
         }
     } else {
-        // Ctrl-C at the question puts the echo back before the program ends.
-        cleanup_register(password_restore_terminal);
-        install_cleanup_signals();
         switch (password_ask_new("Password to encrypt " + shown_name(shown) + ": ",
                                  "The same password again: ", password)) {
         case PasswordNew::given:
@@ -65,6 +64,12 @@ static bool encryption_password(const ZipCommand &cmd, const std::string &shown,
     }
     if (password->empty()) {
         report_error("--encrypt: the password is empty");
+        return false;
+    }
+    if (password->size() > ZIP_AES_PASSWORD_MAX) {
+        report_error("--encrypt: the password is longer than %zu bytes (other ZIP programs "
+                     "could not open the archive)",
+                     ZIP_AES_PASSWORD_MAX);
         return false;
     }
     return true;
@@ -102,12 +107,21 @@ static int pkzip_run(int argc, char **argv)
     options.recurse = cmd.recurse;
     options.keep_paths = cmd.keep_paths;
     options.excludes = cmd.excludes;
+    options.need_times = cmd.action == ZipAction::update;
     options.have_archive = false;
     size_t slash = path.rfind('/');
     options.temp_prefix = "." + (slash == std::string::npos ? path : path.substr(slash + 1)) + ".";
     const std::string shown = path; // the name as found, in messages, however it is written
     if (found == ArgsArchive::found) {
-        // Write through a link to the archive it names, not over the link.
+        // Write through a link to the archive it names, not over the link; but not
+        // through one another user made (planted beside the archive in a shared
+        // directory, it would make this user's run overwrite the file it points at).
+        struct stat link;
+        if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode) && link.st_uid != geteuid()) {
+            report_name(shown, "a symbolic link of another user (uid %u): not written through",
+                        unsigned(link.st_uid));
+            return TOOL_EXIT_WRITE;
+        }
         char real[PATH_MAX];
         if (realpath(path.c_str(), real)) {
             path = real;
@@ -140,7 +154,7 @@ static int pkzip_run(int argc, char **argv)
     if (writer) {
         ZipWriter *w = writer.get();
         status = collect_inputs(cmd.specs, options, &inputs,
-                                [w](const ZipInput &in) { zip_writer_add(w, in); });
+                                [w](ZipInput &in) { zip_writer_add(w, in); });
     } else {
         status = collect_inputs(cmd.specs, options, &inputs);
     }

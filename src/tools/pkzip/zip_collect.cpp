@@ -8,7 +8,9 @@
 #include "tools/common/messages_report.h"
 #include "tools/common/names_shown.h"
 #include "tools/common/path_split.h"
+#include "tools/pkzip/zip_input.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,47 +62,69 @@ bool excluded(Collector *c, const char *dos_name)
     return false;
 }
 
-// Adds an input unless its member name is taken; link_target is the data of a link.
-void add_input(Collector *c, const std::string &host_path, const std::string &member,
-               const struct stat &st, const std::string *link_target = nullptr)
+// An input for host_path under member; st null for a regular file not looked at.
+ZipInput input_of(const std::string &host_path, const std::string &member, const struct stat *st)
 {
-    if (member.empty() || member == "/")
+    ZipInput in;
+    in.host_path = host_path;
+    in.member = member;
+    in.is_dir = st && S_ISDIR(st->st_mode);
+    in.is_link = false;
+    in.stated = st != nullptr;
+    in.size = st && !in.is_dir ? uint64_t(st->st_size) : 0;
+    in.mtime = st ? int64_t(st->st_mtime) : 0;
+    in.mode = st ? uint32_t(st->st_mode) : 0;
+    in.name_at = 0;
+    in.follow = false;
+    return in;
+}
+
+// Adds an input unless its member name is taken.
+void add_input(Collector *c, ZipInput in)
+{
+    if (in.member.empty() || in.member == "/")
         return;
-    auto found = c->by_member.find(member);
+    auto found = c->by_member.find(in.member);
     if (found != c->by_member.end()) {
-        if ((*c->out)[found->second].host_path != host_path) {
+        if ((*c->out)[found->second].host_path != in.host_path) {
             report_name(
-                host_path, "same name in the archive as %s, left out",
+                in.host_path, "same name in the archive as %s, left out",
                 shown_name_cut((*c->out)[found->second].host_path, MESSAGE_NAME_MAX).c_str());
             warn(c);
         }
         return;
     }
-    ZipInput in;
-    in.host_path = host_path;
-    in.member = member;
-    in.is_dir = S_ISDIR(st.st_mode);
-    in.is_link = false;
-    in.size = in.is_dir ? 0 : uint64_t(st.st_size);
-    in.mtime = int64_t(st.st_mtime);
-    in.mode = uint32_t(st.st_mode);
-    if (link_target) {
-        in.is_link = true;
-        in.link_target = *link_target;
-        in.size = link_target->size();
+    // Kept for later, the inputs would hold every directory open: past the bound their
+    // files are opened by path.
+    if (!*c->each && in.dir && walk_dirs_open() > walk_dirs_max()) {
+        in.dir.reset();
+        in.name_at = 0;
     }
-    c->by_member.emplace(member, c->out->size());
+    c->by_member.emplace(in.member, c->out->size());
     c->out->push_back(std::move(in));
     if (*c->each)
         (*c->each)(c->out->back());
 }
 
-// A regular file met or named: checks and adds it.
+// Where a regular file was found: in the directory dir holds open (its name from
+// name_at in the path), or named by the user (dir null); id is its device and inode
+// as far as they are known without looking at it.
+struct FileAt {
+    const WalkDirRef *dir;
+    uint32_t name_at;
+    bool follow;
+    dev_t dev;
+    ino_t ino;
+};
+
+// A regular file met or named: checks and adds it; st null when it was not looked at.
 void add_file(Collector *c, const std::string &host_path, const std::string &member,
-              const struct stat &st, const char *dos_name)
+              const struct stat *st, const FileAt &at, const char *dos_name)
 {
     const CollectOptions &o = *c->options;
-    if (o.have_archive && st.st_dev == o.archive_dev && st.st_ino == o.archive_ino)
+    dev_t dev = st ? st->st_dev : at.dev;
+    ino_t ino = st ? st->st_ino : at.ino;
+    if (o.have_archive && dev == o.archive_dev && ino == o.archive_ino)
         return; // the archive never goes into itself
     std::string base = base_name(host_path);
     if (!o.temp_prefix.empty() && base.size() == o.temp_prefix.size() + 6 &&
@@ -108,25 +132,24 @@ void add_file(Collector *c, const std::string &host_path, const std::string &mem
         return; // nor a half-written copy of it
     if (dos_name && excluded(c, dos_name))
         return;
-    // Unreadable files are reported now, before anything is written.
-    if (faccessat(AT_FDCWD, host_path.c_str(), R_OK, AT_EACCESS) != 0) {
-        report_errno(host_path.c_str(), errno);
-        warn(c);
-        return;
-    }
-    add_input(c, host_path, member, st);
+    ZipInput in = input_of(host_path, member, st);
+    if (at.dir)
+        in.dir = *at.dir;
+    in.name_at = at.name_at;
+    in.follow = at.follow;
+    add_input(c, std::move(in));
 }
 
 // A symbolic link met in a walk: stored as a link, with its target as read now.
-void add_link(Collector *c, const std::string &host_path, const std::string &member,
-              const struct stat &st, const char *dos_name)
+void add_link(Collector *c, int dir_fd, const char *name, const std::string &host_path,
+              const std::string &member, const struct stat &st, const char *dos_name)
 {
     if (dos_name && excluded(c, dos_name))
         return;
     std::string target(size_t(st.st_size > 0 ? st.st_size : 0) + 1, '\0');
     ssize_t n;
     for (;;) {
-        n = readlink(host_path.c_str(), &target[0], target.size());
+        n = readlinkat(dir_fd, name, &target[0], target.size());
         if (n < 0 || size_t(n) < target.size())
             break;
         target.resize(target.size() * 2); // grown since lstat
@@ -137,7 +160,11 @@ void add_link(Collector *c, const std::string &host_path, const std::string &mem
         return;
     }
     target.resize(size_t(n));
-    add_input(c, host_path, member, st, &target);
+    ZipInput in = input_of(host_path, member, &st);
+    in.is_link = true;
+    in.link_target = std::move(target);
+    in.size = in.link_target.size();
+    add_input(c, std::move(in));
 }
 
 // The DOS name of a host entry, for the exclusion test; empty when it has none.
@@ -153,59 +180,128 @@ std::string dos_name_for(const std::string &host_path)
     return dos;
 }
 
-// Walks host_dir: files whose DOS name matches pattern (all when null), and with -r
-// every directory below.
-void walk(Collector *c, const std::string &host_dir, const std::string &member_dir,
-          const char *pattern)
+// Opens a directory to walk, name relative to at; a link is followed only when the user
+// named it.
+UniqueFd open_dir(int at, const char *name, bool follow)
 {
-    struct stat dst;
-    if (stat(host_dir.c_str(), &dst) != 0) {
+    return UniqueFd(
+        openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW)));
+}
+
+void walk(Collector *c, const WalkDirRef &dir, dev_t dev, const std::string &host_dir,
+          const std::string &member_dir, const char *pattern);
+
+// A directory met in a walk (name in the directory open as at): its entry with -p, then
+// what it holds unless it was walked already.
+void walk_below(Collector *c, int at, const char *name, const std::string &host_dir,
+                const std::string &member_dir, const char *pattern)
+{
+    bool keep = c->options->keep_paths;
+    UniqueFd fd = open_dir(at, name, false);
+    struct stat st;
+    if (!fd.valid() || fstat(fd.get(), &st) != 0) {
+        int err = errno;
+        // One that cannot be read is still stored when it can be looked at.
+        if (keep && fstatat(at, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+            add_input(c, input_of(host_dir, member_dir, &st));
+        if (err == ELOOP)
+            report_name(host_dir, "%s", input_fault_text(InputFault{0, S_IFLNK}).c_str());
+        else
+            report_errno(host_dir.c_str(), err);
+        warn(c);
+        return;
+    }
+    if (keep)
+        add_input(c, input_of(host_dir, member_dir, &st));
+    if (!c->walked.emplace(st.st_dev, st.st_ino).second)
+        return; // walked already (a bind mount)
+    walk(c, std::make_shared<const WalkDir>(std::move(fd)), st.st_dev, host_dir, member_dir,
+         pattern);
+}
+
+// Walks the directory open as dir (at host_dir, on device dev): files whose DOS name
+// matches pattern (all when null), and with -r every directory below.
+void walk(Collector *c, const WalkDirRef &dir, dev_t dev, const std::string &host_dir,
+          const std::string &member_dir, const char *pattern)
+{
+    const int fd = dir->fd.get();
+    DirEntries entries;
+    if (!dir_read_entries(fd, &entries)) {
         report_errno(host_dir.c_str(), errno);
         warn(c);
         return;
     }
-    if (!c->walked.emplace(dst.st_dev, dst.st_ino).second)
-        return; // walked already (a bind mount, or named twice)
-    DosNameTableRef table = dos_names_of_dir(host_dir.c_str());
-    if (!table) {
-        report_errno(host_dir.c_str(), errno);
-        warn(c);
-        return;
+    // The 8.3 names only where a wildcard or -x looks at them.
+    DosNameTableRef table;
+    if (pattern || !c->options->excludes.empty()) {
+        std::vector<std::string> names;
+        names.reserve(entries.list.size());
+        for (const DirEntry &e : entries.list)
+            names.emplace_back(entries.name(e), e.length);
+        table = dos_names_of_list(names);
     }
-    for (size_t i = 0; i < table->names.size(); i++) {
-        std::string host = dos_name_host(*table, i);
-        const char *dos = table->names[i].dos;
-        std::string path = join(host_dir, host);
-        std::string member = c->options->keep_paths ? member_dir + host : host;
+    const CollectOptions &o = *c->options;
+    for (const DirEntry &e : entries.list) {
+        const char *name = entries.name(e);
+        const char *dos = nullptr;
+        if (table) {
+            long i = dos_names_find_host(*table, name);
+            dos = i >= 0 ? table->names[size_t(i)].dos : "";
+        }
+        bool chosen = !pattern || dos_wildcard_match(pattern, dos);
+        std::string path = join(host_dir, name);
+        unsigned char type = e.type;
         struct stat st;
-        if (lstat(path.c_str(), &st) != 0) {
-            // Gone since the directory was read.
-            if (!pattern || dos_wildcard_match(pattern, dos)) {
-                report_errno(path.c_str(), errno);
-                warn(c);
-            }
-            continue;
-        }
-        if (S_ISLNK(st.st_mode)) {
-            if (!pattern || dos_wildcard_match(pattern, dos))
-                add_link(c, path, member, st, dos);
-            continue;
-        }
-        if (S_ISDIR(st.st_mode)) {
-            if (!c->options->recurse)
+        bool stated = false;
+        // The type is all a file to be read needs (opening it tells the rest); links,
+        // files whose time -u compares and entries of no known type are looked at.
+        if (type == DT_UNKNOWN ||
+            (chosen && (type == DT_LNK || (type == DT_REG && o.need_times)))) {
+            if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                if (chosen) { // gone since the directory was read
+                    report_errno(path.c_str(), errno);
+                    warn(c);
+                }
                 continue;
-            if (c->options->keep_paths)
-                add_input(c, path, member + "/", st);
-            walk(c, path, member_dir + host + "/", pattern);
-        } else if (!pattern || dos_wildcard_match(pattern, dos)) {
-            if (S_ISREG(st.st_mode)) {
-                add_file(c, path, member, st, dos);
-            } else {
-                report_name(path, "not a regular file, left out");
-                warn(c);
             }
+            stated = true;
+            type = IFTODT(st.st_mode);
+        }
+        if (type == DT_DIR) {
+            if (o.recurse)
+                walk_below(c, fd, name, path, member_dir + name + "/", pattern);
+            continue;
+        }
+        if (!chosen)
+            continue;
+        std::string member = o.keep_paths ? member_dir + name : name;
+        if (type == DT_LNK) {
+            add_link(c, fd, name, path, member, st, dos);
+        } else if (type == DT_REG) {
+            FileAt at{&dir, uint32_t(path.size() - e.length), false, dev, e.ino};
+            add_file(c, path, member, stated ? &st : nullptr, at, dos);
+        } else {
+            report_name(path, "not a regular file, left out");
+            warn(c);
         }
     }
+}
+
+// Walks a directory named by the user (links followed), or one a wildcard's path names.
+void walk_named(Collector *c, const std::string &host_dir, const std::string &member_dir,
+                const char *pattern)
+{
+    UniqueFd fd = open_dir(AT_FDCWD, host_dir.c_str(), true);
+    struct stat st;
+    if (!fd.valid() || fstat(fd.get(), &st) != 0) {
+        report_errno(host_dir.c_str(), errno);
+        warn(c);
+        return;
+    }
+    if (!c->walked.emplace(st.st_dev, st.st_ino).second)
+        return; // walked already (named twice)
+    walk(c, std::make_shared<const WalkDir>(std::move(fd)), st.st_dev, host_dir, member_dir,
+         pattern);
 }
 
 // Resolves a DOS path ("SUB\NOTES.TXT", "MYLONG~1.TXT") component by component through
@@ -257,11 +353,15 @@ void collect_name(Collector *c, const std::string &name, bool from_list)
                 return;
             }
             if (c->options->keep_paths && !member.empty())
-                add_input(c, host, member + "/", st);
-            walk(c, host, member.empty() || !c->options->keep_paths ? "" : member + "/", nullptr);
+                add_input(c, input_of(host, member + "/", &st));
+            walk_named(c, host, member.empty() || !c->options->keep_paths ? "" : member + "/",
+                       nullptr);
         } else if (S_ISREG(st.st_mode)) {
             std::string dos = c->options->excludes.empty() ? "" : dos_name_for(host);
-            add_file(c, host, member, st, dos.empty() ? nullptr : dos.c_str());
+            // A link the user named is followed; a file named as itself is read as itself.
+            struct stat own;
+            FileAt at{nullptr, 0, lstat(host.c_str(), &own) == 0 && S_ISLNK(own.st_mode), 0, 0};
+            add_file(c, host, member, &st, at, dos.empty() ? nullptr : dos.c_str());
         } else {
             report_name(host, "not a regular file, left out");
             warn(c);
@@ -291,7 +391,7 @@ void collect_name(Collector *c, const std::string &name, bool from_list)
         std::string member_dir = host_dir == "." ? "" : member_path_name(host_dir) + "/";
         if (member_dir == "/")
             member_dir.clear();
-        walk(c, host_dir, member_dir, pattern.c_str());
+        walk_named(c, host_dir, member_dir, pattern.c_str());
         if (c->out->size() == before) {
             report_name(name, "no file matches");
             warn(c);
@@ -326,7 +426,7 @@ int collect_inputs(const std::vector<std::string> &specs, const CollectOptions &
         c.by_member.emplace((*out)[i].member, i);
 
     if (specs.empty() && options.recurse)
-        walk(&c, ".", "", nullptr);
+        walk_named(&c, ".", "", nullptr);
     for (const std::string &item : specs) {
         if (item.size() > 1 && item[0] == '@') {
             std::vector<std::string> names;

@@ -31,21 +31,17 @@ int compress_thread_count()
     return n > 0 ? int(n) : 1;
 }
 
-// Reads the whole file, to its end whatever its size said (files in /proc say 0).
+// Reads the opened file to its end, whatever its size said (files in /proc say 0).
 // False with *err set on failure; *overflow when it holds more than
 // ZIP_STREAM_THRESHOLD past its size (it is to be streamed instead); *changed when
 // its size or times differ after reading.
-static bool read_file(const char *path, MallocBytes *data, uint64_t *length, bool *changed,
-                      bool *overflow, int *err)
+static bool read_file(int fd, const struct stat &st, MallocBytes *data, uint64_t *length,
+                      bool *changed, bool *overflow, int *err)
 {
-    struct stat st;
-    UniqueFd fd = input_open(path, &st, err);
-    if (!fd.valid())
-        return false;
     uint64_t size = uint64_t(st.st_size);
     uint64_t limit = size + ZIP_STREAM_THRESHOLD;
-    // One byte more than the size, so a file that says its size right ends in the
-    // second read.
+    // One byte more than the size: a file that holds what it says comes short of it in
+    // one read, which for a regular file is its end.
     uint64_t cap = size + 1;
     if (size == 0)
         cap = 4096;
@@ -68,9 +64,7 @@ static bool read_file(const char *path, MallocBytes *data, uint64_t *length, boo
             buf.reset(grown);
             continue;
         }
-        ssize_t n = read(fd.get(), buf.get() + got, cap - got);
-        if (n < 0 && errno == EINTR)
-            continue;
+        ssize_t n = input_read(fd, buf.get() + got, cap - got);
         if (n < 0) {
             *err = errno;
             return false;
@@ -78,9 +72,11 @@ static bool read_file(const char *path, MallocBytes *data, uint64_t *length, boo
         if (n == 0)
             break;
         got += uint64_t(n);
+        if (size > 0 && got == size && got < cap)
+            break; // short at the size it said: the end, without asking again
     }
     pause_point("pkzip-file-read");
-    *changed = input_changed(fd.get(), st);
+    *changed = input_changed(fd, st);
     *data = std::move(buf);
     *length = got;
     return true;
@@ -109,21 +105,33 @@ bool zip_store_untried(const unsigned char *head, uint64_t length, ZipLevel leve
     return level == ZipLevel::store || (level != ZipLevel::max && looks_compressed(head, length));
 }
 
-void compress_one(CompressJob *job, ZipLevel level, libdeflate_compressor *compressor)
+bool compress_open(CompressJob *job, UniqueFd *fd, struct stat *st)
 {
+    job->fault = InputFault{};
+    InputPlace place{job->dir ? job->dir->fd.get() : AT_FDCWD, job->name, job->follow};
+    *fd = input_open(place, st, &job->fault);
+    if (!fd->valid())
+        return false;
+    job->mode = uint32_t(st->st_mode);
+    job->mtime = int64_t(st->st_mtime);
+    job->dev = st->st_dev;
+    job->ino = st->st_ino;
+    return true;
+}
+
+void compress_opened(CompressJob *job, int fd, const struct stat &st, ZipLevel level,
+                     libdeflate_compressor *compressor)
+{
+    job->changed = false;
+    job->overflow = uint64_t(st.st_size) > ZIP_STREAM_THRESHOLD;
+    job->data.reset();
+    job->data_size = 0;
     MallocBytes read;
     uint64_t n = 0;
-    job->error = 0;
-    job->changed = false;
-    job->overflow = false;
-    if (!read_file(job->host_path, &read, &n, &job->changed, &job->overflow, &job->error))
-        return;
-    if (job->overflow) {
-        // Far larger than it said: left to the writer to stream.
-        job->data.reset();
-        job->data_size = 0;
-        return;
-    }
+    if (job->overflow ||
+        !read_file(fd, st, &read, &n, &job->changed, &job->overflow, &job->fault.err) ||
+        job->overflow)
+        return; // an error, or far larger than memory holds: left to the writer to stream
     const unsigned char *in = read.get();
     job->length = n;
     job->crc = libdeflate_crc32(0, in, n);
@@ -149,9 +157,19 @@ void compress_one(CompressJob *job, ZipLevel level, libdeflate_compressor *compr
     job->data_size = out_n;
 }
 
+// What a file of this size may take in memory while it is compressed.
+static uint64_t cost_of(uint64_t size)
+{
+    return 2 * size + 65536;
+}
+
+// A file not yet opened counts as one of this size until a worker opens it; one that
+// turns out larger is charged again then (a few locks for the few large files).
+constexpr uint64_t UNSIZED_GUESS = 64u << 10;
+
 static uint64_t job_cost(const CompressJob &job)
 {
-    return 2 * job.size + 65536;
+    return cost_of(job.sized ? job.size : UNSIZED_GUESS);
 }
 
 // How much a job counts toward a batch and toward waking a worker: its size, and a
@@ -172,18 +190,27 @@ static bool fits(const Compressor *c, uint64_t cost) REQUIRES(c->lock)
     return c->in_use == 0 || c->in_use + cost <= ZIP_MEMORY_BUDGET;
 }
 
-// Picks the next job for a worker, or SIZE_MAX to wait.
-static size_t pick_job(Compressor *c) REQUIRES(c->lock)
+// Picks the next job for a worker, or SIZE_MAX to wait: *short_of_room when there are
+// jobs to take but none fits the budget.
+static size_t pick_job(Compressor *c, bool *short_of_room) REQUIRES(c->lock)
 {
+    *short_of_room = false;
     if (c->paused)
         return SIZE_MAX;
     std::deque<CompressJob> &jobs = *c->jobs;
     if (c->needed != SIZE_MAX && to_take(jobs[c->needed]))
         return c->needed;
-    if (!fits(c, job_cost(CompressJob{})))
-        return SIZE_MAX; // not even an empty file fits: no need to look through the list
+    while (!c->again.empty() && jobs[c->again.back()].state != JobState::pending)
+        c->again.pop_back();
     while (c->cursor < c->order.size() && jobs[c->order[c->cursor]].state != JobState::pending)
         c->cursor++;
+    if (c->again.empty() && c->cursor == c->order.size())
+        return SIZE_MAX;
+    *short_of_room = true;
+    if (!fits(c, cost_of(0)))
+        return SIZE_MAX; // not even an empty file fits: no need to look through the list
+    if (!c->again.empty() && fits(c, job_cost(jobs[c->again.back()])))
+        return c->again.back();
     for (size_t k = c->cursor; k < c->order.size(); k++) {
         size_t i = c->order[k];
         if (jobs[i].state != JobState::pending)
@@ -225,19 +252,71 @@ static void take_batch(Compressor *c, size_t first, std::vector<Taken> *batch) R
     }
 }
 
-// Encrypts the data of a job compress_one finished; a failure leaves the file out.
+static bool job_failed(const CompressJob &job)
+{
+    return job.fault.err != 0 || job.fault.became != 0;
+}
+
+// Encrypts the data of a job compress_opened finished; a failure leaves the file out.
 static void encrypt_one(CompressJob *job, const std::string &password, WinzipAesStream *aes)
 {
     job->encrypted = false;
-    if (job->error || job->overflow)
+    if (job_failed(*job) || job->overflow)
         return;
     if (!zip_aes_whole(aes, password, job->data.get(), size_t(job->data_size), &job->aes,
-                       &job->error)) {
+                       &job->fault.err)) {
         job->data.reset();
         job->data_size = 0;
         return;
     }
     job->encrypted = true;
+}
+
+// A file larger than its guess (it was not sized when taken) is charged for its size,
+// or put back, sized, when that does not fit now. false when it went back.
+static bool charge_opened(Compressor *c, const Taken &t, uint64_t size)
+{
+    MutexLock guard(c->lock);
+    CompressJob &job = *t.job;
+    uint64_t cost = cost_of(size);
+    c->in_use -= job.charge;
+    job.charge = 0;
+    if (t.index == c->needed || fits(c, cost)) {
+        job.charge = cost;
+        c->in_use += cost;
+        return true;
+    }
+    job.size = size;
+    job.sized = true;
+    job.state = JobState::pending;
+    c->again.push_back(t.index);
+    if (c->held_back > 0)
+        c->room.notify_all(); // its guess is free again
+    return false;
+}
+
+// Opens, reads, compresses and encrypts the file of one job taken; false when it went
+// back to the list for want of room.
+static bool run_job(Compressor *c, const Taken &t, libdeflate_compressor *compressor,
+                    WinzipAesStream *aes, uint64_t *size_opened)
+{
+    CompressJob *job = t.job;
+    UniqueFd fd;
+    struct stat st;
+    *size_opened = 0;
+    if (compress_open(job, &fd, &st)) {
+        uint64_t size = uint64_t(st.st_size);
+        *size_opened = size;
+        if (size <= ZIP_STREAM_THRESHOLD && cost_of(size) > job->charge &&
+            !charge_opened(c, t, size))
+            return false;
+        compress_opened(job, fd.get(), st, c->level, compressor);
+        if (c->password)
+            encrypt_one(job, *c->password, aes);
+    }
+    if (!job->overflow)
+        job->dir.reset(); // open no more: the directory may close
+    return true;
 }
 
 static void worker_main(Compressor *c)
@@ -250,26 +329,52 @@ static void worker_main(Compressor *c)
     for (;;) {
         if (c->stopping)
             break;
-        size_t first = pick_job(c);
+        bool short_of_room;
+        size_t first = pick_job(c, &short_of_room);
         if (first == SIZE_MAX) {
-            c->idle++;
-            c->changed.wait(guard.unique());
-            c->idle--;
+            if (short_of_room) {
+                c->held_back++;
+                c->room.wait(guard.unique());
+                c->held_back--;
+            } else {
+                c->idle++;
+                c->changed.wait(guard.unique());
+                c->idle--;
+            }
             continue;
         }
         take_batch(c, first, &batch);
         guard.unlock();
-        for (const Taken &t : batch) {
-            compress_one(t.job, c->level, compressor);
-            if (c->password)
-                encrypt_one(t.job, *c->password, &aes);
+        // The batch was taken by the sizes known; where the files opened turn out to
+        // hold more than a batch, the rest goes back for the other workers.
+        size_t ran = 0;
+        uint64_t bytes = 0;
+        for (; ran < batch.size() && (ran == 0 || bytes <= ZIP_BATCH_BYTES); ran++) {
+            Taken &t = batch[ran];
+            uint64_t size = 0;
+            if (!run_job(c, t, compressor, &aes, &size))
+                t.job = nullptr; // back in the list
+            bytes += size + 4096;
         }
         guard.lock();
+        bool gave_back = ran < batch.size();
+        for (size_t k = batch.size(); k-- > ran;) {
+            CompressJob &job = *batch[k].job;
+            c->in_use -= job.charge;
+            job.charge = 0;
+            job.state = JobState::pending;
+            c->again.push_back(batch[k].index);
+        }
+        batch.resize(ran);
+        if (gave_back && c->idle > 0)
+            c->changed.notify_all();
         bool needed = false;
         for (const Taken &t : batch) {
+            if (!t.job)
+                continue;
             CompressJob &job = *t.job;
             c->in_use -= job.charge;
-            job.charge = job.error ? 0 : job.data_size;
+            job.charge = job_failed(job) ? 0 : job.data_size;
             c->in_use += job.charge;
             job.state = JobState::done;
             needed = needed || t.index == c->needed;
@@ -278,8 +383,8 @@ static void worker_main(Compressor *c)
             c->done.notify_one();
         // The results take less than was charged: a worker held back by the budget may
         // go on.
-        if (c->idle > 0)
-            c->changed.notify_all();
+        if (c->held_back > 0)
+            c->room.notify_all();
     }
     if (compressor)
         libdeflate_free_compressor(compressor);
@@ -291,6 +396,7 @@ static void reset(Compressor *c, std::deque<CompressJob> *jobs, ZipLevel level)
     c->level = level;
     c->order.clear();
     c->cursor = 0;
+    c->again.clear();
     c->needed = SIZE_MAX;
     c->in_use = 0;
     c->paused = false;
@@ -299,6 +405,7 @@ static void reset(Compressor *c, std::deque<CompressJob> *jobs, ZipLevel level)
     c->listing = false;
     c->unannounced = 0;
     c->idle = 0;
+    c->held_back = 0;
     c->workers.clear();
 }
 
@@ -367,6 +474,17 @@ void compressor_all_pushed(Compressor *c)
     c->listing = false;
     sort_rest(c);
     c->changed.notify_all();
+    c->room.notify_all();
+}
+
+// The writer waits for a job not yet taken: one waiting worker is to take it, whether it
+// waits for jobs or for room (the job the writer waits for is taken regardless).
+static void wake_for_needed(Compressor *c) REQUIRES(c->lock)
+{
+    if (c->idle > 0)
+        c->changed.notify_one();
+    else if (c->held_back > 0)
+        c->room.notify_one();
 }
 
 CompressJob *compressor_wait(Compressor *c, size_t i)
@@ -375,7 +493,8 @@ CompressJob *compressor_wait(Compressor *c, size_t i)
     CompressJob &job = (*c->jobs)[i];
     if (job.state == JobState::pending || job.state == JobState::running) {
         c->needed = i;
-        c->changed.notify_all();
+        if (job.state == JobState::pending)
+            wake_for_needed(c);
         while (job.state == JobState::pending || job.state == JobState::running)
             c->done.wait(guard.unique());
         c->needed = SIZE_MAX;
@@ -390,8 +509,7 @@ CompressJob *compressor_poll(Compressor *c, size_t i)
     if (job.state == JobState::pending || job.state == JobState::running) {
         if (c->needed != i && job.state == JobState::pending) {
             c->needed = i;
-            if (c->idle > 0)
-                c->changed.notify_one();
+            wake_for_needed(c);
         }
         return nullptr;
     }
@@ -410,7 +528,9 @@ void compressor_release(Compressor *c, size_t i)
     c->in_use -= job.charge;
     job.charge = 0;
     job.state = JobState::released;
-    c->changed.notify_all();
+    job.dir.reset();
+    if (c->held_back > 0)
+        c->room.notify_all();
 }
 
 void compressor_pause(Compressor *c, bool paused)
@@ -418,6 +538,7 @@ void compressor_pause(Compressor *c, bool paused)
     MutexLock guard(c->lock);
     c->paused = paused;
     c->changed.notify_all();
+    c->room.notify_all();
 }
 
 Compressor::~Compressor()
@@ -433,6 +554,7 @@ void compressor_stop(Compressor *c)
         MutexLock guard(c->lock);
         c->stopping = true;
         c->changed.notify_all();
+        c->room.notify_all();
     }
     for (std::thread &t : c->workers)
         t.join();
@@ -442,5 +564,6 @@ void compressor_stop(Compressor *c)
             job.data.reset();
             job.state = JobState::released;
         }
+        job.dir.reset();
     }
 }

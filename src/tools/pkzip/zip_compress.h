@@ -1,25 +1,33 @@
 // Compressing the members in parallel while the archive is written.
 //
-// Each file to add is one job. Worker threads (one per core) read the whole file and
-// deflate it with libdeflate into memory; the writer, writing the archive in member
-// order on the main thread, takes job i as soon as it is done (compressor_poll during
-// the walk, compressor_wait at its end). The jobs
-// may all be known at the start (compressor_start), or come one by one while the
-// directories are still walked (compressor_open, compressor_push, compressor_all_pushed):
-// the workers then take them as they come, and once the list is complete the rest
-// largest first, so that no large file is left to one core at the end. Memory stays
+// Each file to add is one job. Worker threads (one per core) open the file (relative to
+// the directory the walk holds open for it), read it whole and deflate it with
+// libdeflate into memory; the writer, writing the archive in member order on the main
+// thread, takes job i as soon as it is done (compressor_poll during the walk,
+// compressor_wait at its end). The jobs may all be known at the start
+// (compressor_start), or come one by one while the directories are still walked
+// (compressor_open, compressor_push, compressor_all_pushed): the workers then take them
+// as they come, and once the list is complete the rest largest first (by the sizes
+// known), so that no large file is left to one core at the end. A job whose size the
+// walk did not learn counts as a file of 64 KiB until a worker opens it. Memory stays
 // bounded: a worker starts a job only while the jobs in flight and the results waiting
 // to be written fit in a budget, except for the job the writer waits for, which is
-// always taken next. Small files are taken a few at a time (ZIP_BATCH_BYTES), so that
-// the workers and the writer meet at the lock, and the writer is woken, once a batch
-// rather than once a file. Files larger than ZIP_STREAM_THRESHOLD are not held in memory:
-// they are marked streamed and compressed in pieces while the writer writes them
+// always taken next; a file that opens larger than its guess is charged again, or put
+// back until there is room. Small files are taken a few at a time (ZIP_BATCH_BYTES), so
+// that the workers and the writer meet at the lock, and the writer is woken, once a batch
+// rather than once a file; a batch whose files open larger than it may hold is cut
+// there and the rest given back. Workers with nothing to take and workers held back by
+// the budget wait apart, each woken only by what they wait for. Files larger than
+// ZIP_STREAM_THRESHOLD are not held in memory: they are marked streamed (or found so at
+// the open: overflow) and compressed in pieces while the writer writes them
 // (zip_stream.h). With a password, a worker also encrypts each file it compressed
 // (zip_encrypt.h), so that the key derivation of every member runs on all the cores.
 #pragma once
 
 #include "base/thread_annotations.h"
+#include "tools/pkzip/zip_dir.h"
 #include "tools/pkzip/zip_encrypt.h"
+#include "tools/pkzip/zip_input.h"
 #include "tools/pkzip/zip_level.h"
 
 #include <condition_variable>
@@ -54,20 +62,31 @@ struct FreeBytes {
 using MallocBytes = std::unique_ptr<unsigned char[], FreeBytes>;
 
 struct CompressJob {
-    const char *host_path; // the file to read (owned by the caller, in place meanwhile)
-    uint64_t size;         // its size when it was collected
-    bool streamed;         // too large for memory: handled by the writer (zip_stream.h)
+    const char *host_path; // the file, in messages (owned by the caller, in place meanwhile)
+    // Where it is opened: name relative to dir when the walk holds its directory open,
+    // else name is a path as named; follow for a link the user named. The worker lets
+    // dir go once the file is open, unless the writer is to open it again (overflow).
+    WalkDirRef dir;
+    const char *name;
+    bool follow;
+    uint64_t size; // its size when it was collected or opened (0 while not sized)
+    bool sized;    // size is known: the walk looked at the file, or a worker opened it
+    bool streamed; // too large for memory: handled by the writer (zip_stream.h)
 
     // Results, valid in JobState::done.
     JobState state;
-    int error;        // errno of a failed open or read, 0 when fine
+    InputFault fault; // why the file could not be taken (err or became set), else empty
     bool changed;     // the file changed while it was read (the data is what was read)
-    bool overflow;    // the file holds far more than its size said: stream it instead
+    bool overflow;    // too large to hold in memory (as opened, or as read): stream it
     bool stored;      // compression did not help: data is the file itself
     MallocBytes data; // deflated (or stored) bytes
     uint64_t data_size;
     uint64_t length; // bytes read from the file
     uint32_t crc;
+    uint32_t mode; // the file as opened: st_mode, modification time, device and inode
+    int64_t mtime;
+    dev_t dev;
+    ino_t ino;
     uint64_t charge; // bytes counted against the budget
     bool encrypted;  // data is encrypted, framed by aes (the compressor has a password)
     ZipAesFrame aes;
@@ -85,10 +104,12 @@ struct Compressor {
     std::deque<CompressJob> *jobs = nullptr; // a deque: a job pushed never moves the others
     std::vector<size_t> order;               // job indices in the order the workers take them
     size_t cursor = 0;                       // first entry of order that may still be pending
+    std::vector<size_t> again; // jobs a worker took and gave back, taken first (smallest last)
     ZipLevel level;
     const std::string *password = nullptr; // encrypt every file (set before the first job)
     Mutex lock;
-    std::condition_variable changed; // for the workers: jobs, budget, pause or stop
+    std::condition_variable changed; // for idle workers: jobs, pause or stop
+    std::condition_variable room;    // for workers held back by the budget: room, or stop
     std::condition_variable done;    // for the writer: the job it waits for is done
     size_t needed;                   // the job the writer waits for (SIZE_MAX: none)
     uint64_t in_use;                 // bytes charged against the budget
@@ -97,7 +118,8 @@ struct Compressor {
     int open_threads;     // compressor_open: workers to start as jobs come
     bool listing;         // compressor_open until compressor_all_pushed
     uint64_t unannounced; // pushed since a waiting worker was last woken
-    int idle;             // workers waiting on changed
+    int idle;             // workers waiting on changed (no job to take)
+    int held_back;        // workers waiting on room (jobs, but none fits the budget)
     std::vector<std::thread> workers;
 };
 
@@ -146,5 +168,11 @@ bool looks_compressed(const unsigned char *data, uint64_t length);
 // nothing; -ex spends the time for the last bytes).
 bool zip_store_untried(const unsigned char *head, uint64_t length, ZipLevel level);
 
-// Reads and compresses one file into job (used by the workers; public for tests).
-void compress_one(CompressJob *job, ZipLevel level, struct libdeflate_compressor *compressor);
+// Opens the file of job (input_open) and records what it is (mode, time, identity,
+// size); false with job->fault set when it cannot be taken.
+bool compress_open(CompressJob *job, UniqueFd *fd, struct stat *st);
+
+// Reads the file compress_open opened and compresses it into job (used by the
+// workers). A file over ZIP_STREAM_THRESHOLD is not read: job->overflow says so.
+void compress_opened(CompressJob *job, int fd, const struct stat &st, ZipLevel level,
+                     struct libdeflate_compressor *compressor);

@@ -15,6 +15,9 @@
 
 constexpr AesStrength ZIP_AES_STRENGTH = AesStrength::aes256;
 constexpr size_t ZIP_AES_HEAD = 16 + WINZIP_AES_VERIFIER_LENGTH; // salt and verifier
+// The longest password encrypted with, in bytes: 7-Zip takes no longer one for WinZip
+// AES (it refuses it when writing and cannot open a member encrypted with it).
+constexpr size_t ZIP_AES_PASSWORD_MAX = 99;
 // What encryption adds to a member's compressed size.
 constexpr size_t ZIP_AES_OVERHEAD = ZIP_AES_HEAD + WINZIP_AES_CODE_LENGTH;
 

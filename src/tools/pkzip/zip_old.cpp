@@ -1,19 +1,17 @@
-// Reading the old archive's central directory and copying its members. See zip_old.h.
+// Opening the archive pkzip adds to, copying its members and their central entries.
+// See zip_old.h.
 #include "tools/pkzip/zip_old.h"
 
 #include "tools/reader/le_bytes.h"
-#include "tools/reader/zipread.h"
 #include "tools/pkzip/zip_records.h"
 
+#include <libdeflate.h>
+
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <ctime>
 
 namespace
 {
-
-constexpr uint8_t HOST_UNIX = 3, HOST_OSX = 19;
 
 struct EntryView {
     const unsigned char *p; // the fixed part
@@ -23,9 +21,8 @@ struct EntryView {
     uint64_t length() const { return ZIP_CENTRAL_SIZE + name_len + extra_len + comment_len; }
 };
 
-EntryView view(const OldArchive *old, uint32_t i)
+EntryView view(const unsigned char *p)
 {
-    const unsigned char *p = old->central.data() + old->members[i].entry_at;
     return {p, get16(p + 28), get16(p + 30), get16(p + 32)};
 }
 
@@ -38,84 +35,33 @@ size_t zip64_offset_at(const unsigned char *p)
 
 } // namespace
 
-bool old_open(UniqueFd fd, OldArchive *old, std::string *error)
+bool old_open(UniqueFd fd, const std::string &path, OldArchive *old, std::string *error)
 {
-    old->fd = std::move(fd);
-    if (fstat(old->fd.get(), &old->st) != 0) {
-        *error = strerror(errno);
+    ZipArchive &a = old->archive;
+    if (!zipread_open_fd(std::move(fd), path.c_str(), &a, error) ||
+        !zipread_check_layout(&a, error))
         return false;
-    }
-    if (!zipread_locate(old->fd.get(), uint64_t(old->st.st_size), &old->layout, error))
-        return false;
-    const ZipLayout &l = old->layout;
+    const ZipLayout &l = a.layout;
     // The comment follows the 22 bytes of the end record (within the file: checked).
     std::string comment(size_t(l.end_size - 22), '\0');
     if (!comment.empty() &&
-        !zipread_read_at(old->fd.get(), reinterpret_cast<unsigned char *>(comment.data()),
+        !zipread_read_at(a.fd.get(), reinterpret_cast<unsigned char *>(comment.data()),
                          comment.size(), l.end_at + 22)) {
         *error = "cannot read the archive comment";
         return false;
     }
+    // A comment that holds an end record's signature is not carried over: after the new
+    // archive's own end record, the one in it could be taken for the archive's.
+    old->comment_dropped = memmem(comment.data(), comment.size(), "PK\x05\x06", 4) != nullptr;
+    if (old->comment_dropped)
+        comment.clear();
     old->comment = std::move(comment);
-    old->central.resize(size_t(l.cd_size));
-    if (l.cd_size > 0 &&
-        !zipread_read_at(old->fd.get(), old->central.data(), size_t(l.cd_size), l.cd_at)) {
-        *error = "cannot read the central directory";
-        return false;
-    }
-    // Each entry needs 46 bytes: a count beyond that is a lie, not a reason to reserve.
-    old->members.reserve(size_t(std::min<uint64_t>(l.entries, l.cd_size / ZIP_CENTRAL_SIZE)));
-    old->names.reserve(old->members.capacity());
-    uint64_t at = 0;
-    const unsigned char *cd = old->central.data();
-    while (at < l.cd_size) {
-        uint64_t length = zipread_central_entry_length(cd + at, l.cd_size - at);
-        if (length == 0 || length > l.cd_size - at) {
-            *error = "damaged central directory";
-            return false;
-        }
-        const unsigned char *p = cd + at;
-        uint16_t name_len = get16(p + 28), extra_len = get16(p + 30);
-        const unsigned char *extra = p + ZIP_CENTRAL_SIZE + name_len;
-        uint64_t local = get32(p + 42);
-        if (local == ZIP_MAX32) {
-            uint16_t size = 0;
-            const unsigned char *z = zipread_extra_field(extra, extra_len, ZIP_EXTRA_ZIP64, &size);
-            size_t pos = zip64_offset_at(p);
-            if (!z || size < pos + 8) {
-                *error = "damaged central directory (ZIP64 field)";
-                return false;
-            }
-            local = get64(z + pos);
-        }
-        local += l.shift;
-        if (local >= l.cd_at) {
-            *error = "damaged central directory (offset)";
-            return false;
-        }
-        uint32_t index = uint32_t(old->members.size());
-        old->members.push_back({at, local, 0, true});
-        std::string_view raw(reinterpret_cast<const char *>(p + ZIP_CENTRAL_SIZE), name_len);
-        old->names.emplace(raw, index);
-        // A name another archiver stored in code page 437 (or with '\\') is found by the
-        // name the reader shows too.
-        bool plain = true;
-        for (char c : raw)
-            plain = plain && static_cast<unsigned char>(c) < 0x80 && c != '\\';
-        if (!plain) {
-            uint16_t field_len = 0;
-            const unsigned char *field = zipread_extra_field(extra, extra_len, 0x7075, &field_len);
-            std::string shown;
-            if (zipread_name_of(p + ZIP_CENTRAL_SIZE, name_len, get16(p + 8), p[5], field,
-                                field_len, &shown) &&
-                shown != raw)
-                old->shown_names.emplace(std::move(shown), index);
-        }
-        at += length;
-    }
-    if (old->members.size() != l.entries) {
-        *error = "damaged central directory (entry count)";
-        return false;
+    old->place.assign(a.members.size(), OldPlace{0, true});
+    old->names.reserve(a.members.size());
+    old->front = l.cd_at;
+    for (uint32_t i = 0; i < a.members.size(); i++) {
+        old->names.emplace(a.members[i].name, i);
+        old->front = std::min(old->front, a.members[i].local_at);
     }
     return true;
 }
@@ -125,75 +71,105 @@ std::optional<uint32_t> old_find(const OldArchive *old, const std::string &name)
     auto found = old->names.find(std::string_view(name));
     if (found != old->names.end())
         return found->second;
-    auto shown = old->shown_names.find(name);
-    if (shown != old->shown_names.end())
-        return shown->second;
     return std::nullopt;
 }
 
 int64_t old_mtime(const OldArchive *old, uint32_t i, bool *exact)
 {
-    EntryView e = view(old, i);
-    uint16_t size = 0;
-    const unsigned char *ut = zipread_extra_field(e.extra(), e.extra_len, 0x5455, &size);
-    if (ut && size >= 5 && (ut[0] & 1)) {
-        *exact = true;
-        return int64_t(int32_t(get32(ut + 1)));
-    }
-    *exact = false;
-    uint16_t time = get16(e.p + 12), date = get16(e.p + 14);
-    struct tm tm {
-    };
-    tm.tm_year = (date >> 9) + 80;
-    tm.tm_mon = ((date >> 5) & 15) - 1;
-    tm.tm_mday = date & 31;
-    tm.tm_hour = time >> 11;
-    tm.tm_min = (time >> 5) & 63;
-    tm.tm_sec = (time & 31) * 2;
-    tm.tm_isdst = -1;
-    return int64_t(mktime(&tm));
+    const ZipMember &m = old->archive.members[i];
+    *exact = m.mtime_exact;
+    return m.mtime;
+}
+
+bool old_encrypted(const OldArchive *old, uint32_t i)
+{
+    return old->archive.members[i].encryption != ZipEncryption::none;
+}
+
+bool old_copy_front(OldArchive *old, ArchiveOut *out)
+{
+    return old->front == 0 || out_copy(out, old->archive.fd.get(), 0, old->front);
 }
 
 bool old_copy_kept(OldArchive *old, ArchiveOut *out)
 {
     // The members in file order; each reaches to the next one's local header.
-    std::vector<uint32_t> order(old->members.size());
+    const std::vector<ZipMember> &members = old->archive.members;
+    std::vector<uint32_t> order(members.size());
     for (uint32_t i = 0; i < order.size(); i++)
         order[i] = i;
-    std::sort(order.begin(), order.end(), [old](uint32_t a, uint32_t b) {
-        return old->members[a].local_at < old->members[b].local_at;
+    std::sort(order.begin(), order.end(), [&members](uint32_t a, uint32_t b) {
+        return members[a].local_at < members[b].local_at;
     });
     size_t k = 0;
     while (k < order.size()) {
         // A run: from a kept member's start over the kept ones after it (and those at
         // the same offset) up to the first one that is not kept.
-        OldMember &first = old->members[order[k]];
-        if (!first.kept) {
+        if (!old->place[order[k]].kept) {
             k++;
             continue;
         }
-        uint64_t start = first.local_at;
+        uint64_t start = members[order[k]].local_at;
         uint64_t new_start = out->size;
         size_t j = k;
         while (j < order.size() &&
-               (old->members[order[j]].kept || old->members[order[j]].local_at == start)) {
-            OldMember &m = old->members[order[j]];
-            m.new_at = new_start + (m.local_at - start);
+               (old->place[order[j]].kept || members[order[j]].local_at == start)) {
+            old->place[order[j]].new_at = new_start + (members[order[j]].local_at - start);
             j++;
         }
-        uint64_t end = j < order.size() ? old->members[order[j]].local_at : old->layout.cd_at;
-        if (!out_copy(out, old->fd.get(), start, end - start))
+        uint64_t end = j < order.size() ? members[order[j]].local_at : old->archive.layout.cd_at;
+        if (!out_copy(out, old->archive.fd.get(), start, end - start))
             return false;
         k = j;
     }
     return true;
 }
 
-void old_put_central(const OldArchive *old, uint32_t i, std::string *out)
+bool old_each_central(const OldArchive *old, const OldCentralPut &put, std::string *error)
 {
-    EntryView e = view(old, i);
+    const ZipArchive &a = old->archive;
+    const ZipLayout &l = a.layout;
+    ZipCentralReader r{a.fd.get(), l.cd_at, l.cd_at + l.cd_size,
+                       std::vector<unsigned char>(ZIPREAD_CENTRAL_PIECE)};
+    const char *const changed = "the archive changed while it was read";
+    uint64_t number = 0;
+    uint32_t next = 0; // the next member to meet (entries that are none are passed)
+    while (r.need(1)) {
+        uint64_t length = r.need(ZIP_CENTRAL_SIZE)
+                              ? zipread_central_entry_length(&r.buf[r.start], r.stop - r.start)
+                              : 0;
+        if (length == 0 || !r.need(size_t(length))) {
+            *error = changed;
+            return false;
+        }
+        const unsigned char *entry = &r.buf[r.start];
+        r.start += size_t(length);
+        if (next < a.members.size() && a.members[next].index == number) {
+            const ZipMember &m = a.members[next];
+            if (get16(entry + 28) != m.name_len ||
+                libdeflate_crc32(0, entry + ZIP_CENTRAL_SIZE, m.name_len) != m.name_crc) {
+                *error = changed;
+                return false;
+            }
+            if (!put(next, entry))
+                return false;
+            next++;
+        }
+        number++;
+    }
+    if (next != a.members.size()) {
+        *error = changed;
+        return false;
+    }
+    return true;
+}
+
+void old_put_central(const OldArchive *old, uint32_t i, const unsigned char *entry,
+                     std::string *out)
+{
+    EntryView e = view(entry);
     const char *raw = reinterpret_cast<const char *>(e.p);
-    uint64_t at = old->members[i].new_at;
+    uint64_t at = old->place[i].new_at;
     size_t start = out->size();
     if (get32(e.p + 42) == ZIP_MAX32) {
         // The offset is in the ZIP64 field already: changed there.

@@ -46,21 +46,17 @@ uint16_t version_needed(const ZipEntry &e, bool zip64)
     return e.is_dir || e.method == ZIP_METHOD_DEFLATE ? 20 : 10;
 }
 
-// The extended timestamp field, when the time fits it: 9 bytes, else none.
-void add_timestamp(std::string *out, int64_t mtime)
+// The extra field that keeps the exact time (zip_time.h), when there is one.
+void add_time(std::string *out, int64_t mtime)
 {
-    unsigned char data[5];
-    if (!timestamp_field(mtime, data))
-        return;
-    add16(out, ZIP_EXTRA_TIMESTAMP);
-    add16(out, 5);
-    out->append(reinterpret_cast<const char *>(data), 5);
+    unsigned char field[ZIP_TIME_FIELD_MAX];
+    out->append(reinterpret_cast<const char *>(field), zip_time_field(mtime, field));
 }
 
-size_t timestamp_length(int64_t mtime)
+size_t time_length(int64_t mtime)
 {
-    unsigned char data[5];
-    return timestamp_field(mtime, data) ? 9 : 0;
+    unsigned char field[ZIP_TIME_FIELD_MAX];
+    return zip_time_field(mtime, field);
 }
 
 // The method, flags and CRC as written: those of the AES frame when encrypted.
@@ -149,7 +145,7 @@ void zip_dos_time(int64_t mtime, uint16_t *time, uint16_t *date)
 
 size_t zip_local_length(const ZipEntry &e)
 {
-    return ZIP_LOCAL_SIZE + e.name.size() + (e.local_zip64 ? 20 : 0) + timestamp_length(e.mtime) +
+    return ZIP_LOCAL_SIZE + e.name.size() + (e.local_zip64 ? 20 : 0) + time_length(e.mtime) +
            (e.aes ? AES_FIELD_LENGTH : 0);
 }
 
@@ -168,7 +164,7 @@ void zip_put_local(const ZipEntry &e, std::string *out)
     add32(out, descriptor ? 0 : e.local_zip64 ? ZIP_MAX32 : uint32_t(e.comp_size));
     add32(out, descriptor ? 0 : e.local_zip64 ? ZIP_MAX32 : uint32_t(e.size));
     add16(out, uint16_t(e.name.size()));
-    add16(out, uint16_t((e.local_zip64 ? 20 : 0) + timestamp_length(e.mtime) +
+    add16(out, uint16_t((e.local_zip64 ? 20 : 0) + time_length(e.mtime) +
                         (e.aes ? AES_FIELD_LENGTH : 0)));
     out->append(e.name);
     if (e.local_zip64) {
@@ -177,7 +173,7 @@ void zip_put_local(const ZipEntry &e, std::string *out)
         add64(out, descriptor ? 0 : e.size);
         add64(out, descriptor ? 0 : e.comp_size);
     }
-    add_timestamp(out, e.mtime);
+    add_time(out, e.mtime);
     add_aes(out, e);
 }
 
@@ -199,7 +195,7 @@ void zip_put_central(const ZipEntry &e, std::string *out)
     add32(out, field32(e.comp_size));
     add32(out, field32(e.size));
     add16(out, uint16_t(e.name.size()));
-    add16(out, uint16_t((zip64_length ? 4 + zip64_length : 0) + timestamp_length(e.mtime) +
+    add16(out, uint16_t((zip64_length ? 4 + zip64_length : 0) + time_length(e.mtime) +
                         (e.aes ? AES_FIELD_LENGTH : 0)));
     add16(out, 0); // comment
     add16(out, 0); // disk
@@ -217,7 +213,7 @@ void zip_put_central(const ZipEntry &e, std::string *out)
         if (big_offset)
             add64(out, e.offset);
     }
-    add_timestamp(out, e.mtime);
+    add_time(out, e.mtime);
     add_aes(out, e);
 }
 

@@ -2,8 +2,9 @@
 // records, laid out as the rest of the archive world reads them.
 //
 // Every member carries its Unix mode (made on Unix, version 6.3) and its modification
-// time twice: as a DOS time in local time and in the extended timestamp field (0x5455,
-// whole seconds in UTC) of both headers. A name that is UTF-8 with a byte above ASCII
+// time twice: as a DOS time in local time and, in both headers, in the extra field that
+// holds it exactly (zip_time.h: the extended timestamp 0x5455 from 1970 to 2106, else
+// the NTFS field 0x000a). A name that is UTF-8 with a byte above ASCII
 // is flagged so (bit 11); any other name is stored as its bytes, unflagged. Sizes and
 // offsets that do not fit 32 bits go into a ZIP64 field (0x0001), which comes first
 // among the extra fields; the end records get their ZIP64 forms when the count, the

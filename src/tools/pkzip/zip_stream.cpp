@@ -70,9 +70,7 @@ static ssize_t read_full(int fd, unsigned char *buf, size_t length, int *err)
 {
     size_t got = 0;
     while (got < length) {
-        ssize_t n = read(fd, buf + got, length - got);
-        if (n < 0 && errno == EINTR)
-            continue;
+        ssize_t n = input_read(fd, buf + got, length - got);
         if (n < 0) {
             *err = errno;
             return -1;
@@ -302,13 +300,9 @@ static void piece_thread(PieceStream *ps)
     engine_fini(&engine);
 }
 
-PieceStreamPtr piece_stream_open(const char *path, ZipLevel level, int threads, bool *stored,
-                                 int *err)
+PieceStreamPtr piece_stream_open(UniqueFd fd, const struct stat &st, ZipLevel level, int threads,
+                                 bool *stored)
 {
-    struct stat st;
-    UniqueFd fd = input_open(path, &st, err);
-    if (!fd.valid())
-        return nullptr;
     PieceStreamPtr ps(new PieceStream());
     ps->fd = std::move(fd);
     ps->opened = st;

@@ -22,7 +22,10 @@
 // straight from the file.
 #pragma once
 
+#include "base/unique_fd.h"
 #include "tools/pkzip/zip_level.h"
+
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <memory>
@@ -35,11 +38,10 @@ struct PieceStreamClose {
 };
 using PieceStreamPtr = std::unique_ptr<PieceStream, PieceStreamClose>;
 
-// Opens the file for streaming. nullptr with *err set when it cannot be opened.
-// *stored tells whether the member is to be stored (level store, or a sample that
-// does not compress).
-PieceStreamPtr piece_stream_open(const char *path, ZipLevel level, int threads, bool *stored,
-                                 int *err);
+// Streams the file open as fd (input_open, which gave st). *stored tells whether the
+// member is to be stored (level store, or a sample that does not compress).
+PieceStreamPtr piece_stream_open(UniqueFd fd, const struct stat &st, ZipLevel level, int threads,
+                                 bool *stored);
 
 // Size of the file when opened (a guess: the data read may be longer or shorter).
 uint64_t piece_stream_size(const PieceStream *ps);

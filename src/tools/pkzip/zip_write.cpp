@@ -107,7 +107,8 @@ void ZipWriterFree::operator()(ZipWriter *w) const
 namespace
 {
 
-// Starts the temporary file on the first member to write; false when it cannot be.
+// Starts the temporary file on the first member to write, with what stood in front of
+// the old archive; false when it cannot be.
 bool ensure_started(ZipWriter *w)
 {
     if (w->out.started || w->out.error)
@@ -116,7 +117,7 @@ bool ensure_started(ZipWriter *w)
         w->out.error = errno;
         return false;
     }
-    return true;
+    return !w->old.archive.fd.valid() || old_copy_front(&w->old, &w->out);
 }
 
 uint32_t external_of(const ZipInput &in)
@@ -143,8 +144,12 @@ void member_written(ZipWriter *w, const Pending &p, const ZipEntry &e)
 {
     uint64_t place = w->central.add(e);
     if (p.replaces) {
-        w->old.members[*p.replaces].kept = false;
+        w->old.place[*p.replaces].kept = false;
         w->replaced[*p.replaces] = place;
+        if (!p.input->is_dir && !w->options.password && old_encrypted(&w->old, *p.replaces))
+            report_name(p.input->member,
+                        "warning: replaces an encrypted member, and is not encrypted itself "
+                        "(--encrypt encrypts it)");
     } else {
         w->added.push_back(place);
     }
@@ -168,6 +173,25 @@ void left_out(ZipWriter *w, const char *host_path, int err)
 {
     report_errno(host_path, err);
     w->status = exit_worse(w->status, TOOL_EXIT_WARNING);
+}
+
+// A file that could not be taken when its turn came: what went wrong, or what it is now.
+void left_out(ZipWriter *w, const char *host_path, const InputFault &fault)
+{
+    if (fault.became)
+        report_name(host_path, "%s", input_fault_text(fault).c_str());
+    else
+        report_errno(host_path, fault.err);
+    w->status = exit_worse(w->status, TOOL_EXIT_WARNING);
+}
+
+// A file's entry, with the type, mode and time it had when it was opened.
+ZipEntry file_entry_of(ZipWriter *w, const ZipInput &in, const struct stat &st)
+{
+    ZipEntry e = entry_of(w, in);
+    e.external = uint32_t(st.st_mode & 0xFFFF) << 16;
+    e.mtime = int64_t(st.st_mtime);
+    return e;
 }
 
 // The stream of the writer's own thread, made on first use.
@@ -201,14 +225,18 @@ void write_stream(ZipWriter *w, const Pending &p, const CompressJob &job)
 {
     int err = 0;
     bool stored = false;
-    PieceStreamPtr stream =
-        piece_stream_open(job.host_path, w->options.level, w->options.threads, &stored, &err);
-    PieceStream *ps = stream.get();
-    if (!ps) {
-        left_out(w, job.host_path, err);
+    struct stat st;
+    InputFault fault;
+    UniqueFd fd =
+        input_open({job.dir ? job.dir->fd.get() : AT_FDCWD, job.name, job.follow}, &st, &fault);
+    if (!fd.valid()) {
+        left_out(w, job.host_path, fault);
         return;
     }
-    ZipEntry e = entry_of(w, *p.input);
+    PieceStreamPtr stream =
+        piece_stream_open(std::move(fd), st, w->options.level, w->options.threads, &stored);
+    PieceStream *ps = stream.get();
+    ZipEntry e = file_entry_of(w, *p.input, st);
     e.method = stored ? ZIP_METHOD_STORE : ZIP_METHOD_DEFLATE;
     if (!stored)
         e.flags |= uint16_t(zip_level_flag_bits(w->options.level));
@@ -291,12 +319,16 @@ void write_stream(ZipWriter *w, const Pending &p, const CompressJob &job)
 
 void write_file(ZipWriter *w, const Pending &p, CompressJob *job)
 {
-    if (job->error) {
-        left_out(w, job->host_path, job->error);
+    if (job->fault.err || job->fault.became) {
+        left_out(w, job->host_path, job->fault);
     } else if (job->overflow) {
-        write_stream(w, p, *job); // far more than it said: streamed after all
+        write_stream(w, p, *job); // larger than memory holds: streamed after all
     } else {
-        ZipEntry e = entry_of(w, *p.input);
+        struct stat st {
+        };
+        st.st_mode = mode_t(job->mode);
+        st.st_mtime = time_t(job->mtime);
+        ZipEntry e = file_entry_of(w, *p.input, st);
         e.method = job->stored ? ZIP_METHOD_STORE : ZIP_METHOD_DEFLATE;
         if (!job->stored)
             e.flags |= uint16_t(zip_level_flag_bits(w->options.level));
@@ -311,78 +343,127 @@ void write_file(ZipWriter *w, const Pending &p, CompressJob *job)
     compressor_release(&w->compressor, p.job);
 }
 
+// Writes the planned member at the front of the queue when its data is ready (with
+// wait set, waiting for it); false when there is none or it is not ready.
+bool write_next(ZipWriter *w, bool wait)
+{
+    if (w->queue.empty())
+        return false;
+    const Pending p = w->queue.front();
+    const ZipInput &in = *p.input;
+    if (p.job != SIZE_MAX && !w->jobs[p.job].streamed) {
+        CompressJob *job =
+            wait ? compressor_wait(&w->compressor, p.job) : compressor_poll(&w->compressor, p.job);
+        if (!job)
+            return false;
+        w->queue.pop_front();
+        if (!ensure_started(w)) {
+            compressor_release(&w->compressor, p.job);
+            return true;
+        }
+        write_file(w, p, job);
+        return true;
+    }
+    w->queue.pop_front();
+    if (!ensure_started(w))
+        return true;
+    if (p.job != SIZE_MAX) {
+        write_stream(w, p, w->jobs[p.job]);
+        w->jobs[p.job].dir.reset();
+    } else if (in.is_link) {
+        // The target is the link's data: encrypted as a file's would be.
+        ZipEntry e = entry_of(w, in);
+        std::vector<unsigned char> target(in.link_target.begin(), in.link_target.end());
+        e.size = e.comp_size = target.size();
+        e.crc = uint32_t(libdeflate_crc32(0, target.data(), target.size()));
+        if (!w->options.password) {
+            write_whole(w, p, &e, target.data());
+            return true;
+        }
+        ZipAesFrame aes;
+        int err = 0;
+        if (!zip_aes_whole(writer_aes(w), *w->options.password, target.data(), target.size(), &aes,
+                           &err)) {
+            left_out(w, in.host_path.c_str(), err);
+            return true;
+        }
+        e.comp_size += ZIP_AES_OVERHEAD;
+        write_whole(w, p, &e, target.data(), &aes);
+    } else {
+        ZipEntry e = entry_of(w, in);
+        write_whole(w, p, &e, nullptr);
+    }
+    return true;
+}
+
 // Writes the planned members at the front of the queue whose data is ready; with wait
 // set, all of them, waiting for each.
 void pump(ZipWriter *w, bool wait)
 {
-    while (!w->queue.empty()) {
-        const Pending p = w->queue.front();
-        const ZipInput &in = *p.input;
-        if (p.job != SIZE_MAX && !w->jobs[p.job].streamed) {
-            CompressJob *job = wait ? compressor_wait(&w->compressor, p.job)
-                                    : compressor_poll(&w->compressor, p.job);
-            if (!job)
-                return;
-            w->queue.pop_front();
-            if (!ensure_started(w)) {
-                compressor_release(&w->compressor, p.job);
-                continue;
-            }
-            write_file(w, p, job);
-            continue;
-        }
-        w->queue.pop_front();
-        if (!ensure_started(w))
-            continue;
-        if (p.job != SIZE_MAX) {
-            write_stream(w, p, w->jobs[p.job]);
-        } else if (in.is_link) {
-            // The target is the link's data: encrypted as a file's would be.
-            ZipEntry e = entry_of(w, in);
-            std::vector<unsigned char> target(in.link_target.begin(), in.link_target.end());
-            e.size = e.comp_size = target.size();
-            e.crc = uint32_t(libdeflate_crc32(0, target.data(), target.size()));
-            if (!w->options.password) {
-                write_whole(w, p, &e, target.data());
-                continue;
-            }
-            ZipAesFrame aes;
-            int err = 0;
-            if (!zip_aes_whole(writer_aes(w), *w->options.password, target.data(), target.size(),
-                               &aes, &err)) {
-                left_out(w, in.host_path.c_str(), err);
-                continue;
-            }
-            e.comp_size += ZIP_AES_OVERHEAD;
-            write_whole(w, p, &e, target.data(), &aes);
-        } else {
-            ZipEntry e = entry_of(w, in);
-            write_whole(w, p, &e, nullptr);
-        }
+    while (write_next(w, wait)) {
     }
 }
 
-// Opens the archive at path, or prepares a new one. Returns an exit code other than
-// TOOL_EXIT_OK (with the reason in *error) when it is no archive to add to.
+// Why a file of this type is no archive to add to.
+std::string not_regular(mode_t mode, bool through_link = false)
+{
+    const char *kind = S_ISDIR(mode)                    ? "a directory"
+                       : S_ISFIFO(mode)                 ? "a FIFO"
+                       : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
+                       : S_ISSOCK(mode)                 ? "a socket"
+                       : S_ISLNK(mode)                  ? "a symbolic link"
+                                                        : "of an unknown type";
+    return std::string("not a regular file (") + (through_link ? "a symbolic link to " : "") +
+           kind + ")";
+}
+
+// Opens the archive at path, or prepares a new one (the name missing, or a dangling
+// symbolic link, which the new archive replaces). Only a regular file is opened, and
+// without waiting (a FIFO would block) or following a link put there since the name was
+// resolved. Returns an exit code other than TOOL_EXIT_OK (with the reason in *error)
+// when it is no archive to add to.
 int open_old(ZipWriter *w, std::string *error)
 {
-    UniqueFd fd(open(w->path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.valid()) {
+    struct stat st;
+    if (lstat(w->path.c_str(), &st) != 0) {
         if (errno == ENOENT)
             return TOOL_EXIT_OK;
         *error = strerror(errno);
         return TOOL_EXIT_WRITE;
     }
-    struct stat st;
-    if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        *error = strerror(S_ISDIR(st.st_mode) ? EISDIR : errno);
+    if (S_ISLNK(st.st_mode)) {
+        struct stat target;
+        if (stat(w->path.c_str(), &target) != 0) {
+            if (errno == ENOENT)
+                return TOOL_EXIT_OK;
+            *error = strerror(errno);
+        } else {
+            *error = not_regular(target.st_mode, true);
+        }
+        return TOOL_EXIT_WRITE;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        *error = not_regular(st.st_mode);
+        return TOOL_EXIT_WRITE;
+    }
+    UniqueFd fd(open(w->path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+    if (!fd.valid()) {
+        *error = errno == ELOOP ? not_regular(S_IFLNK) : strerror(errno);
+        return TOOL_EXIT_WRITE;
+    }
+    if (fstat(fd.get(), &st) != 0) {
+        *error = strerror(errno);
+        return TOOL_EXIT_WRITE;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        *error = not_regular(st.st_mode);
         return TOOL_EXIT_WRITE;
     }
     w->old_mode = st.st_mode & 07777;
     w->have_old = true;
     if (st.st_size == 0) // an empty file: an archive without members
         return TOOL_EXIT_OK;
-    if (!old_open(std::move(fd), &w->old, error))
+    if (!old_open(std::move(fd), w->path, &w->old, error))
         return TOOL_EXIT_BAD_ARCHIVE;
     return TOOL_EXIT_OK;
 }
@@ -406,8 +487,10 @@ ZipWriterPtr writer_new(const std::string &path, const WriteOptions &options, in
     return w;
 }
 
-// The central directory and the end records, after the kept members are copied.
-bool write_central(ZipWriter *w)
+// The central directory and the end records, after the kept members are copied. false
+// on a write error (w->out.error set), or with *error when the old directory could not be
+// read again.
+bool write_central(ZipWriter *w, std::string *error)
 {
     uint64_t cd_offset = w->out.size;
     uint64_t entries = 0;
@@ -419,16 +502,17 @@ bool write_central(ZipWriter *w)
         block.clear();
         return ok;
     };
-    for (uint32_t i = 0; i < w->old.members.size(); i++) {
-        if (w->old.members[i].kept) {
-            old_put_central(&w->old, i, &block);
+    auto put_old = [&](uint32_t i, const unsigned char *entry) {
+        if (w->old.place[i].kept) {
+            old_put_central(&w->old, i, entry, &block);
         } else {
             w->central.copy(w->replaced.at(i), &block);
         }
         entries++;
-        if (!spill(false))
-            return false;
-    }
+        return spill(false);
+    };
+    if (w->old.archive.fd.valid() && !old_each_central(&w->old, put_old, error))
+        return false;
     for (uint64_t place : w->added) {
         w->central.copy(place, &block);
         entries++;
@@ -449,8 +533,9 @@ ZipWriterPtr zip_writer_open(const std::string &path, const WriteOptions &option
     return writer_new(path, options, &code, &error);
 }
 
-void zip_writer_add(ZipWriter *w, const ZipInput &in)
+void zip_writer_add(ZipWriter *w, ZipInput &in)
 {
+    WalkDirRef dir = std::move(in.dir); // the job's, or closed here when there is none
     std::optional<uint32_t> existing;
     if (w->have_old)
         existing = old_find(&w->old, in.member);
@@ -470,13 +555,21 @@ void zip_writer_add(ZipWriter *w, const ZipInput &in)
     if (!in.is_dir && !in.is_link) {
         CompressJob job{};
         job.host_path = in.host_path.c_str();
+        job.dir = std::move(dir);
+        job.name = in.host_path.c_str() + in.name_at;
+        job.follow = in.follow;
         job.size = in.size;
-        job.streamed = in.size > ZIP_STREAM_THRESHOLD;
+        job.sized = in.stated;
+        job.streamed = in.stated && in.size > ZIP_STREAM_THRESHOLD;
         job.state = JobState::pending;
         p.job = compressor_push(&w->compressor, std::move(job));
     }
     w->queue.push_back(p);
     pump(w, false);
+    // The files found wait with their directories open: past the bound, the walk waits
+    // until the first of them are written.
+    while (walk_dirs_open() > walk_dirs_max() && write_next(w, true)) {
+    }
 }
 
 int zip_writer_finish(ZipWriterPtr w)
@@ -498,16 +591,24 @@ int zip_writer_finish(ZipWriterPtr w)
         return status;
     }
     mode_t mode = w->have_old ? w->old_mode : atomic_new_file_mode(false);
-    bool ok = ensure_started(w.get()) &&
-              (w->old.members.empty() || old_copy_kept(&w->old, &w->out)) &&
-              write_central(w.get()) && out_commit(&w->out, mode);
+    std::string reread;
+    bool ok = ensure_started(w.get()) && old_copy_kept(&w->old, &w->out) &&
+              write_central(w.get(), &reread) && out_commit(&w->out, mode);
     if (!ok) {
         int err = w->out.error ? w->out.error : errno;
         out_abandon(&w->out);
-        report_error("%s: cannot write the archive: %s (the old archive is unchanged)",
-                     path.c_str(), strerror(err));
+        const char *kept = w->have_old ? " (the old archive is unchanged)" : "";
+        if (!w->out.error && !reread.empty()) {
+            report_error("%s: %s%s", path.c_str(), reread.c_str(), kept);
+            return TOOL_EXIT_BAD_ARCHIVE;
+        }
+        report_error("%s: cannot write the archive: %s%s", path.c_str(), strerror(err), kept);
         return TOOL_EXIT_WRITE;
     }
+    if (w->old.comment_dropped)
+        report_error("%s: warning: the archive comment is not kept (it holds what reads as an "
+                     "end record)",
+                     path.c_str());
     // The archive holds what was read, with matching CRC and sizes; say which files
     // were not the same from start to end.
     for (const char *host_path : w->changed) {
@@ -526,7 +627,7 @@ int zip_writer_finish(ZipWriterPtr w)
     return status;
 }
 
-int zip_write_archive(const std::string &path, const std::deque<ZipInput> &inputs,
+int zip_write_archive(const std::string &path, std::deque<ZipInput> &inputs,
                       const WriteOptions &options)
 {
     install_cleanup_signals();
@@ -534,11 +635,13 @@ int zip_write_archive(const std::string &path, const std::deque<ZipInput> &input
     std::string error;
     ZipWriterPtr w = writer_new(path, options, &code, &error);
     if (!w) {
-        report_error("%s: %s", path.c_str(), error.c_str());
+        report_error("%s: %s",
+                     options.shown_name.empty() ? path.c_str() : options.shown_name.c_str(),
+                     error.c_str());
         return code;
     }
     pause_point("pkzip-collected");
-    for (const ZipInput &in : inputs)
+    for (ZipInput &in : inputs)
         zip_writer_add(w.get(), in);
     return zip_writer_finish(std::move(w));
 }

@@ -31,11 +31,12 @@ struct WriteOptions {
     const std::string *password = nullptr;
 };
 
-// Writes inputs into the archive at path (created when missing). Returns an exit code:
-// TOOL_EXIT_OK, TOOL_EXIT_WARNING (a file could not be read while writing: reported and
-// left out), TOOL_EXIT_BAD_ARCHIVE (the existing file is no ZIP archive: left alone),
-// TOOL_EXIT_WRITE (the new archive could not be written: the old one is unchanged).
-int zip_write_archive(const std::string &path, const std::deque<ZipInput> &inputs,
+// Writes inputs into the archive at path (created when missing, or where a dangling link
+// stands). Returns an exit code: TOOL_EXIT_OK, TOOL_EXIT_WARNING (a file could not be read
+// while writing: reported and left out), TOOL_EXIT_BAD_ARCHIVE (the existing file is no
+// sound ZIP archive, as zip_old.h checks it: left alone), TOOL_EXIT_WRITE (path is no
+// regular file, or the new archive could not be written: the old one is unchanged).
+int zip_write_archive(const std::string &path, std::deque<ZipInput> &inputs,
                       const WriteOptions &options);
 
 struct ZipWriter;
@@ -52,9 +53,10 @@ ZipWriterPtr zip_writer_open(const std::string &path, const WriteOptions &option
 
 // Plans one input (an update that is not newer is skipped), lets the workers start on
 // its file, and writes the members before it whose data is ready (a huge one is
-// streamed there and then). in must stay in place until the writer is finished or
-// freed.
-void zip_writer_add(ZipWriter *w, const ZipInput &in);
+// streamed there and then); while more directories are held open than walk_dirs_max(),
+// it waits for the members in turn. Takes in's directory (in.dir); in must otherwise
+// stay in place until the writer is finished or freed.
+void zip_writer_add(ZipWriter *w, ZipInput &in);
 
 // Writes the rest, copies the old members that stay, writes the central directory,
 // puts the archive in place and frees the writer. Returns the exit code as

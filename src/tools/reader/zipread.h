@@ -43,7 +43,7 @@ struct ZipMember {
                            // with '\\' as '/'. bsdtar's "./" entry is left out.
     uint64_t size;         // uncompressed size, declared
     uint64_t comp_size;    // compressed size, declared
-    int64_t mtime;         // seconds since 1970 (from an extra field, else the DOS time)
+    int64_t mtime;         // seconds since 1970 (zipread_extra_mtime, else the DOS time)
     uint64_t local_at;     // its local header's offset in the file (the shift added)
     uint64_t index;        // its entry's place in the central directory (from 0)
     uint32_t crc;          // CRC-32, declared (0 for an AES member of the second kind, AE-2)
@@ -58,7 +58,9 @@ struct ZipMember {
     ZipEncryption encryption;
     bool size_zip64;      // the size stood in the ZIP64 field (0xFFFFFFFF in the entry)
     bool comp_size_zip64; // the compressed size did
+    uint8_t host;         // the host byte of "version made by" (what the name is read by)
     bool unix_mode;       // mode came from the archive (else made up from the name)
+    bool mtime_exact;     // mtime came from an extra field (else the DOS time: 2 s steps)
     bool is_dir;
     bool is_symlink;
 };
@@ -142,6 +144,8 @@ bool zipread_name_of(const unsigned char *raw, size_t length, uint16_t flags, ui
 // self-extractor makers leave them so) is read past those bytes, with a note in
 // archive->warning; bytes after the end record are allowed.
 bool zipread_open(const char *path, ZipArchive *archive, std::string *error);
+// The same over a file already open as fd (taken over); path names it (archive->path).
+bool zipread_open_fd(UniqueFd fd, const char *path, ZipArchive *archive, std::string *error);
 // Releases everything of the archive, its own reader included. Close every other reader
 // first.
 void zipread_close(ZipArchive *archive);
@@ -211,9 +215,18 @@ std::string zipread_sfx_methods();
 // Checks the member's local header: its signature, and that its method, encryption
 // flag, CRC-32 and sizes (when no data descriptor follows) agree with the central
 // directory. ZipReadStatus::corrupt with the reason in *error when they do not. A local name
-// other than the central one is only a warning (*warning; the central one is used).
+// that means another than the central one is only a warning (*warning; the central one is
+// used): read whole, with its Unicode path field and by the central entry's host, so that
+// bytes that differ but say the same name warn of nothing.
 ZipReadStatus zipread_check_local(ZipReader *reader, const ZipMember &member, std::string *warning,
                                   std::string *error);
+
+// Checks the places of an open archive's members, as a writer that copies them whole
+// needs them: each one's local header (as zipread_check_local does; another name is no
+// fault), and its data within the file, ending before the next member's local header in
+// file order (members may share one header) and before the central directory. false
+// with the first fault, naming the member, in *error.
+bool zipread_check_layout(ZipArchive *archive, std::string *error);
 
 // ---- encrypted members ---------------------------------------------------------
 // Traditional encryption and WinZip AES are decrypted by tools/crypt; AES's
@@ -254,15 +267,25 @@ constexpr uint16_t ZIPREAD_FIELD_NTFS = 0x000a, ZIPREAD_FIELD_EXTENDED = 0x5455,
 constexpr uint16_t ZIPREAD_TIME_FIELDS[] = {ZIPREAD_FIELD_NTFS, ZIPREAD_FIELD_EXTENDED,
                                             ZIPREAD_FIELD_UNIX, ZIPREAD_FIELD_UX};
 
-// The span of modification times an extra field is believed for (seconds since 1970,
-// UTC): what the 32-bit Unix fields can hold, 1970-01-01 to 2106-02-07. An NTFS time
-// outside it is taken for none, and the next field (in the end the DOS time) is used.
-constexpr int64_t ZIPREAD_TIME_FIRST = 0, ZIPREAD_TIME_LAST = 0xFFFFFFFFll;
+// Modification times in seconds since 1970, UTC. The 32-bit fields count without a sign,
+// as the tools that write and read them take them: 1970-01-01 to 2106-02-07 06:28:15.
+// The NTFS field holds the times they cannot, and is believed from 1900-01-01 to
+// 9999-12-31 (the years a date is shown with); outside that, and at 0 (unset), it is taken
+// for none and the next field (in the end the DOS time) is used. pkzip writes by the same
+// spans: the extended timestamp within the first, the NTFS field for the rest of the second.
+constexpr int64_t ZIPREAD_TIME32_FIRST = 0, ZIPREAD_TIME32_LAST = 0xFFFFFFFFll;
+constexpr int64_t ZIPREAD_TIME_FIRST = -2208988800ll, ZIPREAD_TIME_LAST = 253402300799ll;
 
-// The modification time (whole seconds since 1970, UTC) that the extra field id with
-// these bytes holds; false when it holds none, one outside ZIPREAD_TIME_FIRST ..
-// ZIPREAD_TIME_LAST, or is too short. The 32-bit fields are read without a sign.
+// The modification time that the extra field id with these bytes holds; false when it
+// holds none, one the spans above do not believe, or is too short.
 bool zipread_field_mtime(uint16_t id, const unsigned char *data, size_t length, int64_t *mtime);
+
+// A member's modification time from its extra fields (length bytes of them): the first of
+// ZIPREAD_TIME_FIELDS that holds one. false when none does (the DOS time then counts).
+bool zipread_extra_mtime(const unsigned char *extra, size_t length, int64_t *mtime);
+
+// The DOS time and date of a header as seconds since 1970, read as local time.
+int64_t zipread_dos_mtime(uint16_t time, uint16_t date);
 
 // Short words for a status ("CRC error", "unsupported compression method 14", ...).
 const char *zipread_status_text(ZipReadStatus status);

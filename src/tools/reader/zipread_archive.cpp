@@ -92,11 +92,22 @@ void zipread_reader_close(ZipReader *reader)
 
 bool zipread_open(const char *path, ZipArchive *archive, std::string *error)
 {
+    UniqueFd fd(open(path, O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) {
+        *error = strerror(errno);
+        zipread_close(archive);
+        return false;
+    }
+    return zipread_open_fd(std::move(fd), path, archive, error);
+}
+
+bool zipread_open_fd(UniqueFd fd, const char *path, ZipArchive *archive, std::string *error)
+{
     zipread_close(archive);
     archive->path = path;
-    archive->fd.reset(open(path, O_RDONLY | O_CLOEXEC));
+    archive->fd = std::move(fd);
     struct stat file;
-    if (!archive->fd.valid() || fstat(archive->fd.get(), &file) != 0) {
+    if (fstat(archive->fd.get(), &file) != 0) {
         *error = strerror(errno);
         zipread_close(archive);
         return false;

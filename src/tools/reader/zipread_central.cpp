@@ -1,8 +1,8 @@
 // Walking the central directory into the members' table: one fixed record per member,
-// the names in one arena, read in pieces of a megabyte. An entry is taken only whole
-// and sound: its extra fields within their length, a ZIP64 field holding exactly the
-// values that stand in it, a well-formed AES field, a name or comment flagged UTF-8
-// that is UTF-8; an archive with one entry otherwise is refused as a whole.
+// the names in one arena, read in pieces of a megabyte (ZipCentralReader). An entry is taken only
+// whole and sound: its extra fields within their length, a ZIP64 field holding exactly the values
+// that stand in it, a well-formed AES field, a name or comment flagged UTF-8 that is UTF-8; an
+// archive with one entry otherwise is refused as a whole.
 #include "tools/reader/zipread.h"
 #include "tools/reader/le_bytes.h"
 
@@ -20,13 +20,13 @@
 namespace
 {
 
-constexpr uint16_t FIELD_ZIP64 = 0x0001, FIELD_UNICODE_PATH = 0x7075, FIELD_AES = 0x9901;
+constexpr uint16_t FIELD_ZIP64 = 0x0001, FIELD_UNICODE_PATH = ZIPREAD_FIELD_UNICODE_PATH,
+                   FIELD_AES = 0x9901;
 constexpr uint16_t FLAG_ENCRYPTED = 0x0001, FLAG_STRONG = 0x0040, FLAG_UTF8 = 0x0800;
 constexpr uint16_t METHOD_AES = 99;
 constexpr uint8_t HOST_FAT = 0, HOST_HPFS = 6, HOST_UNIX = 3, HOST_NTFS = 10, HOST_VFAT = 14,
                   HOST_OSX = 19;
 constexpr size_t NAME_BLOCK = 1u << 20;
-constexpr size_t READ_PIECE = 1u << 20;
 
 enum class Encoding { ascii, utf8, cp437 };
 
@@ -65,36 +65,6 @@ void append_utf8(std::string *out, uint32_t c)
     }
 }
 
-// Reads the central directory in pieces.
-struct CentralReader {
-    int fd;
-    uint64_t at, end;
-    std::vector<unsigned char> buf;
-    size_t start = 0, stop = 0; // the unread bytes of buf
-
-    // Makes n bytes available at buf[start]; false when the directory ends first.
-    bool need(size_t n)
-    {
-        if (stop - start >= n)
-            return true;
-        if (uint64_t(n) > uint64_t(stop - start) + (end - at))
-            return false;
-        memmove(buf.data(), buf.data() + start, stop - start);
-        stop -= start;
-        start = 0;
-        if (buf.size() < n)
-            buf.resize(n);
-        size_t want = buf.size() - stop;
-        if (uint64_t(want) > end - at)
-            want = size_t(end - at);
-        if (!zipread_read_at(fd, buf.data() + stop, want, at))
-            return false;
-        at += want;
-        stop += want;
-        return stop - start >= n;
-    }
-};
-
 // The DOS date and time of a header as seconds since 1970, read as local time (the
 // last one kept: the members of one archive mostly share a few).
 struct DosClock {
@@ -107,16 +77,7 @@ struct DosClock {
         uint32_t key = uint32_t(date) << 16 | time;
         if (known && key == last)
             return seconds;
-        struct tm tm {
-        };
-        tm.tm_isdst = -1;
-        tm.tm_year = ((date >> 9) & 127) + 1980 - 1900;
-        tm.tm_mon = ((date >> 5) & 15) - 1;
-        tm.tm_mday = date & 31;
-        tm.tm_hour = (time >> 11) & 31;
-        tm.tm_min = (time >> 5) & 63;
-        tm.tm_sec = (time << 1) & 62;
-        seconds = int64_t(mktime(&tm));
+        seconds = zipread_dos_mtime(time, date);
         last = key;
         known = true;
         return seconds;
@@ -206,17 +167,6 @@ bool keep_name(ZipArchive *a, const std::string &name, std::string_view *kept)
     a->name_next += name.size();
     a->name_room -= name.size();
     return true;
-}
-
-// The modification time from the entry's extra fields, when one holds it.
-void field_mtime(const unsigned char *extra, size_t length, int64_t *mtime)
-{
-    for (uint16_t id : ZIPREAD_TIME_FIELDS) {
-        uint16_t size = 0;
-        const unsigned char *data = zipread_extra_field(extra, length, id, &size);
-        if (zipread_field_mtime(id, data, size, mtime))
-            return;
-    }
 }
 
 std::string entry_error(uint64_t number, const char *what)
@@ -321,8 +271,8 @@ bool zipread_backslash_separates(std::string_view name, uint8_t host, bool code_
 bool zipread_walk_central(ZipArchive *a, std::string *error)
 {
     const ZipLayout &l = a->layout;
-    CentralReader r{a->fd.get(), l.cd_at, l.cd_at + l.cd_size,
-                    std::vector<unsigned char>(READ_PIECE)};
+    ZipCentralReader r{a->fd.get(), l.cd_at, l.cd_at + l.cd_size,
+                       std::vector<unsigned char>(ZIPREAD_CENTRAL_PIECE)};
     a->members.reserve(size_t(std::min<uint64_t>(l.entries, l.cd_size / ZIPREAD_CENTRAL_SIZE)));
     DosClock clock;
     std::string name;
@@ -389,10 +339,12 @@ bool zipread_walk_central(ZipArchive *a, std::string *error)
         m.crc = crc_valid ? crc : 0;
         m.stored_crc = crc;
         m.flags = flags;
+        m.host = host;
         m.name_len = uint16_t(name_len);
         m.name_crc = libdeflate_crc32(0, raw, name_len);
-        m.mtime = clock.of(get16(e + 12), get16(e + 14));
-        field_mtime(extra, extra_len, &m.mtime);
+        m.mtime_exact = zipread_extra_mtime(extra, extra_len, &m.mtime);
+        if (!m.mtime_exact)
+            m.mtime = clock.of(get16(e + 12), get16(e + 14));
         if (!keep_name(a, name, &m.name))
             return *error = "out of memory", false;
         describe_mode(&m, host, attributes);

@@ -104,6 +104,27 @@ bool layout_from_end(int fd, const unsigned char *end, uint64_t end_at, ZipLayou
 
 } // namespace
 
+bool ZipCentralReader::need(size_t n)
+{
+    if (stop - start >= n)
+        return true;
+    if (uint64_t(n) > uint64_t(stop - start) + (end - at))
+        return false;
+    memmove(buf.data(), buf.data() + start, stop - start);
+    stop -= start;
+    start = 0;
+    if (buf.size() < n)
+        buf.resize(n);
+    size_t want = buf.size() - stop;
+    if (uint64_t(want) > end - at)
+        want = size_t(end - at);
+    if (!zipread_read_at(fd, buf.data() + stop, want, at))
+        return false;
+    at += want;
+    stop += want;
+    return stop - start >= n;
+}
+
 bool zipread_read_at(int fd, unsigned char *buf, size_t length, uint64_t offset)
 {
     while (length > 0) {

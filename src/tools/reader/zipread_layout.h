@@ -44,10 +44,26 @@ bool zipread_locate(int fd, uint64_t file_size, ZipLayout *layout, std::string *
 constexpr uint32_t ZIPREAD_SIG_CENTRAL = 0x02014b50;
 constexpr size_t ZIPREAD_CENTRAL_SIZE = 46;
 
+// Reads a central directory (or any stretch of the file) front to back in pieces: need(n)
+// makes n bytes available at buf[start], reading on from at up to end; false when the
+// stretch ends first or cannot be read. The caller moves start past what it used.
+constexpr size_t ZIPREAD_CENTRAL_PIECE = 1u << 20;
+struct ZipCentralReader {
+    int fd;
+    uint64_t at, end;
+    std::vector<unsigned char> buf; // ZIPREAD_CENTRAL_PIECE bytes to begin with
+    size_t start = 0, stop = 0;     // the unread bytes of buf
+    bool need(size_t n);
+};
+
 // The whole length of the central directory entry at entry, of which avail bytes are at
 // hand: 0 when fewer than 46 are, or the signature is missing. The length may exceed
 // avail (the caller reads on, or the entry is cut short).
 uint64_t zipread_central_entry_length(const unsigned char *entry, uint64_t avail);
+
+// The Unicode path field: a version byte, the CRC-32 of the name as stored, the name in
+// UTF-8.
+constexpr uint16_t ZIPREAD_FIELD_UNICODE_PATH = 0x7075;
 
 // The first extra field with this id in the extra data (length bytes): its data and
 // *size, or null when there is none before the fields run out or one runs past the end.

@@ -2,11 +2,12 @@
 // WinZip, WinRAR), the extended timestamp (0x5455: Info-ZIP, pkzip.exe), the Unix field
 // (0x000d) and Info-ZIP's old Unix field "UX" (0x5855: macOS Archive Utility). All of
 // them hold UTC; the DOS time in the header is local time and only 2-second steps.
-// The 32-bit fields count seconds without a sign, as the tools that write and read them
-// take them (1970 to 2106). A time outside that span means no real file's time (a
-// damaged or made-up field): the field is passed over and the next source is used.
+// The spans each field is believed for are in zipread.h: a time outside them means no
+// real file's time (a damaged or made-up field), and the next source is used.
 #include "tools/reader/zipread.h"
 #include "tools/reader/le_bytes.h"
+
+#include <ctime>
 
 namespace
 {
@@ -25,9 +26,10 @@ bool ntfs_mtime(const unsigned char *data, size_t length, int64_t *mtime)
         if (at + 4 + size > length)
             return false;
         if (tag == 1 && size >= 24) {
-            int64_t seconds = int64_t(get64(data + at + 4) / NTFS_TICKS) - NTFS_TO_UNIX;
-            if (seconds < ZIPREAD_TIME_FIRST || seconds > ZIPREAD_TIME_LAST)
-                return false; // unset (0), or no time a file can have had
+            uint64_t ticks = get64(data + at + 4);
+            int64_t seconds = int64_t(ticks / NTFS_TICKS) - NTFS_TO_UNIX;
+            if (ticks == 0 || seconds < ZIPREAD_TIME_FIRST || seconds > ZIPREAD_TIME_LAST)
+                return false; // unset, or no time a file can have had
             *mtime = seconds;
             return true;
         }
@@ -64,4 +66,29 @@ bool zipread_field_mtime(uint16_t id, const unsigned char *data, size_t length, 
         return true;
     }
     return false;
+}
+
+bool zipread_extra_mtime(const unsigned char *extra, size_t length, int64_t *mtime)
+{
+    for (uint16_t id : ZIPREAD_TIME_FIELDS) {
+        uint16_t size = 0;
+        const unsigned char *data = zipread_extra_field(extra, length, id, &size);
+        if (zipread_field_mtime(id, data, size, mtime))
+            return true;
+    }
+    return false;
+}
+
+int64_t zipread_dos_mtime(uint16_t time, uint16_t date)
+{
+    struct tm tm {
+    };
+    tm.tm_isdst = -1;
+    tm.tm_year = ((date >> 9) & 127) + 1980 - 1900;
+    tm.tm_mon = ((date >> 5) & 15) - 1;
+    tm.tm_mday = date & 31;
+    tm.tm_hour = (time >> 11) & 31;
+    tm.tm_min = (time >> 5) & 63;
+    tm.tm_sec = (time << 1) & 62;
+    return int64_t(mktime(&tm));
 }

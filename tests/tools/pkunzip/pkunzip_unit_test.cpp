@@ -7,6 +7,7 @@
 
 #include <deque>
 
+#include "tools/common/messages_report.h"
 #include "tools/common/names_shown.h"
 #include "tools/extract/extract.h"
 #include "tools/reader/zipread.h"
@@ -137,6 +138,37 @@ TEST(ExtractOrder, OnlyDisjointPathsMayBeWrittenInAnyOrderAndLinksOnlyAfterThem)
         std::vector<bool> chosen(archive.members.size(), true);
         EXPECT_EQ(extract_order(archive, chosen, c.keep_dirs), c.order)
             << c.names << (c.keep_dirs ? " -d" : " -e");
+    }
+}
+
+TEST(ExtractExitCombined, FailureOverWarningAndTheEarlierMemberFirst)
+{
+    constexpr int OK = TOOL_EXIT_OK, WARN = TOOL_EXIT_WARNING, BAD = TOOL_EXIT_BAD_ARCHIVE,
+                  DATA = TOOL_EXIT_DATA, WRITE = TOOL_EXIT_WRITE;
+    constexpr uint64_t AFTER = EXTRACT_AFTER_MEMBERS;
+    struct Case {
+        ExitCause first, second;
+        ExitCause kept;
+    };
+    const Case cases[] = {
+        {{OK, AFTER}, {OK, 3}, {OK, 3}},
+        {{OK, AFTER}, {WARN, 7}, {WARN, 7}},
+        {{WARN, 2}, {DATA, 9}, {DATA, 9}}, // a failure over a warning, whatever its place
+        {{DATA, 9}, {WARN, 2}, {DATA, 9}},
+        {{DATA, 9}, {BAD, 4}, {BAD, 4}}, // of two failures the earlier member's
+        {{BAD, 4}, {DATA, 9}, {BAD, 4}},
+        {{DATA, 5}, {WRITE, 5}, {DATA, 5}}, // one member's first
+        {{WRITE, AFTER}, {DATA, 0}, {DATA, 0}},
+    };
+    for (const Case &c : cases) {
+        ExitCause got = extract_exit_combined(c.first, c.second);
+        EXPECT_EQ(got.code, c.kept.code)
+            << c.first.code << "@" << c.first.at << " then " << c.second.code << "@" << c.second.at;
+        EXPECT_EQ(got.at, c.kept.at);
+        // Either order of arrival gives the same code, unless one member gave both.
+        if (c.first.at != c.second.at) {
+            EXPECT_EQ(extract_exit_combined(c.second, c.first).code, c.kept.code);
+        }
     }
 }
 

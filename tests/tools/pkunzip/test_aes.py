@@ -204,6 +204,32 @@ class Aes(unittest.TestCase):
                                       b"differs", r.stderr)
                         self.assertEqual(tree(work), {})
 
+    def test_one_answer_whichever_thread_finishes_first(self):
+        """Enough members for several threads, two of them damaged differently: one whose
+        authentication code differs (a data error, 6) and one whose local header lies
+        about its method (a damaged archive, 4). Every run gives the code of the first
+        damaged member in archive order, as a run one by one would."""
+        names = ["f%02d.txt" % i for i in range(16)]
+        for name in names:
+            write_bytes(os.path.join(self.src, name), name.encode() * 200)
+        base = read_bytes(self.make("MANY.zip", "Deflate", "AES256", names))
+        for coded, lying, code in [(3, 12, 6), (12, 3, 4)]:
+            data = bytearray(base)
+            places = members(data)
+            flip_middle_byte(data, *places[coded])
+            struct.pack_into("<H", data, places[lying][0] + 8, 8)  # deflate, not AES (99)
+            archive = os.path.join(self.dir, "TWO%d.zip" % code)
+            write_bytes(archive, bytes(data))
+            for switch in ["-d", "-t"]:
+                with self.subTest(first_damaged=names[min(coded, lying)], switch=switch):
+                    codes = set()
+                    for _ in range(25):
+                        r = run([PKUNZIP, switch, "--password-fd=N", archive], self.fresh_dir())
+                        self.assertIn(names[coded].encode() + b": CRC error", r.stderr)
+                        self.assertIn(names[lying].encode() + b": corrupt data", r.stderr)
+                        codes.add(r.returncode)
+                    self.assertEqual(codes, {code})
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -203,15 +203,18 @@ class Encrypted(unittest.TestCase):
 
     def test_password_asked_once_on_the_terminal_without_echo(self):
         archive = self.archive(seven_zip("AES256"))
-        work = self.fresh_dir()
-        t = Terminal([PKUNZIP, "-d", archive], work)
-        self.assertTrue(t.wait_for(b"Password for a.txt: "), t.screen)
-        t.type(PASSWORD.encode() + b"\n")
-        code, out, err = t.finish()
-        self.assertEqual(code, 0, err)
-        self.assertEqual(tree(work), FILES)
-        self.assertEqual(t.screen.count(b"Password for"), 1, t.screen)  # one for both
-        self.assertNotIn(PASSWORD.encode(), t.screen)  # typed without echo
+        # Asked for the first member, or read from a descriptor that is the terminal.
+        for switches, prompt in [([], b"Password for a.txt: "), (["--password-fd=0"], b"Password: ")]:
+            with self.subTest(prompt=prompt):
+                work = self.fresh_dir()
+                t = Terminal([PKUNZIP, "-d", *switches, archive], work)
+                self.assertTrue(t.wait_for(prompt), t.screen)
+                t.type(PASSWORD.encode() + b"\n")
+                code, out, err = t.finish()
+                self.assertEqual(code, 0, err)
+                self.assertEqual(tree(work), FILES)
+                self.assertEqual(t.screen.count(b"Password"), 1, t.screen)  # one for both
+                self.assertNotIn(PASSWORD.encode(), t.screen)  # typed without echo
 
     def test_three_wrong_answers_or_end_of_input(self):
         archive = self.archive(seven_zip("ZipCrypto"))

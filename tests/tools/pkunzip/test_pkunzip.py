@@ -210,7 +210,7 @@ class Listing(Case):
         data[data.find(b"PK\x01\x02") + 5] = 0  # version made by: MS-DOS
         write_bytes(self.path("D.zip"), bytes(data))
         r = self.pkunzip("D", "-vb")
-        self.assertEqual(member_lines(r.stdout)[0][47:], b"CAF__~1.TXT")
+        self.assertEqual(member_lines(r.stdout)[0][47:], "CAFÉ.TXT".encode())  # code page 437's É
         r = self.pkunzip("-e", "D")
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(tree(self.dir)["café.txt"], b"x")
@@ -296,6 +296,34 @@ class OtherLayouts(Case):
                             expected["n.txt"] = b"nnn"
                         self.assertEqual(tree(out), expected)
 
+    def test_local_names_read_whole_before_they_differ(self):
+        # Bytes that differ may say the same name: by the central entry's host, and with
+        # the local header's own Unicode path field. Only a name that means another warns.
+        def unicode_path(raw, name):
+            return odd_zips.field(0x7075, struct.pack("<BI", 1, zlib.crc32(raw)) + name)
+
+        cafe = "caf\u00e9.txt".encode()
+        cases = [  # label, member, exit code
+            ("'\\' from DOS", odd_zips.member(b"test\\Hello.txt", b"hi", host=odd_zips.HOST_FAT,
+                                              local_name=b"test/Hello.txt"), 0),
+            ("'\\' from Unix", odd_zips.member(b"test\\Hello.txt", b"hi",
+                                               local_name=b"test/Hello.txt"), 1),
+            ("Unicode path field", odd_zips.member(cafe, b"hi", host=odd_zips.HOST_FAT,
+                                                   local_name=b"CAF~1.TXT",
+                                                   local_extra=unicode_path(b"CAF~1.TXT", cafe)), 0),
+            ("Unicode path field of another name",
+             odd_zips.member(cafe, b"hi", host=odd_zips.HOST_FAT, local_name=b"CAF~1.TXT",
+                             local_extra=unicode_path(b"CAF~2.TXT", cafe)), 1),
+        ]
+        for label, m, code in cases:
+            with self.subTest(label):
+                archive = self.path("N.zip")
+                odd_zips.write(archive, [self.GOOD, m])
+                for switch in ["-t", "-d"]:
+                    r = run([PKUNZIP, switch, archive], cwd=tempfile.mkdtemp(dir=self.dir))
+                    self.assertEqual(r.returncode, code, r.stderr)
+                    self.assertEqual(b"another name" in r.stderr, code == 1, r.stderr)
+
 
 class Times(Case):
     """Modification times from the fields other tools write, whatever the local time
@@ -330,9 +358,9 @@ class Times(Case):
                 self.assertEqual(self.extracted_mtime(archive, "f.txt"), t)
 
     def test_times_past_2038_and_times_no_file_had(self):
-        # The 32-bit fields count without a sign (2040 stays 2040); an NTFS time outside
-        # what they can hold is no file's time: the next field, else the DOS time. The
-        # listing keeps its columns whatever the time.
+        # The 32-bit fields count without a sign (2040 stays 2040); the NTFS field holds
+        # what they cannot (1960, 2242), but one outside 1900 .. 9999 is no file's time:
+        # the next field, else the DOS time. The listing keeps its columns whatever the time.
         later, t = 2222222222, self.T  # 2040-06-02 03:57:02 UTC
         ntfs_ticks = lambda ticks: odd_zips.field(  # noqa: E731
             0x000A, struct.pack("<IHHQQQ", 0, 1, 24, ticks, 0, 0))
@@ -342,8 +370,11 @@ class Times(Case):
             "ux 2040": (odd_zips.ux_time(later), later),
             "ntfs 2040": (odd_zips.ntfs_time(later), later),
             "ntfs in 1601, alone": (ntfs_ticks(1), None),
-            "ntfs in 1960, then extended": (odd_zips.ntfs_time(-315360000) + odd_zips.ext_time(t), t),
-            "ntfs past 2106, then unix": (odd_zips.ntfs_time(1 << 33) + odd_zips.unix_time(t), t),
+            "ntfs in 1960, then extended": (odd_zips.ntfs_time(-315360000) + odd_zips.ext_time(t),
+                                            -315360000),
+            "ntfs past 2106, then unix": (odd_zips.ntfs_time(1 << 33) + odd_zips.unix_time(t),
+                                          1 << 33),
+            "ntfs in 1899, then extended": (odd_zips.ntfs_time(-2208988801) + odd_zips.ext_time(t), t),
             "ntfs at its end": (ntfs_ticks((1 << 64) - 1), None),
         }
         kolkata = datetime.timezone(datetime.timedelta(hours=5, minutes=30))
@@ -708,6 +739,18 @@ class Safety(Case):
              ["a/b.txt"], 6),
             ("directory, then a file of its name", [entry("a/b.txt", b"x"), entry("a", b"file")],
              ["a"], 1),
+            # The walk's turns, taken over the disk by -d and over the laid-out archive by -t:
+            # a loop resolves to nothing; a missing component and a file are judged by the
+            # text after them, and ".." from there goes back to where the walk stood; a
+            # link's target takes its place before ".." climbs from it.
+            ("loop", [link("a", b"b"), link("b", b"a"), link("c", b"a/x"), ok], [], 0),
+            ("missing, then back", [link("l", b"nothere/../ok.txt"), ok], [], 0),
+            ("file, then out through a link", [entry("f", b"x"), link("d", b"."),
+                                               link("l", b"f/../d/..")], ["l"], 6),
+            ("into a link's target and back", [entry("s/t/", kind="dir"), link("x", b"s/t"),
+                                               link("y", b"x/a/../.."), ok], [], 0),
+            ("up from a link's target", [entry("s/", kind="dir"), link("s/d", b".."),
+                                         link("s/l", b"d/../x"), ok], ["s/l"], 6),
         ]
         for label, members, refused, code in cases:
             with self.subTest(label):
@@ -1074,17 +1117,18 @@ class LargeMember(Case):
 class Interrupted(Case):
     def test_sigterm_leaves_no_half_written_file(self):
         write_zip(self.path("S.zip"), [entry("huge.bin", bytes(1 << 30))])
-        for existing in [False, True]:
-            with self.subTest(existing=existing):
+        for existing, sig in [(False, signal.SIGTERM), (True, signal.SIGTERM),
+                              (False, signal.SIGPIPE), (True, signal.SIGUSR1)]:
+            with self.subTest(existing=existing, signal=sig.name):
                 work = tempfile.mkdtemp(dir=self.dir)
                 if existing:
                     write_bytes(os.path.join(work, "huge.bin"), b"old")
                 # Stopped while the member is being written, then told to end.
                 proc = start_paused([PKUNZIP, "-e", "-o", self.path("S.zip")], "extract-writing",
                                     cwd=work, stdin=subprocess.DEVNULL, stderr=subprocess.PIPE)
-                stop_with(proc, signal.SIGTERM)
+                stop_with(proc, sig)
                 proc.communicate(timeout=30)
-                self.assertEqual(proc.returncode, -signal.SIGTERM)
+                self.assertEqual(proc.returncode, -sig)
                 if existing:
                     self.assertEqual(tree(work), {"huge.bin": b"old"})
                 else:

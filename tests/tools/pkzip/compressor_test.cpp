@@ -45,7 +45,9 @@ protected:
     {
         CompressJob job{};
         job.host_path = paths[i].c_str();
+        job.name = paths[i].c_str(); // opened as a path (no directory held)
         job.size = std::filesystem::file_size(paths[i]);
+        job.sized = true;
         job.state = JobState::pending;
         return job;
     }

@@ -5,6 +5,7 @@ is left on disk when writing fails.
 
 Runs the built program from $KELVA_BIN_DIR in a fresh temporary directory per test.
 """
+import datetime
 import os
 import pty
 import select
@@ -18,6 +19,7 @@ import tempfile
 import time
 import unittest
 import zipfile
+import zoneinfo
 import resource
 import shutil
 
@@ -37,19 +39,24 @@ def run(*args, cwd, **kw):
 
 
 def list_file(*names):
-    """A list file as Kelva writes it: names padded to 14 bytes, CR LF."""
-    return b"".join(n.encode().ljust(14) + b"\r\n" for n in names)
+    """A list file as Kelva writes it: names (str, or bytes in code page 437) padded to 14
+    bytes, CR LF."""
+    return b"".join((n if isinstance(n, bytes) else n.encode()).ljust(14) + b"\r\n"
+                    for n in names)
 
 
-def ut_mtime(info):
-    """The modification time of the 0x5455 extra field, or None."""
-    extra = info.extra
+def exact_mtime(info):
+    """The exact modification time in a member's extra fields, as every reader takes it:
+    the 0x5455 field without a sign, else the NTFS field 0x000a; None without either."""
+    extra, found = info.extra, {}
     while len(extra) >= 4:
         tag, size = struct.unpack("<HH", extra[:4])
         if tag == 0x5455 and size >= 5 and extra[4] & 1:
-            return struct.unpack("<i", extra[5:9])[0]
+            found[tag] = struct.unpack("<I", extra[5:9])[0]
+        elif tag == 0x000A and size >= 32 and extra[8:12] == struct.pack("<HH", 1, 24):
+            found[tag] = struct.unpack("<Q", extra[12:20])[0] // 10000000 - 11644473600
         extra = extra[4 + size:]
-    return None
+    return found.get(0x000A, found.get(0x5455))
 
 
 class Base(unittest.TestCase):
@@ -91,7 +98,8 @@ class KelvaCommands(Base):
         self.write("my long notes.text", TEXT)
         self.write("Ünïcode name.txt", b"utf8\n")
         with open(os.path.join(self.dir, "kvtemp.$$$"), "wb") as f:
-            f.write(list_file("NOTES.TXT", "MYLONG~1.TEX", "__N__C~1.TXT"))
+            # Ü is code page 437's 0x9A; ï, with no upper case there, is I.
+            f.write(list_file("NOTES.TXT", "MYLONG~1.TEX", b"\x9aNICOD~1.TXT"))
         # As DOS splits the tail "-a -en MYFILES  @kvtemp.$$$".
         self.pkzip("-a", "-en", "MYFILES", "@kvtemp.$$$")
         self.assertEqual(self.members("MYFILES.zip"),
@@ -404,7 +412,7 @@ class Interop(Base):
         with zipfile.ZipFile(os.path.join(self.dir, "INTER.zip")) as z:
             for info in z.infolist():
                 if not info.is_dir():
-                    self.assertEqual(ut_mtime(info), mtime, info.filename)
+                    self.assertEqual(exact_mtime(info), mtime, info.filename)
             self.assertEqual(z.getinfo("dir/tool").external_attr >> 16, stat.S_IFREG | 0o750)
         out = os.path.join(self.dir, "out")
         os.mkdir(out)
@@ -418,15 +426,18 @@ class Interop(Base):
     def test_huge_members_are_streamed_correctly(self):
         # Above the in-memory limit: deflated in pieces (ISA-L at -es, libdeflate above;
         # -ex differs from -en by its level only), or stored (random data). Pieces of text
-        # and of random bytes, so some pieces end in a stored block.
+        # and of random bytes, so some pieces end in a stored block. Named, the files are
+        # known to be huge before they are read; met in a walk, only once a worker opens
+        # them, which hands them to the writer to stream.
         text = TEXT * 4
         mixed = b"".join(text[:3 << 20] + os.urandom(1 << 20) for _ in range(9))  # 36 MiB
-        self.write("mixed.bin", mixed)
-        self.write("noise.bin", os.urandom(34 << 20))
-        for level in ["-es", "-ef", "-en"]:
-            with self.subTest(level=level):
-                archive = "HUGE" + level[2]
-                self.pkzip("-a", level, archive, "mixed.bin", "noise.bin")
+        self.write("big/mixed.bin", mixed)
+        self.write("big/noise.bin", os.urandom(34 << 20))
+        named = ["big/mixed.bin", "big/noise.bin"]
+        for level, files in [("-es", named), ("-ef", named), ("-en", named), ("-en", ["-r", "big"])]:
+            with self.subTest(level=level, files=files):
+                archive = "HUGE" + level[2] + str(len(files[0]))
+                self.pkzip("-a", level, archive, *files)
                 with zipfile.ZipFile(os.path.join(self.dir, archive + ".zip")) as z:
                     self.assertEqual(z.getinfo("mixed.bin").compress_type, zipfile.ZIP_DEFLATED)
                     self.assertLess(z.getinfo("mixed.bin").compress_size, len(mixed) // 3)
@@ -463,6 +474,92 @@ def readers():
         if shutil.which(command[0]):
             found.append((name, command))
     return found
+
+
+class Times(Base):
+    """Modification times on both sides of 2038: the 0x5455 field without a sign from
+    1970 to 2106, the NTFS field for times outside, read back the same way by pkzip -u,
+    pkzip -v, pkunzip and the other tools, whatever the time zone of either side."""
+
+    def pkzip_in(self, zone, *args, cwd=None):
+        r = run(*args, cwd=cwd or self.dir, env=dict(os.environ, TZ=zone))
+        self.assertEqual(r.returncode, 0, r.stderr.decode())
+        return r.stdout.decode()
+
+    def test_update_keeps_the_newer_member_from_1970_to_2106(self):
+        times = {"1970-01-01 00:00:00": 0, "2038-01-19 03:14:07": 2**31 - 1,
+                 "2038-01-19 03:14:08": 2**31, "2040-01-01 00:00:01": 2208988801,
+                 "2106-02-07 06:28:15": 2**32 - 1}
+        writers = {"zip": lambda: subprocess.run(["zip", "-q", "A.zip", "f.txt"], cwd=self.dir,
+                                                 check=True),
+                   "pkzip": lambda: self.pkzip_in("Asia/Tokyo", "-a", "A", "f.txt")}
+        for writer, make in writers.items():
+            for label, t in times.items():
+                with self.subTest(writer=writer, time=label):
+                    for name in os.listdir(self.dir):
+                        os.remove(os.path.join(self.dir, name))
+                    self.write("f.txt", b"member", mtime=t)
+                    make()
+                    # A second older: kept; a second newer: replaced.
+                    self.write("f.txt", b"older file", mtime=t - 1)
+                    self.pkzip_in("Asia/Tokyo", "-u", "A", "f.txt")
+                    self.assertEqual(self.members("A.zip"), {"f.txt": b"member"})
+                    self.write("f.txt", b"newer file", mtime=t + 1)
+                    self.pkzip_in("Asia/Tokyo", "-u", "A", "f.txt")
+                    self.assertEqual(self.members("A.zip"), {"f.txt": b"newer file"})
+
+    # Odd seconds, which the DOS time cannot hold.
+    FILES = {"f1960.txt": -301922823,  # 1960-06-08 12:32:57 UTC: NTFS field
+             "f2040.txt": 2222222223,  # 2040-06-02 03:57:03 UTC: 0x5455 past 2038
+             "f2110.txt": 4420000001}  # 2110-01-24 11:46:41 UTC: NTFS field
+
+    def test_times_outside_2038_round_trip_in_any_zone(self):
+        for write_zone, read_zone in [("Asia/Tokyo", "America/Los_Angeles"),
+                                      ("America/Los_Angeles", "Asia/Tokyo")]:
+            with self.subTest(written_in=write_zone, read_in=read_zone):
+                work = tempfile.mkdtemp(dir=self.dir)
+                for name, t in self.FILES.items():
+                    self.write(os.path.join(work, name), name.encode(), mtime=t)
+                self.pkzip_in(write_zone, "-a", "T", *self.FILES, cwd=work)
+                archive = os.path.join(work, "T.zip")
+                with zipfile.ZipFile(archive) as z:
+                    self.assertIsNone(z.testzip())
+                    for info in z.infolist():
+                        t = self.FILES[info.filename]
+                        self.assertEqual(exact_mtime(info), t, info.filename)
+                        # The DOS time: local time of the writer, within 1980 .. 2107.
+                        local = datetime.datetime.fromtimestamp(t, zoneinfo.ZoneInfo(write_zone))
+                        dos = max(min(local.timetuple()[:6], (2107, 12, 31, 23, 59, 58)),
+                                  (1980, 1, 1, 0, 0, 0))
+                        self.assertEqual(info.date_time, dos[:5] + (dos[5] & ~1,), info.filename)
+                readers = {"pkunzip": [PKUNZIP, "-d", archive],
+                           "7zz": ["7zz", "x", "-bso0", archive]}
+                for reader, command in readers.items():
+                    out = tempfile.mkdtemp(dir=self.dir)
+                    subprocess.run(command, cwd=out, env=dict(os.environ, TZ=read_zone),
+                                   stdin=subprocess.DEVNULL, capture_output=True, check=True)
+                    for name, t in self.FILES.items():
+                        self.assertEqual(os.stat(os.path.join(out, name)).st_mtime, t,
+                                         (reader, name))
+
+    def test_listings_show_the_year(self):
+        for name, t in self.FILES.items():
+            self.write(name, name.encode(), mtime=t)
+        subprocess.run(["zip", "-q", "IZ.zip", "f2040.txt"], cwd=self.dir, check=True)
+        self.pkzip_in("UTC", "-a", "PK", "f1960.txt", "f2040.txt", "f2110.txt")
+        cases = {"IZ.zip": ["f2040.txt"], "PK.zip": list(self.FILES)}
+        zone = dict(os.environ, TZ="Asia/Tokyo")
+        for archive, names in cases.items():
+            with self.subTest(archive):
+                view = self.pkzip_in("Asia/Tokyo", "-v", archive)
+                r = subprocess.run([PKUNZIP, "-vb", archive], cwd=self.dir, env=zone,
+                                   capture_output=True, stdin=subprocess.DEVNULL, check=True)
+                for name in names:
+                    local = datetime.datetime.fromtimestamp(self.FILES[name],
+                                                            zoneinfo.ZoneInfo("Asia/Tokyo"))
+                    self.assertIn(local.strftime(" %Y-%m-%d %H:%M ") , view)
+                    self.assertIn(local.strftime(" %m-%d-%y %H:%M  ").encode() +
+                                  name.upper().encode(), r.stdout)
 
 
 class ReaderCheck(Base):
@@ -739,26 +836,80 @@ class Encryption(Base):
         with open(os.path.join(self.dir, "OLD.zip"), "rb") as f:
             before = f.read()
         self.write("b.txt", b"b")
-        # (case, command, what pkzip says); the terminal is out of reach (a new session).
+        # (case, command, the password on the descriptor, what pkzip says); the terminal is
+        # out of reach (a new session). Past 99 bytes 7zz could not open the archive.
+        fd_add = [BIN, "--encrypt", "--password-fd=N", "-a", "{}", "b.txt"]
         cases = [
-            ("empty", [BIN, "--encrypt", "--password-fd=N", "-a", "{}", "b.txt"], b"password is empty"),
-            ("no terminal", [BIN, "--encrypt", "-a", "{}", "b.txt"], b"no terminal"),
-            ("closed descriptor", [BIN, "--encrypt", "--password-fd=99", "-a", "{}", "b.txt"],
+            ("empty", fd_add, b"", b"password is empty"),
+            ("100 bytes", fd_add, b"a" * 100, b"longer than 99 bytes"),
+            ("50 characters of 2 bytes", fd_add, "é".encode() * 50, b"longer than 99 bytes"),
+            ("no terminal", [BIN, "--encrypt", "-a", "{}", "b.txt"], b"", b"no terminal"),
+            ("closed descriptor", [BIN, "--encrypt", "--password-fd=99", "-a", "{}", "b.txt"], b"",
              b"descriptor 99"),
-            ("descriptor without --encrypt", [BIN, "--password-fd=N", "-a", "{}", "b.txt"], b"--encrypt"),
-            ("view", [BIN, "--encrypt", "--password-fd=N", "-v", "{}"], b"--encrypt"),
+            ("descriptor without --encrypt", [BIN, "--password-fd=N", "-a", "{}", "b.txt"], b"",
+             b"--encrypt"),
+            ("view", [BIN, "--encrypt", "--password-fd=N", "-v", "{}"], b"", b"--encrypt"),
         ]
-        for case, command, said in cases:
+        for case, command, password, said in cases:
             for archive in ["OLD", "NEW"]:
                 with self.subTest(case=case, archive=archive):
                     command = [a.format(archive) for a in command]
-                    r = with_password_fd(command, b"", self.dir, start_new_session=True)
+                    r = with_password_fd(command, password, self.dir, start_new_session=True)
                     self.assertEqual(r.returncode, 2, r.stderr)
                     self.assertIn(said, r.stderr)
                     self.assertFalse(os.path.exists(os.path.join(self.dir, "NEW.zip")))
                     with open(os.path.join(self.dir, "OLD.zip"), "rb") as f:
                         self.assertEqual(f.read(), before)
                     self.assertEqual(self.leftovers(), [])
+
+    def test_the_longest_password_opens_in_7zz(self):
+        self.write("a.txt", TEXT)
+        password = b"\xc3\xa9" * 49 + b"!"  # 99 bytes
+        self.encrypt("-a", "LONGEST", "a.txt", password=password)
+        r, got = self.extract("LONGEST.zip", [PKUNZIP, "-d", "--password-fd=N"], password=password)
+        self.assertEqual((r.returncode, got), (0, {"a.txt": TEXT}), r.stderr)
+        r = subprocess.run(["7zz", "t", "-p" + password.decode(), "LONGEST.zip"], cwd=self.dir,
+                           capture_output=True)
+        self.assertEqual(r.returncode, 0, r.stdout)
+
+    def test_descriptors_a_script_may_name(self):
+        self.write("a.txt", TEXT)
+        # Standard error, a file read and written: what pkzip says after reading the
+        # password still goes there (the descriptor stays open), never into the archive.
+        pw = self.write("pw", PASSWORD + b"\n")
+        with open(pw, "r+b") as f:
+            r = subprocess.run([BIN, "--encrypt", "--password-fd=2", "-a", "FD2", "a.txt", "gone.txt"],
+                               cwd=self.dir, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=f)
+        self.assertEqual(r.returncode, 1)
+        with open(pw, "rb") as f:
+            self.assertEqual(f.read(), PASSWORD + b"\npkzip: gone.txt: no such file\n")
+        # A pipe left non-blocking and empty: pkzip waits for the password (stopped where
+        # it is about to wait, so the write comes after its first read for certain).
+        read_end, write_end = os.pipe()
+        os.set_blocking(read_end, False)
+        try:
+            p = start_paused([BIN, "--encrypt", "--password-fd=%d" % read_end, "-a", "NB", "a.txt"],
+                             "password-wait", cwd=self.dir, pass_fds=(read_end,),
+                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        finally:
+            os.close(read_end)
+        os.write(write_end, PASSWORD + b"\n")
+        os.close(write_end)
+        resume(p)
+        _, err = p.communicate(timeout=60)
+        self.assertEqual(p.returncode, 0, err)
+        for archive in ["FD2.zip", "NB.zip"]:
+            r, got = self.extract(archive, [PKUNZIP, "-d", "--password-fd=N"])
+            self.assertEqual((r.returncode, got), (0, {"a.txt": TEXT}), r.stderr)
+
+    def test_a_descriptor_that_is_a_terminal_is_read_without_echo(self):
+        self.write("a.txt", TEXT)
+        code, shown = self.on_terminal(["--encrypt", "--password-fd=0", "-a", "TTY", "a.txt"], [PASSWORD])
+        self.assertEqual(code, 0, shown)
+        self.assertIn(b"Password: ", shown)
+        self.assertNotIn(b"Tr0ub4dor", shown)
+        r, got = self.extract("TTY.zip", [PKUNZIP, "-d", "--password-fd=N"])
+        self.assertEqual((r.returncode, got), (0, {"a.txt": TEXT}), r.stderr)
 
     def on_terminal(self, args, answers):
         """Runs pkzip on a new pseudo-terminal of its own, typing each answer after a
@@ -1041,13 +1192,19 @@ class Safety(Base):
 
     def test_terminated_while_writing_leaves_old_archive(self):
         self.write("slow.txt", TEXT * 60)  # streamed at -ex: seconds of work
-        p = start_paused([BIN, "-a", "-ex", "SAFE", "slow.txt"], "pkzip-writing", cwd=self.dir,
-                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        self.assertTrue(self.leftovers(), "the temporary archive should exist while writing")
-        stop_with(p, signal.SIGTERM)
-        p.communicate(timeout=60)
-        self.assertEqual(p.returncode, -signal.SIGTERM)
-        self.assert_unchanged()
+        # Every signal from outside whose default ends the program (QUIT and XCPU with a
+        # core, none written here).
+        for sig in [signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGQUIT, signal.SIGPIPE,
+                    signal.SIGXCPU, signal.SIGALRM, signal.SIGUSR1, signal.SIGUSR2]:
+            with self.subTest(sig.name):
+                p = start_paused([BIN, "-a", "-ex", "SAFE", "slow.txt"], "pkzip-writing",
+                                 cwd=self.dir, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                 preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_CORE, (0, 0)))
+                self.assertTrue(self.leftovers(), "the temporary archive should exist while writing")
+                stop_with(p, sig)
+                p.communicate(timeout=60)
+                self.assertEqual(p.returncode, -sig)
+                self.assert_unchanged()
 
     def test_unreadable_entries_during_recursion_are_reported(self):
         self.write("tree/good.txt", b"good")

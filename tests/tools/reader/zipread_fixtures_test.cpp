@@ -429,9 +429,14 @@ const std::vector<TimeCase> &time_cases()
         {"NTFS", ntfs(1234567890), 1234567890},
         {"NTFS before the extended timestamp", extended(1, 1000000000) + ntfs(1234567890),
          1234567890},
-        {"NTFS before 1970 passed over for the next field", ntfs(-86400) + extended(1, 1000000000),
-         1000000000},
-        {"NTFS after 2106 passed over for the DOS time", ntfs(0x100000000ll), FIXTURE_TIME},
+        {"NTFS before 1970, where no 32-bit field reaches", ntfs(-86400) + extended(1, 1000000000),
+         -86400},
+        {"NTFS after 2106", ntfs(0x100000000ll), 0x100000000ll},
+        {"NTFS at 1900", ntfs(ZIPREAD_TIME_FIRST), ZIPREAD_TIME_FIRST},
+        {"NTFS at the end of 9999", ntfs(ZIPREAD_TIME_LAST), ZIPREAD_TIME_LAST},
+        {"NTFS before 1900 passed over for the next field",
+         ntfs(ZIPREAD_TIME_FIRST - 1) + extended(1, 1000000000), 1000000000},
+        {"NTFS after 9999 passed over for the DOS time", ntfs(ZIPREAD_TIME_LAST + 1), FIXTURE_TIME},
         {"Unix field", unix_field(ZIPREAD_FIELD_UNIX, 5, 1500000000), 1500000000},
         {"UX field", unix_field(ZIPREAD_FIELD_UX, 5, 1600000000), 1600000000},
         {"extended timestamp before the Unix fields",
@@ -463,6 +468,8 @@ TEST_P(ReaderTime, TakenFromTheFirstFieldThatHoldsOne)
     ASSERT_TRUE(zipread_open(path.c_str(), &archive, &error)) << error;
     ASSERT_EQ(archive.members.size(), 1u);
     EXPECT_EQ(archive.members[0].mtime, GetParam().mtime);
+    // Every case but those of the DOS time holds its time in a field: whole seconds.
+    EXPECT_EQ(archive.members[0].mtime_exact, GetParam().mtime != FIXTURE_TIME);
     std::string data, why;
     EXPECT_EQ(read_member(&archive.reader, archive.members[0], &data, &why), ZipReadStatus::ok)
         << why;

@@ -1,0 +1,118 @@
+// How the chosen members' paths meet, found with a sorted array and one pass: every path
+// level a member uses (the directories on its way, its own place) becomes a 64-bit key,
+// a hash of the level's parent key and its name with the use in the low bits; the keys
+// are sorted by radix and each run of one level is looked at once. Nothing is kept per
+// member but its keys, and nothing is allocated for a name. Two levels sharing a hash
+// (practically never) only look like a meeting: the callers then take the slow, exact
+// way, so a collision can cost time but never hide a meeting.
+#include "tools/extract/extract_pieces.h"
+
+#include <array>
+#include <string_view>
+
+namespace
+{
+
+// What a level is used as: a directory of a member that is not a link (or a directory
+// member's own level), a directory on the way to a link, a file's place, a link's place.
+enum : uint64_t { USE_DIR = 0, USE_LINK_DIR = 1, USE_FILE = 2, USE_LINK = 3, USE_BITS = 3 };
+
+uint64_t level_key(uint64_t parent, std::string_view name)
+{
+    uint64_t h = parent ^ 0x9e3779b97f4a7c15ull;
+    for (unsigned char c : name) {
+        h ^= c;
+        h *= 0x100000001b3ull;
+    }
+    h ^= h >> 29;
+    h *= 0xbf58476d1ce4e5b9ull;
+    h ^= h >> 32;
+    return h & ~USE_BITS;
+}
+
+// LSD radix sort, 16 bits a pass.
+void radix_sort(std::vector<uint64_t> *keys)
+{
+    std::vector<uint64_t> other(keys->size());
+    std::vector<uint32_t> count(1u << 16);
+    for (unsigned shift = 0; shift < 64; shift += 16) {
+        std::fill(count.begin(), count.end(), 0);
+        for (uint64_t k : *keys)
+            count[(k >> shift) & 0xffff]++;
+        uint32_t at = 0;
+        for (uint32_t &c : count) {
+            uint32_t n = c;
+            c = at;
+            at += n;
+        }
+        for (uint64_t k : *keys)
+            other[count[(k >> shift) & 0xffff]++] = k;
+        keys->swap(other);
+    }
+}
+
+} // namespace
+
+PathMeetings extract_path_meetings(const ZipArchive &archive, const std::vector<bool> &chosen,
+                                   bool keep_dirs)
+{
+    PathMeetings meet;
+    std::vector<uint64_t> keys;
+    keys.reserve(archive.members.size());
+    // Directory levels repeat from member to member: one seen lately is not put again
+    // (a directory used twice as one is no meeting).
+    std::array<uint64_t, 4096> recent;
+    recent.fill(~0ull);
+    std::vector<std::string_view> parts;
+    std::string why;
+    for (size_t i = 0; i < archive.members.size(); i++) {
+        if (!chosen[i])
+            continue;
+        const ZipMember &m = archive.members[i];
+        if (!extract_name_parts(m.name, m.is_dir, &parts, &why))
+            continue; // refused whatever the order
+        meet.links = meet.links || m.is_symlink;
+        size_t dirs = m.is_dir ? parts.size() : parts.size() - 1;
+        uint64_t dir_use = m.is_symlink ? USE_LINK_DIR : USE_DIR;
+        uint64_t key = 0;
+        if (keep_dirs) {
+            for (size_t k = 0; k < dirs; k++) {
+                key = level_key(key, parts[k]);
+                uint64_t &seen = recent[(key >> 2) & (recent.size() - 1)];
+                if (seen == (key | dir_use))
+                    continue;
+                seen = key | dir_use;
+                keys.push_back(key | dir_use);
+            }
+        }
+        if (!m.is_dir)
+            keys.push_back(level_key(key, parts.back()) | (m.is_symlink ? USE_LINK : USE_FILE));
+    }
+    radix_sort(&keys);
+    for (size_t from = 0; from < keys.size();) {
+        size_t to = from;
+        unsigned uses = 0, files = 0;
+        for (; to < keys.size() && (keys[to] & ~USE_BITS) == (keys[from] & ~USE_BITS); to++) {
+            uses |= 1u << (keys[to] & USE_BITS);
+            files += (keys[to] & USE_BITS) == USE_FILE;
+        }
+        from = to;
+        bool file = files > 0, dir = (uses & (1u << USE_DIR)) != 0,
+             link_dir = (uses & (1u << USE_LINK_DIR)) != 0, link = (uses & (1u << USE_LINK)) != 0;
+        meet.file_twice = meet.file_twice || files > 1;
+        meet.file_meets_other = meet.file_meets_other || (file && (dir || link_dir || link));
+        meet.link_meets_dir = meet.link_meets_dir || (link && dir);
+    }
+    return meet;
+}
+
+ExtractOrder extract_order(const ZipArchive &archive, const std::vector<bool> &chosen,
+                           bool keep_dirs)
+{
+    // Links among themselves keep their order (they are made one by one), so only their
+    // meetings with the other members count.
+    PathMeetings meet = extract_path_meetings(archive, chosen, keep_dirs);
+    if (meet.file_twice || meet.file_meets_other || meet.link_meets_dir)
+        return ExtractOrder::archive;
+    return meet.links ? ExtractOrder::links_last : ExtractOrder::any;
+}
