@@ -247,7 +247,7 @@ bool zipread_name_of(const unsigned char *raw, size_t length, uint16_t flags, ui
     } else if (unix_host || (flags & FLAG_UTF8) != 0 || encoding != Encoding::cp437) {
         // Flagged UTF-8, or from a Unix system (the bytes its file system had, to the
         // first NUL), or ASCII or UTF-8 as they read.
-        const void *nul = memchr(raw, 0, length);
+        const void *nul = length > 0 ? memchr(raw, 0, length) : nullptr; // raw may be null then
         size_t kept =
             nul != nullptr ? size_t(static_cast<const unsigned char *>(nul) - raw) : length;
         name->assign(reinterpret_cast<const char *>(raw), kept);
