@@ -8,6 +8,9 @@
         writer makes past 65,535 members.
     make_big_archives.py deep OUT.zip DEPTH      one member under DEPTH directories
         ("d/" x DEPTH + "deep.txt"; DEPTH at most 32,000, the longest name a header holds).
+    make_big_archives.py long OUT.zip COUNT [LENGTH]    COUNT members in one directory
+        whose names are LENGTH characters long (default 100), "NNNNNNN long member
+        name ...", each a few stored bytes: the listing's 8.3 table at its largest.
 """
 import struct
 import sys
@@ -64,6 +67,12 @@ def many(count, size=0):
         yield b"d%04d/f%07d.txt" % (i % 1000, i), data, False
 
 
+def long_names(count, length=100):
+    words = b" long member name that goes on and on" * (length // 30 + 1)
+    for i in range(count):
+        yield (b"%07d" % i + words)[:length], b"%d\n" % i, False
+
+
 def deep(depth):
     yield b"d/" * depth + b"deep.txt", b"deep\n", False
 
@@ -77,6 +86,9 @@ def main():
         if extra_size and not 4 <= extra_size <= 65535:
             sys.exit("EXTRA: 4 to 65,535 bytes")
         write_archive(path, many(count, size), extra_size)
+    elif kind == "long":
+        count = int(sys.argv[3])
+        write_archive(path, long_names(count, int(sys.argv[4]) if len(sys.argv) > 4 else 100))
     elif kind == "deep":
         write_archive(path, deep(int(sys.argv[3])))
     else:

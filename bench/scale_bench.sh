@@ -2,9 +2,12 @@
 # Scale benchmark of pkunzip.exe: archives whose cost could grow faster than their size.
 #   - one member under 16,000 and under 32,000 directories: -vb, -t, -d;
 #   - one million members (1,000 directories of 1,000 small stored files, ZIP64 end
-#     records): -vb, -t, -d.
-# Each pkunzip run is set beside Info-ZIP's "unzip -l" (for -vb) or "unzip -tq" (for -t
-# and -d) on the same file. Wall time, CPU time (user + system) and peak resident memory
+#     records): -vb, -t, -d;
+#   - the same million members of 10 bytes each: -t;
+#   - 100,000, 300,000 and 1,000,000 members with 100-character names in one directory
+#     (the listing's 8.3 table at its largest): -vb.
+# Each pkunzip run is set beside Info-ZIP's "unzip -l" (for -vb) or "unzip -t" and
+# "unzip -tq" (for -t and -d; -t's lines go to /dev/null) on the same file. Wall time, CPU time (user + system) and peak resident memory
 # come from GNU time; the best of RUNS runs counts (default 3; 1 for the million-member
 # extraction). The -d runs have 1,024 open files, as a normal user.
 #
@@ -28,6 +31,10 @@ trap 'chmod -R u+rwx "$work" 2>/dev/null; rm -rf "$work"' EXIT
 python3 "$top/bench/make_big_archives.py" deep "$work/deep16k.zip" 16000
 python3 "$top/bench/make_big_archives.py" deep "$work/deep32k.zip" 32000
 python3 "$top/bench/make_big_archives.py" many "$work/many.zip" "$members"
+python3 "$top/bench/make_big_archives.py" many "$work/many10.zip" "$members" 10
+for count in 100000 300000 1000000; do
+  python3 "$top/bench/make_big_archives.py" long "$work/long$count.zip" "$count"
+done
 
 # measure COUNT COMMAND...: runs COMMAND COUNT times in a fresh empty directory with 1,024
 # open files; prints "wall cpu rss_mb" of the fastest run (rss: the largest seen).
@@ -71,5 +78,12 @@ row "many: pkunzip -vb" "$runs" "$pkunzip" -vb "$work/many.zip"
 row "many: unzip -l" "$runs" unzip -l "$work/many.zip"
 row "many: pkunzip -t" "$runs" "$pkunzip" -t "$work/many.zip"
 row "many: unzip -tq" "$runs" unzip -tq "$work/many.zip"
+row "many, 10 bytes each: pkunzip -t" "$runs" "$pkunzip" -t "$work/many10.zip"
+row "many, 10 bytes each: unzip -t" "$runs" unzip -t "$work/many10.zip"
+row "many, 10 bytes each: unzip -tq" "$runs" unzip -tq "$work/many10.zip"
+for count in 100000 300000 1000000; do
+  row "$count long names: pkunzip -vb" "$runs" "$pkunzip" -vb "$work/long$count.zip"
+  row "$count long names: unzip -l" "$runs" unzip -l "$work/long$count.zip"
+done
 row "many: pkunzip -d" 1 "$pkunzip" -d "$work/many.zip"
 row "many: unzip -q (extract)" 1 unzip -q "$work/many.zip"

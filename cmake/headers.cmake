@@ -14,8 +14,9 @@
 # which reach every target that links it.
 # FOLDER is the headers' folder under src/ as written in #include lines (or a folder of
 # tests/, "tests/archive", for the helpers tests share); the PUBLIC
-# patterns are globs in it ("*.h", "dos_*.h"), less the PRIVATE names. A PRIVATE name
-# that does not exist, or a PUBLIC pattern that finds nothing, stops the configure.
+# patterns are globs in it ("*.h", "dos_*.h"), less the PRIVATE names and every header
+# named *_private.h, which is private by its name. A PRIVATE name that does not exist,
+# or a PUBLIC pattern that finds nothing, stops the configure.
 function(kelva_headers target folder)
   cmake_parse_arguments(H "" "" "PUBLIC;PRIVATE" ${ARGN})
   if(folder MATCHES "^tests/")
@@ -38,6 +39,13 @@ function(kelva_headers target folder)
     endif()
     list(APPEND public_headers ${found})
   endforeach()
+  # A header named *_private.h is its library's own, listed or not.
+  foreach(header ${public_headers})
+    if(header MATCHES "_private\\.h$")
+      list(APPEND private_headers ${header})
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES private_headers)
   if(private_headers)
     list(REMOVE_ITEM public_headers ${private_headers})
   endif()

@@ -36,11 +36,11 @@ int main()
     bool launched = take_launch_folder(&launch_folder);
     dos_init(system_drive_table());
     check_tools();
-    char cwd[DOS_PATH_SIZE]; // a longer start directory in DOS form cannot be used
+    char cwd[KELVA_PATH_SIZE]; // a longer start directory in DOS form cannot be used
     if (dos_get_cwd(cwd, sizeof cwd) < 0) {
         std::printf("\n\nKelva cannot run here: the DOS form of the current directory is "
                     "longer than %d characters.\n\n",
-                    DOS_PATH_MAX);
+                    KELVA_PATH_MAX);
         return EXIT_REFUSED;
     }
     // The archivers are started from this directory by the host path found now: a new

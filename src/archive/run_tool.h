@@ -11,7 +11,7 @@
 #include "screen/input.h"
 
 // The start directory, '\', a program's name and a NUL: 80 bytes.
-constexpr int TOOL_PATH_SIZE = DOS_PATH_MAX + 1 + PROGRAM_NAME_MAX + 1;
+constexpr int TOOL_PATH_SIZE = KELVA_PATH_MAX + 1 + PROGRAM_NAME_MAX + 1;
 
 // " @" and the list file's name: the argument " @kvtemp.$$$" that hands the list file to an
 // archiver.

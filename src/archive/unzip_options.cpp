@@ -6,7 +6,7 @@
 
 #include "archive/list_file.h"
 #include "archive/listing.h"
-#include "archive/notices.h"
+#include "archive/operation_notices.h"
 #include "archive/option_menu.h"
 #include "browser/panels.h"
 #include "contract/archivers.h"

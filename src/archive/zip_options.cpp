@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "archive/name_field.h"
-#include "archive/notices.h"
+#include "archive/operation_notices.h"
 #include "archive/option_menu.h"
 #include "browser/lists.h"
 #include "browser/panels.h"

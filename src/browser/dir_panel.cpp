@@ -68,7 +68,7 @@ static bool enter_directory(DirPanel *p)
     const char *name = d->dirs[p->view.index]->name;
     size_t base = strlen(d->path) - p->pattern_length; // where the pattern's '*' stands
     size_t new_length = base + strlen(name) + 1 + p->pattern_length;
-    if (new_length > DOS_PATH_MAX) {
+    if (new_length > KELVA_PATH_MAX) {
         notice_path_too_long();
         return false;
     }

@@ -83,7 +83,7 @@ FloppyCheck check_floppy(char letter);
 // What the directory panel works on: the browse path, the lists of its directory and the
 // three windows the controller opened and filled for it.
 struct DirectoryPanel {
-    char *path;        // the browse path ("C:\WORK\*.*"), a buffer of DOS_PATH_SIZE bytes
+    char *path;        // the browse path ("C:\WORK\*.*"), a buffer of KELVA_PATH_SIZE bytes
     FileEntry **files; // the directory's file list (a FileList)
     DirName **dirs;    // its sub-directory list (a DirList)
     int dir_count;     // names in dirs

@@ -107,10 +107,12 @@ static_assert(EXCLUDE_TEMP_FILES[1] == PKZIP_EXCLUDE);
 static_assert(
     std::string_view(LIST_FILE_NAME).ends_with(std::string_view(EXCLUDE_TEMP_FILES).substr(3)));
 
-// A DOS path (drive, directories, file pattern) of at most 66 characters: the start
-// directory and every directory Kelva browses; a buffer of 67 bytes holds one with its NUL.
-constexpr int DOS_PATH_MAX = 66;
-constexpr int DOS_PATH_SIZE = DOS_PATH_MAX + 1;
+// Kelva's own limit on a DOS path (drive, directories, file pattern): at most 66
+// characters, for the start directory and every directory Kelva browses; a buffer of 67
+// bytes holds one with its NUL. The DOS layer itself takes longer paths (its DOS_PATH_MAX,
+// 128): this is the front end's rule, not the platform's.
+constexpr int KELVA_PATH_MAX = 66;
+constexpr int KELVA_PATH_SIZE = KELVA_PATH_MAX + 1;
 
 // The programs, lying side by side in Kelva's start directory. A program's file name has
 // at most 12 characters (8.3).

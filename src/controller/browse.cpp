@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "archive/list_file.h"
-#include "archive/notices.h"
+#include "archive/operation_notices.h"
 #include "archive/request.h"
 #include "archive/run_tool.h"
 #include "archive/zip_options.h"
@@ -32,10 +32,10 @@ struct Browser {
     OperationRequest request;
     const OperationRow *row;
     MouseHandle mouse;
-    char path[DOS_PATH_SIZE];
-    char start[DOS_PATH_SIZE];
-    char tools[DOS_PATH_SIZE]; // where the archivers lie: the directory pinned at start-up
-    CutNoticed cut_noticed;    // the directory whose cut lists were told, once each
+    char path[KELVA_PATH_SIZE];
+    char start[KELVA_PATH_SIZE];
+    char tools[KELVA_PATH_SIZE]; // where the archivers lie: the directory pinned at start-up
+    CutNoticed cut_noticed;      // the directory whose cut lists were told, once each
     DirList dirs;
     FileList files;
     int file_count;
@@ -83,7 +83,7 @@ Visit directory_visit(Browser *b)
 
     // The path ends in '*': the pattern's '*' is already there.
     const char *pattern = b->row->pattern + 1;
-    if (strlen(b->path) + strlen(pattern) >= DOS_PATH_SIZE)
+    if (strlen(b->path) + strlen(pattern) >= KELVA_PATH_SIZE)
         return Visit::no_window;
     strcat(b->path, pattern);
     wn_putsa(b->path_window, 0, 1, PATH_LABEL, colours.panel_title_attr);

@@ -25,7 +25,7 @@
 #include "base/unique_fd.h"
 #include "platform/dos.h"
 #include "platform/dos_names.h"
-#include "platform/dos_state.h"
+#include "platform/dos_state_private.h"
 
 // ---- errors ----------------------------------------------------------------------
 

@@ -17,7 +17,7 @@
 
 #include "platform/dos.h"
 #include "platform/dos_names.h"
-#include "platform/dos_state.h"
+#include "platform/dos_state_private.h"
 #include "base/unique_fd.h"
 
 constexpr size_t TAIL_MAX = 126;

@@ -18,7 +18,7 @@
 #include "base/io_full.h"
 #include "platform/dos.h"
 #include "platform/dos_names.h"
-#include "platform/dos_state.h"
+#include "platform/dos_state_private.h"
 #include "base/unique_fd.h"
 
 bool dos_file_exists(const char *name)

@@ -20,7 +20,7 @@
 #include "base/dos_cp437.h"
 #include "platform/dos.h"
 #include "platform/dos_names.h"
-#include "platform/dos_state.h"
+#include "platform/dos_state_private.h"
 
 // Spreads "NAME.EXT" (or a pattern) into 11 blank-padded characters.
 static void spread(const char *s, char out[11])

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "screen/backend.h"
-#include "screen/input_state.h"
+#include "screen/input_state_private.h"
 #include "screen/screen.h"
 
 namespace

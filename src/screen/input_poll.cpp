@@ -5,7 +5,7 @@
 
 #include "screen/backend.h"
 #include "screen/input.h"
-#include "screen/input_state.h"
+#include "screen/input_state_private.h"
 #include "screen/screen.h"
 
 namespace

@@ -4,7 +4,7 @@
 // coordinates are cells times 8, so the conversion both ways is exact.
 #include "screen/backend.h"
 #include "screen/input.h"
-#include "screen/input_state.h"
+#include "screen/input_state_private.h"
 
 namespace
 {

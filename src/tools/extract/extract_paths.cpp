@@ -1,14 +1,18 @@
 // How the chosen members' paths meet, found with a sorted array and one pass: every path
 // level a member uses (the directories on its way, its own place) becomes a 64-bit key,
-// a hash of the level's parent key and its name with the use in the low bits; the keys
-// are sorted by radix and each run of one level is looked at once. Nothing is kept per
+// a hash of the level's parent key and its name with the use in the low bits (made on
+// several threads for a large archive); the keys are sorted by radix and each run of one
+// level is looked at once. Nothing is kept per
 // member but its keys, and nothing is allocated for a name. Two levels sharing a hash
 // (practically never) only look like a meeting: the callers then take the slow, exact
 // way, so a collision can cost time but never hide a meeting.
 #include "tools/extract/extract_pieces.h"
 
+#include <algorithm>
 #include <array>
+#include <functional>
 #include <string_view>
+#include <thread>
 
 namespace
 {
@@ -30,7 +34,7 @@ uint64_t level_key(uint64_t parent, std::string_view name)
     return h & ~USE_BITS;
 }
 
-// LSD radix sort, 16 bits a pass.
+// LSD radix sort, 16 bits a pass: equal keys side by side.
 void radix_sort(std::vector<uint64_t> *keys)
 {
     std::vector<uint64_t> other(keys->size());
@@ -51,27 +55,26 @@ void radix_sort(std::vector<uint64_t> *keys)
     }
 }
 
-} // namespace
-
-PathMeetings extract_path_meetings(const ZipArchive &archive, const std::vector<bool> &chosen,
-                                   bool keep_dirs)
+// The keys of members [from, to) into *keys; links and unsafe names into *meet.
+void make_keys(const ZipArchive &archive, const std::vector<bool> &chosen, bool keep_dirs,
+               size_t from, size_t to, std::vector<uint64_t> *keys, PathMeetings *meet)
 {
-    PathMeetings meet;
-    std::vector<uint64_t> keys;
-    keys.reserve(archive.members.size());
+    keys->reserve(to - from + (to - from) / 4);
     // Directory levels repeat from member to member: one seen lately is not put again
     // (a directory used twice as one is no meeting).
     std::array<uint64_t, 4096> recent;
     recent.fill(~0ull);
     std::vector<std::string_view> parts;
     std::string why;
-    for (size_t i = 0; i < archive.members.size(); i++) {
+    for (size_t i = from; i < to; i++) {
         if (!chosen[i])
             continue;
         const ZipMember &m = archive.members[i];
-        if (!extract_name_parts(m.name, m.is_dir, &parts, &why))
-            continue; // refused whatever the order
-        meet.links = meet.links || m.is_symlink;
+        if (!extract_name_parts(m.name, m.is_dir, &parts, &why)) {
+            meet->unsafe.push_back(i); // refused whatever the order
+            continue;
+        }
+        meet->links = meet->links || m.is_symlink;
         size_t dirs = m.is_dir ? parts.size() : parts.size() - 1;
         uint64_t dir_use = m.is_symlink ? USE_LINK_DIR : USE_DIR;
         uint64_t key = 0;
@@ -82,11 +85,49 @@ PathMeetings extract_path_meetings(const ZipArchive &archive, const std::vector<
                 if (seen == (key | dir_use))
                     continue;
                 seen = key | dir_use;
-                keys.push_back(key | dir_use);
+                keys->push_back(key | dir_use);
             }
         }
         if (!m.is_dir)
-            keys.push_back(level_key(key, parts.back()) | (m.is_symlink ? USE_LINK : USE_FILE));
+            keys->push_back(level_key(key, parts.back()) | (m.is_symlink ? USE_LINK : USE_FILE));
+    }
+}
+
+// Below this many members the keys are made on one thread.
+constexpr size_t SHARED_FROM = 1u << 16;
+
+} // namespace
+
+PathMeetings extract_path_meetings(const ZipArchive &archive, const std::vector<bool> &chosen,
+                                   bool keep_dirs)
+{
+    // The keys made on up to EXTRACT_THREADS threads, each over its own part of the
+    // members, then put together in member order.
+    size_t count = archive.members.size();
+    unsigned cores = std::thread::hardware_concurrency();
+    unsigned threads = count < SHARED_FROM || cores < 2 ? 1 : std::min(cores, EXTRACT_THREADS);
+    std::vector<std::vector<uint64_t>> part_keys(threads);
+    std::vector<PathMeetings> parts(threads);
+    std::vector<std::thread> pool;
+    for (unsigned t = 0; t < threads; t++) {
+        size_t from = count * t / threads, to = count * (t + 1) / threads;
+        if (t + 1 == threads)
+            make_keys(archive, chosen, keep_dirs, from, to, &part_keys[t], &parts[t]);
+        else
+            pool.emplace_back(make_keys, std::cref(archive), std::cref(chosen), keep_dirs, from, to,
+                              &part_keys[t], &parts[t]);
+    }
+    for (std::thread &t : pool)
+        t.join();
+    PathMeetings meet;
+    std::vector<uint64_t> keys = std::move(part_keys[0]);
+    for (unsigned t = 0; t < threads; t++) {
+        if (t > 0) {
+            keys.insert(keys.end(), part_keys[t].begin(), part_keys[t].end());
+            std::vector<uint64_t>().swap(part_keys[t]);
+        }
+        meet.links = meet.links || parts[t].links;
+        meet.unsafe.insert(meet.unsafe.end(), parts[t].unsafe.begin(), parts[t].unsafe.end());
     }
     radix_sort(&keys);
     for (size_t from = 0; from < keys.size();) {

@@ -51,6 +51,7 @@ struct PathMeetings {
     bool file_twice = false;       // two files at one place
     bool file_meets_other = false; // a file where another member has a directory or a link
     bool link_meets_dir = false;   // a link where a member that is not a link has a directory
+    std::vector<size_t> unsafe;    // the members whose names are refused (extract_name_parts)
 };
 PathMeetings extract_path_meetings(const ZipArchive &archive, const std::vector<bool> &chosen,
                                    bool keep_dirs);

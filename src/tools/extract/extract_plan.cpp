@@ -308,9 +308,9 @@ extract_plan_refusals(const ZipArchive &archive, const std::vector<bool> &chosen
     std::vector<ExtractRefusal> refusals;
     std::vector<std::string_view> parts;
     std::string why;
-    for (size_t i = 0; i < archive.members.size(); i++)
-        if (chosen[i] &&
-            !extract_name_parts(archive.members[i].name, archive.members[i].is_dir, &parts, &why))
-            refusals.push_back(unsafe_name(i, archive.members[i], why));
+    for (size_t i : meet.unsafe) {
+        extract_name_parts(archive.members[i].name, archive.members[i].is_dir, &parts, &why);
+        refusals.push_back(unsafe_name(i, archive.members[i], why));
+    }
     return refusals;
 }

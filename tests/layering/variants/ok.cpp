@@ -1,7 +1,8 @@
-// Layering fixture, case ok: the bottom library includes one header.
+// Layering fixture, case ok: the bottom library includes its header and its own private one.
 #include "low/low.h"
+#include "low/low_private.h"
 
 int low()
 {
-    return 1;
+    return LOW_ONE;
 }

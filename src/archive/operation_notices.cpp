@@ -1,5 +1,5 @@
-// The archive operations' own notices (see notices.h), all through show_notice.
-#include "archive/notices.h"
+// The archive operations' own notices (see operation_notices.h), all through show_notice.
+#include "archive/operation_notices.h"
 
 #include <algorithm>
 #include <string>
