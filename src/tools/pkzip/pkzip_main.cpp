@@ -78,9 +78,8 @@ static bool encryption_password(const ZipCommand &cmd, const std::string &shown,
 static int pkzip_run(int argc, char **argv)
 {
     ZipCommand cmd;
-    int parsed = zip_parse_args(argc, argv, &cmd);
-    if (parsed >= 0)
-        return parsed;
+    if (ArgsEnd end = zip_parse_args(argc, argv, &cmd))
+        return *end;
 
     std::string path;
     ArgsArchive found = args_find_archive(cmd.name.c_str(), &path);

@@ -16,6 +16,7 @@
 // member fails here even where its method's decoder stopped early (bzip2, LZMA, PPMd stop
 // at their stream's end) or its CRC is not stored (AE-2).
 #include "tools/reader/zipread.h"
+#include "base/io_full.h"
 #include "tools/reader/zipread_decode.h"
 #include "tools/reader/le_bytes.h"
 
@@ -97,7 +98,7 @@ ZipReadStatus find_data(uint64_t file_size, const ZipMember &m, Reader *r)
     unsigned char head[LOCAL_SIZE];
     bool small = m.comp_size <= ZIPREAD_SMALL; // else not worth the window
     if (small ? !zipread_reader_read(r->reader, head, LOCAL_SIZE, m.local_at)
-              : !zipread_read_at(r->reader->archive->fd.get(), head, LOCAL_SIZE, m.local_at)) {
+              : !pread_full(r->reader->archive->fd.get(), head, LOCAL_SIZE, m.local_at)) {
         *r->error = "the archive ends before the member's local header";
         return ZipReadStatus::truncated;
     }

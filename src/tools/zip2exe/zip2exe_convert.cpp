@@ -8,6 +8,7 @@
 // locator. Only the central directory and the records after it are held in memory;
 // the member data is copied through.
 #include "tools/zip2exe/zip2exe.h"
+#include "base/io_full.h"
 
 #include "base/unique_fd.h"
 
@@ -61,8 +62,7 @@ bool copy_head(int in, int out, uint64_t length)
     std::vector<unsigned char> buf(1u << 20);
     while (length > 0) {
         size_t want = length < buf.size() ? size_t(length) : buf.size();
-        if (!zipread_read_at(in, buf.data(), want, uint64_t(from)) ||
-            !write_all(out, buf.data(), want))
+        if (!pread_full(in, buf.data(), want, uint64_t(from)) || !write_all(out, buf.data(), want))
             return false;
         from += loff_t(want);
         length -= want;
@@ -188,7 +188,7 @@ Zip2ExeResult zip2exe_convert(const char *zip_path, const char *exe_path, const 
     if (ok) {
         // Up to the end of the end record's comment: padding after it is left behind.
         tail.resize(size_t(l.end_at + l.end_size - l.cd_at));
-        ok = zipread_read_at(in.get(), tail.data(), tail.size(), l.cd_at);
+        ok = pread_full(in.get(), tail.data(), tail.size(), l.cd_at);
         if (!ok)
             *error = std::string("cannot read: ") + strerror(errno);
     }
