@@ -108,8 +108,6 @@ static int pkzip_run(int argc, char **argv)
     options.excludes = cmd.excludes;
     options.need_times = cmd.action == ZipAction::update;
     options.have_archive = false;
-    size_t slash = path.rfind('/');
-    options.temp_prefix = "." + (slash == std::string::npos ? path : path.substr(slash + 1)) + ".";
     const std::string shown = path; // the name as found, in messages, however it is written
     if (found == ArgsArchive::found) {
         // Write through a link to the archive it names, not over the link; but not
@@ -124,8 +122,6 @@ static int pkzip_run(int argc, char **argv)
         char real[PATH_MAX];
         if (realpath(path.c_str(), real)) {
             path = real;
-            slash = path.rfind('/');
-            options.temp_prefix = "." + path.substr(slash + 1) + ".";
         }
         struct stat st;
         if (stat(path.c_str(), &st) == 0) {
