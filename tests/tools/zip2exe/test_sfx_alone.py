@@ -8,6 +8,7 @@ program (no static sanitizer runtime): there the static checks and the chroot sk
 the normal build proves them."""
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -90,6 +91,26 @@ class Alone(unittest.TestCase):
         self.assertEqual(sorted(got), sorted(want))
         for name, what in want.items():
             self.assertEqual(got[name], what, name)
+
+    def test_damaged_streamed_member_is_refused(self):
+        """The streamed inflate (zlib's, in the self-extractor) finds damage in the middle
+        of a large member: refused by name, nothing of it left, the others restored."""
+        data = bytearray(read_bytes(self.exe))
+        with zipfile.ZipFile(self.exe) as z:
+            info = z.getinfo("docs/big.log")
+        name_len, extra_len = struct.unpack_from("<HH", data, info.header_offset + 26)
+        at = info.header_offset + 30 + name_len + extra_len + info.compress_size // 2
+        data[at:at + 64] = bytes(b ^ 0x5A for b in data[at:at + 64])
+        damaged = os.path.join(self.dir, "DAMAGED.exe")
+        write_bytes(damaged, bytes(data))
+        os.chmod(damaged, 0o755)
+        work = tempfile.mkdtemp(dir=self.dir)
+        r = with_password([damaged, "--password-fd=N"], work)
+        self.assertIn(r.returncode, (4, 6), r.stderr)
+        self.assertIn(b"docs/big.log", r.stderr)
+        got = tree(work)
+        self.assertNotIn("docs/big.log", got)
+        self.assertEqual(got["docs/readme.txt"], self.files["docs/readme.txt"])
 
 
 if __name__ == "__main__":
