@@ -1,10 +1,10 @@
 """The self-extractor stands alone: made by zip2exe.exe from an archive pkzip.exe wrote
 (stored, deflated and AES-encrypted members, one deflated member large enough to be
-streamed, a directory, a symbolic link), it is one
-static program of at most 1.5 MB, and copied alone into an empty directory and run
-there under chroot (nothing of the machine but the kernel: no /proc, no /dev, no
-libraries) it restores every file byte for byte. A sanitizer build's stub is a dynamic
-program (no static sanitizer runtime): there the static checks and the chroot skip, and
+streamed, a directory, a symbolic link), it is one static program of at most 1.5 MB,
+and copied alone into an empty directory and run there under chroot (nothing of the
+machine but the kernel: no /proc, no /dev, no libraries) it restores every file byte
+for byte, the password from a descriptor or asked on the terminal. A sanitizer build's
+stub is a dynamic program (no static sanitizer runtime): there these tests skip, and
 the normal build proves them."""
 import os
 import shutil
@@ -18,6 +18,7 @@ import zipfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "pkunzip"))
 from zipfixtures import (BIN, ZIP2EXE, read_bytes, run_with_password, tree,  # noqa: E402
                          write_bytes)
+from test_encryption import Terminal  # noqa: E402
 
 PKZIP = os.path.join(BIN, "pkzip.exe")
 PASSWORD = "alone in a chroot"
@@ -75,15 +76,15 @@ class Alone(unittest.TestCase):
             r = subprocess.run(["file", "-b", self.exe], capture_output=True)
             self.assertIn(b"statically linked", r.stdout)
 
-    def test_restores_everything_alone_in_an_empty_chroot(self):
+    def empty_root(self):
+        """A directory holding only the program, for chroot."""
         if os.geteuid() != 0:
             self.skipTest("chroot needs root (CI runs as root)")
-        root = os.path.join(self.dir, "root")
-        os.mkdir(root)
+        root = tempfile.mkdtemp(dir=self.dir)
         shutil.copy2(self.exe, os.path.join(root, "STUFF.exe"))
-        r = with_password(["chroot", root, "/STUFF.exe", "--password-fd=N"], self.dir)
-        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
-        self.assertEqual(r.stderr, b"")
+        return root
+
+    def assert_restored(self, root):
         got = tree(root)
         del got["STUFF.exe"]
         want = dict(self.files, docs="dir", manual=("link", "docs/readme.txt"))
@@ -91,6 +92,25 @@ class Alone(unittest.TestCase):
         self.assertEqual(sorted(got), sorted(want))
         for name, what in want.items():
             self.assertEqual(got[name], what, name)
+
+    def test_restores_everything_alone_in_an_empty_chroot(self):
+        root = self.empty_root()
+        r = with_password(["chroot", root, "/STUFF.exe", "--password-fd=N"], self.dir)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.assertEqual(r.stderr, b"")
+        self.assert_restored(root)
+
+    def test_asks_for_the_password_on_the_terminal_without_dev_tty(self):
+        """No /dev/tty in the chroot: the question goes to the terminal on standard
+        input, typed without echo, as pkunzip asks."""
+        root = self.empty_root()
+        t = Terminal(["chroot", root, "/STUFF.exe"], self.dir)
+        self.assertTrue(t.wait_for(b"Password for secret.txt: "), t.screen)
+        t.type(PASSWORD.encode() + b"\n")
+        code, _, err = t.finish()
+        self.assertEqual(code, 0, err)
+        self.assertNotIn(PASSWORD.encode(), t.screen)
+        self.assert_restored(root)
 
     def test_damaged_streamed_member_is_refused(self):
         """The streamed inflate (zlib's, in the self-extractor) finds damage in the middle
