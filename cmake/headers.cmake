@@ -97,7 +97,7 @@ endfunction()
 # standard library that TARGET's sources may include: those of the system or of an outside
 # library whose use is this library's job (the terminal's curses header in kelva_terminal,
 # the POSIX file calls in kelva_dos). A HEADER may hold '*' for any part of a name
-# ("sys/*.h", "openssl/*.h"). The C++ standard library's headers (<cstdio>, <vector>)
+# ("sys/*.h", "nettle/*.h"). The C++ standard library's headers (<cstdio>, <vector>)
 # need no place in the list.
 function(kelva_system_headers target)
   if(NOT TARGET ${target})

@@ -22,19 +22,17 @@ namespace
 void parse_as_pkunzip(int argc, char **argv)
 {
     PkunzipOptions o;
-    bool done = false;
-    int code = pkunzip_parse_arguments(argc, argv, &o, &done);
-    FUZZ_CHECK(code != TOOL_EXIT_OK || done || o.archive != nullptr,
+    ArgsEnd end = pkunzip_parse_arguments(argc, argv, &o);
+    FUZZ_CHECK(end || o.archive != nullptr,
                "pkunzip accepted a command line without an archive name");
 }
 
 void parse_as_pkzip(int argc, char **argv)
 {
     ZipCommand cmd;
-    int code = zip_parse_args(argc, argv, &cmd);
-    FUZZ_CHECK(code >= 0 || !cmd.name.empty(),
-               "pkzip accepted a command line without an archive name");
-    FUZZ_CHECK(code >= 0 || cmd.action != ZipAction::none,
+    ArgsEnd end = zip_parse_args(argc, argv, &cmd);
+    FUZZ_CHECK(end || !cmd.name.empty(), "pkzip accepted a command line without an archive name");
+    FUZZ_CHECK(end || cmd.action != ZipAction::none,
                "pkzip accepted a command line without an action");
 }
 

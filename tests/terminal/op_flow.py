@@ -117,6 +117,17 @@ class Flow:
         self.pane.send_keys("Down", "Enter")
         self.pane.wait_text("Zip file name:", row=6)
 
+    def create_and_zip(self, name):
+        """From the option menu: Create, Normal compression, the name typed, the final
+        prompt answered; the archiver's "Press any key..." answered, back at the menu."""
+        self.create_to_name_field()
+        self.pane.type_text(name)
+        self.pane.send_keys("Enter")
+        self.pane.wait_text("Press any key to ZIP...", row=9)
+        self.pane.send_keys("Enter")
+        self.finish_archiver(expect=name)
+        self.back_at_menu("z")
+
     def pick_first(self, verb):
         """Picking modes: Enter marks the entry under the bar and asks; F10 confirms."""
         self.pane.send_keys("Enter")

@@ -53,13 +53,7 @@ def test_esc_then_zero_stands_for_f10():
         p.wait_text("B.TXT        " + MARK, row=6)
         p.send_bytes("\x1b0")
         p.wait_text(" Create new zip file      ", row=7)
-        f.create_to_name_field()
-        p.type_text("ESCZERO")
-        p.send_keys("Enter")
-        p.wait_text("Press any key to ZIP...", row=9)
-        p.send_keys("Enter")
-        f.finish_archiver(expect="ESCZERO")
-        f.back_at_menu("z")
+        f.create_and_zip("ESCZERO")
         assert archive_contents(find_ci(f.path("work"), "esczero.zip")) == {
             "b.txt": TEXT["b"].encode()}
         f.quit()
@@ -81,13 +75,7 @@ def test_names_with_code_page_437_letters_go_to_pkzip_and_back():
         p.wait_text("PL\u00c4NE.TXT    " + MARK, row=6)
         p.send_keys("F10")
         p.wait_text(" Create new zip file      ", row=7)
-        f.create_to_name_field()
-        p.type_text("GARDEN")
-        p.send_keys("Enter")
-        p.wait_text("Press any key to ZIP...", row=9)
-        p.send_keys("Enter")
-        f.finish_archiver(expect="GARDEN")
-        f.back_at_menu("z")
+        f.create_and_zip("GARDEN")
         archive = find_ci(f.path("work"), "garden.zip")
         assert archive_contents(archive) == {gemuese: b"beans\n", plaene: b"beds\n"}
         for name in (gemuese, plaene):

@@ -6,7 +6,14 @@
 // wildcards, and find the archive a base name stands for.
 #pragma once
 
+#include <optional>
 #include <string>
+
+// What an archiver's argument parser answers, the same for every program: no value to
+// go on with the work; an exit code when the program ends here (help or the version
+// printed on stdout: TOOL_EXIT_OK; a fault of the command line told on stderr:
+// TOOL_EXIT_USAGE).
+using ArgsEnd = std::optional<int>;
 
 // One word of a command line, as args_next sorts it.
 enum class ArgsWord {

@@ -4,6 +4,7 @@
 // without echo, and Ctrl-Z stops the program with the echo on, while the continue
 // turns it off again and shows the prompt anew.
 #include "tools/common/password_ask.h"
+#include "base/io_full.h"
 
 #include "tools/common/pause_point.h"
 #include "tools/common/signals_cleanup.h"
@@ -35,17 +36,11 @@ volatile sig_atomic_t prompt_length = 0;
 struct sigaction old_stop, old_continue;
 bool stop_handled = false;
 
+// The prompt's text on the terminal (also from the stop and continue handlers:
+// write_full only calls write). A terminal that takes nothing is left as it is.
 void write_text(int fd, const char *text, size_t length)
 {
-    size_t done = 0;
-    while (done < length) {
-        ssize_t n = write(fd, text + done, length - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        done += size_t(n);
-    }
+    (void)write_full(fd, text, length);
 }
 
 void write_text(int fd, const std::string &text)
@@ -235,10 +230,15 @@ bool question_ask(const std::string &prompt, std::string *answer)
     }
 }
 
-// The controlling terminal, whatever standard input and output are.
+// The controlling terminal, whatever standard input and output are; without /dev/tty
+// (an empty chroot holding only a self-extractor) the terminal on standard input, when
+// there is one.
 UniqueFd open_terminal()
 {
-    return UniqueFd(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
+    UniqueFd tty(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (!tty.valid() && isatty(STDIN_FILENO))
+        tty.reset(fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0));
+    return tty;
 }
 
 } // namespace

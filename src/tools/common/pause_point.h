@@ -9,6 +9,7 @@
 // The points:
 //   pkzip-collected   pkzip.exe has the list of files to add and has read none of them
 //                     (armed, it lets the walk end before any file is read)
+//   pkzip-file-open   pkzip.exe is about to open a file it found (the first one opened)
 //   pkzip-file-read   pkzip.exe has read a file held in memory to its end, before it
 //                     checks the file's status again
 //   pkzip-piece-read  pkzip.exe has read the first piece of a streamed file

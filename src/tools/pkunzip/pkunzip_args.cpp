@@ -45,7 +45,7 @@ const char HELP[] =
 
 } // namespace
 
-int pkunzip_parse_arguments(int argc, char **argv, PkunzipOptions *o, bool *done)
+ArgsEnd pkunzip_parse_arguments(int argc, char **argv, PkunzipOptions *o)
 {
     ArgsCursor cursor{argc, argv};
     ArgsWord kind;
@@ -53,12 +53,10 @@ int pkunzip_parse_arguments(int argc, char **argv, PkunzipOptions *o, bool *done
     while (args_next(&cursor, &kind, &arg)) {
         if (kind == ArgsWord::help) {
             fputs(HELP, stdout);
-            *done = true;
             return TOOL_EXIT_OK;
         }
         if (kind == ArgsWord::version) {
             args_print_version("pkunzip.exe");
-            *done = true;
             return TOOL_EXIT_OK;
         }
         if (kind == ArgsWord::option) {
@@ -111,5 +109,5 @@ int pkunzip_parse_arguments(int argc, char **argv, PkunzipOptions *o, bool *done
         report_error("no archive named (pkunzip -h for help)");
         return TOOL_EXIT_USAGE;
     }
-    return TOOL_EXIT_OK;
+    return std::nullopt;
 }

@@ -7,6 +7,8 @@
 // wildcard choosing members.
 #pragma once
 
+#include "tools/common/args_common.h"
+
 #include <string>
 #include <vector>
 
@@ -23,7 +25,6 @@ struct PkunzipOptions {
     std::vector<std::string> list_files; // the list files' names, without the '@'
 };
 
-// Reads argv into *o. TOOL_EXIT_OK to go on, or an exit code with the message on stderr
-// (TOOL_EXIT_USAGE for a bad switch or no archive named). Help and version are printed
-// on stdout and end with TOOL_EXIT_OK and *done set.
-int pkunzip_parse_arguments(int argc, char **argv, PkunzipOptions *o, bool *done);
+// Reads argv into *o. Nothing when the command line is fine; otherwise the exit code
+// (ArgsEnd in args_common.h: TOOL_EXIT_USAGE for a bad switch or no archive named).
+ArgsEnd pkunzip_parse_arguments(int argc, char **argv, PkunzipOptions *o);

@@ -48,10 +48,8 @@ int find_archive(const char *name, std::string *path)
 static int pkunzip_run(int argc, char **argv)
 {
     PkunzipOptions o;
-    bool done = false;
-    int code = pkunzip_parse_arguments(argc, argv, &o, &done);
-    if (done || code != TOOL_EXIT_OK)
-        return code;
+    if (ArgsEnd end = pkunzip_parse_arguments(argc, argv, &o))
+        return *end;
     dos_init(system_drive_table()); // DOS names of archives and list files
     for (const std::string &list : o.list_files) {
         if (!listfile_read_named(list, &o.patterns)) {
@@ -60,7 +58,7 @@ static int pkunzip_run(int argc, char **argv)
         }
     }
     std::string path;
-    code = find_archive(o.archive, &path);
+    int code = find_archive(o.archive, &path);
     if (code != TOOL_EXIT_OK)
         return code;
 

@@ -78,9 +78,8 @@ static bool encryption_password(const ZipCommand &cmd, const std::string &shown,
 static int pkzip_run(int argc, char **argv)
 {
     ZipCommand cmd;
-    int parsed = zip_parse_args(argc, argv, &cmd);
-    if (parsed >= 0)
-        return parsed;
+    if (ArgsEnd end = zip_parse_args(argc, argv, &cmd))
+        return *end;
 
     std::string path;
     ArgsArchive found = args_find_archive(cmd.name.c_str(), &path);
@@ -109,8 +108,6 @@ static int pkzip_run(int argc, char **argv)
     options.excludes = cmd.excludes;
     options.need_times = cmd.action == ZipAction::update;
     options.have_archive = false;
-    size_t slash = path.rfind('/');
-    options.temp_prefix = "." + (slash == std::string::npos ? path : path.substr(slash + 1)) + ".";
     const std::string shown = path; // the name as found, in messages, however it is written
     if (found == ArgsArchive::found) {
         // Write through a link to the archive it names, not over the link; but not
@@ -125,8 +122,6 @@ static int pkzip_run(int argc, char **argv)
         char real[PATH_MAX];
         if (realpath(path.c_str(), real)) {
             path = real;
-            slash = path.rfind('/');
-            options.temp_prefix = "." + path.substr(slash + 1) + ".";
         }
         struct stat st;
         if (stat(path.c_str(), &st) == 0) {

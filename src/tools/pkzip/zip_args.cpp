@@ -54,7 +54,7 @@ int zip_usage_error(const char *text)
     return TOOL_EXIT_USAGE;
 }
 
-int zip_parse_args(int argc, char **argv, ZipCommand *cmd)
+ArgsEnd zip_parse_args(int argc, char **argv, ZipCommand *cmd)
 {
     cmd->action = ZipAction::none;
     cmd->recurse = cmd->keep_paths = false;
@@ -160,5 +160,5 @@ int zip_parse_args(int argc, char **argv, ZipCommand *cmd)
         return zip_usage_error("--password-fd=N goes with --encrypt");
     if (cmd->encrypt && cmd->action == ZipAction::view)
         return zip_usage_error("--encrypt goes with adding or updating, not with -v");
-    return -1;
+    return std::nullopt;
 }

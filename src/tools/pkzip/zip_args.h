@@ -7,6 +7,8 @@
 // The first name is the archive, the others the files to add (list files among them).
 #pragma once
 
+#include "tools/common/args_common.h"
+
 #include "tools/pkzip/zip_level.h"
 
 #include <string>
@@ -26,10 +28,9 @@ struct ZipCommand {
     std::vector<std::string> specs;    // files, wildcards and @listfiles, in order
 };
 
-// Reads argv into *cmd (the action add when no switch names one). -1 when the command
-// line is fine; otherwise the exit code, with help or the version printed on stdout
-// (TOOL_EXIT_OK) or the fault on stderr (TOOL_EXIT_USAGE).
-int zip_parse_args(int argc, char **argv, ZipCommand *cmd);
+// Reads argv into *cmd (the action add when no switch names one). Nothing when the
+// command line is fine; otherwise the exit code (ArgsEnd in args_common.h).
+ArgsEnd zip_parse_args(int argc, char **argv, ZipCommand *cmd);
 
 // Reports a fault of the command line on stderr, with where to find the switches;
 // returns TOOL_EXIT_USAGE.

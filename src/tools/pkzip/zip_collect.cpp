@@ -126,10 +126,6 @@ void add_file(Collector *c, const std::string &host_path, const std::string &mem
     ino_t ino = st ? st->st_ino : at.ino;
     if (o.have_archive && dev == o.archive_dev && ino == o.archive_ino)
         return; // the archive never goes into itself
-    std::string base = base_name(host_path);
-    if (!o.temp_prefix.empty() && base.size() == o.temp_prefix.size() + 6 &&
-        base.compare(0, o.temp_prefix.size(), o.temp_prefix) == 0)
-        return; // nor a half-written copy of it
     if (dos_name && excluded(c, dos_name))
         return;
     ZipInput in = input_of(host_path, member, st);

@@ -11,15 +11,14 @@
 //  - with -r, a directory is walked whole; with -r and no name at all, the current
 //    directory is ("*.*").
 // -x patterns are DOS wildcards over each file's DOS name. The archive itself is never
-// an input. Each stored name is the real host name: with -p the relative path ('/'
-// separated, no leading '/', no "." or ".." parts), without -p the bare file name.
-// Problems with single files (gone, not a regular file) are reported on standard error
-// and the file left out; a file that cannot be read is reported when it is opened.
-// A walk reads each directory once, taking the entries' types from getdents, and looks
-// at no regular file (opening it tells its size and times); the DOS names of a
-// directory (its 8.3 name table) are worked out only when a wildcard or -x needs them.
-// Directories are opened without following links, and the files found are opened
-// relative to their directory's descriptor.
+// an input (its temporary file, which a walk may meet too, is left out by the writer). Each stored
+// name is the real host name: with -p the relative path ('/' separated, no leading '/', no "." or
+// ".." parts), without -p the bare file name. Problems with single files (gone, not a regular file)
+// are reported on standard error and the file left out; a file that cannot be read is reported when
+// it is opened. A walk reads each directory once, taking the entries' types from getdents, and
+// looks at no regular file (opening it tells its size and times); the DOS names of a directory
+// (its 8.3 name table) are worked out only when a wildcard or -x needs them. Directories are opened
+// without following links, and the files found are opened relative to their directory's descriptor.
 // A symbolic link met while walking a directory is stored as a link (its target as the
 // member's data, S_IFLNK in its mode), never followed: a walk stays inside the tree it
 // was given and visits each directory once (device and inode of every one walked),
@@ -66,7 +65,6 @@ struct CollectOptions {
     bool have_archive;                 // the archive exists: skip the file with this identity
     dev_t archive_dev;
     ino_t archive_ino;
-    std::string temp_prefix; // ".NAME.zip.": a temporary archive left by a killed run
 };
 
 // Called with each input as soon as it is final, in archive order: an input once

@@ -1,6 +1,7 @@
 // Opening the archive pkzip adds to, copying its members and their central entries.
 // See zip_old.h.
 #include "tools/pkzip/zip_old.h"
+#include "base/io_full.h"
 
 #include "tools/reader/le_bytes.h"
 #include "tools/pkzip/zip_records.h"
@@ -45,8 +46,8 @@ bool old_open(UniqueFd fd, const std::string &path, OldArchive *old, std::string
     // The comment follows the 22 bytes of the end record (within the file: checked).
     std::string comment(size_t(l.end_size - 22), '\0');
     if (!comment.empty() &&
-        !zipread_read_at(a.fd.get(), reinterpret_cast<unsigned char *>(comment.data()),
-                         comment.size(), l.end_at + 22)) {
+        !pread_full(a.fd.get(), reinterpret_cast<unsigned char *>(comment.data()), comment.size(),
+                    l.end_at + 22)) {
         *error = "cannot read the archive comment";
         return false;
     }

@@ -95,6 +95,8 @@ struct ZipWriter {
     size_t files;                         // of them regular files
     uint64_t total_in, total_out;         // for the summary
     int status;
+    // The archive and the temporary file, once begun (device, inode): never members.
+    std::vector<std::pair<dev_t, ino_t>> own;
 };
 
 void ZipWriterFree::operator()(ZipWriter *w) const
@@ -117,6 +119,12 @@ bool ensure_started(ZipWriter *w)
         w->out.error = errno;
         return false;
     }
+    // A walk of the archive's folder may meet them: they never go into the archive.
+    struct stat st;
+    if (fstat(w->out.file.fd.get(), &st) == 0)
+        w->own.emplace_back(st.st_dev, st.st_ino);
+    if (w->old.archive.fd.valid() && fstat(w->old.archive.fd.get(), &st) == 0)
+        w->own.emplace_back(st.st_dev, st.st_ino);
     return !w->old.archive.fd.valid() || old_copy_front(&w->old, &w->out);
 }
 
@@ -185,6 +193,19 @@ void left_out(ZipWriter *w, const char *host_path, const InputFault &fault)
     w->status = exit_worse(w->status, TOOL_EXIT_WARNING);
 }
 
+// True for the archive and the temporary file this run writes (a walk of the folder
+// they are in meets them); such a file is left out without a word.
+bool is_own(ZipWriter *w, dev_t dev, ino_t ino)
+{
+    for (const auto &id : w->own) {
+        if (id.first == dev && id.second == ino) {
+            w->planned--;
+            return true;
+        }
+    }
+    return false;
+}
+
 // A file's entry, with the type, mode and time it had when it was opened.
 ZipEntry file_entry_of(ZipWriter *w, const ZipInput &in, const struct stat &st)
 {
@@ -233,6 +254,8 @@ void write_stream(ZipWriter *w, const Pending &p, const CompressJob &job)
         left_out(w, job.host_path, fault);
         return;
     }
+    if (is_own(w, st.st_dev, st.st_ino))
+        return;
     PieceStreamPtr stream =
         piece_stream_open(std::move(fd), st, w->options.level, w->options.threads, &stored);
     PieceStream *ps = stream.get();
@@ -321,6 +344,8 @@ void write_file(ZipWriter *w, const Pending &p, CompressJob *job)
 {
     if (job->fault.err || job->fault.became) {
         left_out(w, job->host_path, job->fault);
+    } else if (is_own(w, job->dev, job->ino)) {
+        // read for nothing, written never
     } else if (job->overflow) {
         write_stream(w, p, *job); // larger than memory holds: streamed after all
     } else {

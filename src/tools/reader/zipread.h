@@ -3,7 +3,8 @@
 // The reader walks the central directory itself (zipread_central.cpp) into a compact
 // table: one fixed record per member, the names in one shared arena. A plain member is
 // read where its local header says, with pread, and decoded here: deflate whole with
-// libdeflate when the member fits a bounded buffer, in pieces with ISA-L otherwise;
+// libdeflate when the member fits a bounded buffer, in pieces with ISA-L otherwise (zlib
+// in the self-extractor's reader);
 // Deflate64, BZip2, LZMA, XZ, Zstandard and PPMd in pieces by their decoders
 // (zipread_decode.h). WinZip AES members are decrypted and authenticated with our own
 // library (tools/crypt), traditional encryption likewise (tools/crypt/zipcrypto.h).
@@ -118,7 +119,7 @@ struct ZipArchive {
 // readers at work that bounds the buffers to 4 x 64 MiB.
 constexpr uint64_t ZIPREAD_WHOLE_CAP = 32u << 20;
 constexpr size_t ZIPREAD_CHUNK = 1u << 18;
-// Output piece of a streamed deflated member.
+// The largest work buffer a reader keeps once a member is done.
 constexpr size_t ZIPREAD_OUT_CHUNK = 1u << 20;
 
 // Whether the '\\' in a member name are separators: only in a name from DOS or

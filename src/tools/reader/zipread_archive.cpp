@@ -1,6 +1,7 @@
 // Opening an archive: its records found, its central directory walked into the table
 // (zipread_central.cpp) and checked; readers for other threads.
 #include "tools/reader/zipread.h"
+#include "base/io_full.h"
 #include "tools/reader/zipread_decode.h"
 
 #include "tools/common/messages_report.h"
@@ -57,22 +58,22 @@ bool zipread_reader_read(ZipReader *reader, unsigned char *buf, size_t length, u
 {
     const ZipArchive &archive = *reader->archive;
     if (length > ZIPREAD_SMALL)
-        return zipread_read_at(archive.fd.get(), buf, length, offset);
+        return pread_full(archive.fd.get(), buf, length, offset);
     bool held = offset >= reader->window_at && offset - reader->window_at <= reader->window_len &&
                 length <= reader->window_len - (offset - reader->window_at);
     if (!held) {
         if (reader->window == nullptr) {
             reader->window.reset(new (std::nothrow) unsigned char[ZIPREAD_WINDOW]);
             if (reader->window == nullptr)
-                return zipread_read_at(archive.fd.get(), buf, length, offset);
+                return pread_full(archive.fd.get(), buf, length, offset);
         }
         uint64_t file_size = archive.layout.file_size;
         if (offset >= file_size || length > file_size - offset)
             return false;
         size_t want = size_t(std::min<uint64_t>(ZIPREAD_WINDOW, file_size - offset));
         reader->window_len = 0;
-        if (!zipread_read_at(archive.fd.get(), reader->window.get(), want, offset))
-            return zipread_read_at(archive.fd.get(), buf, length, offset);
+        if (!pread_full(archive.fd.get(), reader->window.get(), want, offset))
+            return pread_full(archive.fd.get(), buf, length, offset);
         reader->window_at = offset;
         reader->window_len = want;
     }

@@ -42,8 +42,7 @@ const MethodDecoder *row_of(uint16_t method)
 bool zipread_method_supported(uint16_t method)
 {
     const MethodDecoder *row = row_of(method);
-    return row != nullptr && (row->decoder != nullptr || method == ZIP_METHOD_STORED ||
-                              method == ZIP_METHOD_DEFLATED);
+    return row != nullptr && (row->decoder != nullptr || method == ZIP_METHOD_STORED);
 }
 
 ZipReadStatus zipread_decode(DecodeJob *job)

@@ -1,6 +1,7 @@
 // Finding an archive's end record, ZIP64 records and central directory in its file,
 // and the pieces of a central directory entry that every walk of it needs.
 #include "tools/reader/zipread_layout.h"
+#include "base/io_full.h"
 #include "tools/reader/le_bytes.h"
 
 #include <unistd.h>
@@ -20,7 +21,7 @@ constexpr uint64_t MAX_COMMENT = 65535;
 bool has_signature(int fd, uint64_t at, uint32_t signature)
 {
     unsigned char sig[4];
-    return zipread_read_at(fd, sig, 4, at) && get32(sig) == signature;
+    return pread_full(fd, sig, 4, at) && get32(sig) == signature;
 }
 
 // The ZIP64 end record for the locator at l->locator_at: where the locator says, or,
@@ -28,7 +29,7 @@ bool has_signature(int fd, uint64_t at, uint32_t signature)
 bool find_end64(int fd, ZipLayout *l, std::string *error)
 {
     unsigned char loc[LOCATOR_SIZE];
-    if (!zipread_read_at(fd, loc, sizeof loc, l->locator_at)) {
+    if (!pread_full(fd, loc, sizeof loc, l->locator_at)) {
         *error = "cannot read the ZIP64 locator";
         return false;
     }
@@ -38,7 +39,7 @@ bool find_end64(int fd, ZipLayout *l, std::string *error)
     for (uint64_t at : candidates) {
         unsigned char rec[END64_SIZE];
         if (at >= l->locator_at || l->locator_at - at < END64_SIZE ||
-            !zipread_read_at(fd, rec, sizeof rec, at) || get32(rec) != SIG_END64 ||
+            !pread_full(fd, rec, sizeof rec, at) || get32(rec) != SIG_END64 ||
             get64(rec + 4) < END64_SIZE - 12 || get64(rec + 4) + 12 != l->locator_at - at)
             continue;
         l->end64_at = at;
@@ -118,26 +119,11 @@ bool ZipCentralReader::need(size_t n)
     size_t want = buf.size() - stop;
     if (uint64_t(want) > end - at)
         want = size_t(end - at);
-    if (!zipread_read_at(fd, buf.data() + stop, want, at))
+    if (!pread_full(fd, buf.data() + stop, want, at))
         return false;
     at += want;
     stop += want;
     return stop - start >= n;
-}
-
-bool zipread_read_at(int fd, unsigned char *buf, size_t length, uint64_t offset)
-{
-    while (length > 0) {
-        ssize_t n = pread(fd, buf, length, off_t(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        buf += n;
-        length -= size_t(n);
-        offset += uint64_t(n);
-    }
-    return true;
 }
 
 bool zipread_locate(int fd, uint64_t file_size, ZipLayout *l, std::string *error)
@@ -153,7 +139,7 @@ bool zipread_locate(int fd, uint64_t file_size, ZipLayout *l, std::string *error
     size_t window = size_t(file_size < window_size ? file_size : window_size);
     std::vector<unsigned char> tail(window);
     uint64_t base = file_size - window;
-    if (!zipread_read_at(fd, tail.data(), window, base)) {
+    if (!pread_full(fd, tail.data(), window, base)) {
         *error = std::string("cannot read: ") + strerror(errno);
         return false;
     }

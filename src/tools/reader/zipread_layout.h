@@ -27,10 +27,6 @@ struct ZipLayout {
     uint64_t shift;
 };
 
-// Reads exactly LENGTH bytes at OFFSET into BUF, retrying after signals; false on an
-// error or when the file ends first (BUF then holds what was read).
-bool zipread_read_at(int fd, unsigned char *buf, size_t length, uint64_t offset);
-
 // Finds the records of the archive in the open file fd of file_size bytes. The end
 // record is the last one in the file whose central directory holds up (the one other
 // ZIP readers take, so that all see the same members): one whose comment runs past the

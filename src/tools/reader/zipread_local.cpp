@@ -2,6 +2,7 @@
 // careful reader does before trusting the data that follows it; and the members' places
 // in the file, for a writer that copies them.
 #include "tools/reader/zipread.h"
+#include "base/io_full.h"
 #include "tools/reader/zipread_layout.h"
 #include "tools/reader/le_bytes.h"
 
@@ -43,8 +44,8 @@ bool same_meaning(ZipReader *reader, const ZipMember &c, uint16_t flags, size_t 
                   size_t extra_len)
 {
     std::vector<unsigned char> raw(name_len + extra_len);
-    if (!raw.empty() && !zipread_read_at(reader->archive->fd.get(), raw.data(), raw.size(),
-                                         c.local_at + LOCAL_SIZE))
+    if (!raw.empty() &&
+        !pread_full(reader->archive->fd.get(), raw.data(), raw.size(), c.local_at + LOCAL_SIZE))
         return false;
     uint16_t field_len = 0;
     const unsigned char *field = zipread_extra_field(raw.data() + name_len, extra_len,
@@ -63,7 +64,7 @@ ZipReadStatus check_local(ZipReader *reader, const ZipMember &c, std::string *wa
     unsigned char head[LOCAL_SIZE];
     bool small = c.comp_size <= ZIPREAD_SMALL; // else not worth the window
     if (small ? !zipread_reader_read(reader, head, LOCAL_SIZE, c.local_at)
-              : !zipread_read_at(reader->archive->fd.get(), head, LOCAL_SIZE, c.local_at)) {
+              : !pread_full(reader->archive->fd.get(), head, LOCAL_SIZE, c.local_at)) {
         *error = "the archive ends before the member's local header";
         return ZipReadStatus::truncated;
     }
@@ -103,8 +104,8 @@ ZipReadStatus check_local(ZipReader *reader, const ZipMember &c, std::string *wa
     if (same_name && name_len > 0) {
         unsigned char name[65535];
         same_name = (small ? zipread_reader_read(reader, name, name_len, c.local_at + LOCAL_SIZE)
-                           : zipread_read_at(reader->archive->fd.get(), name, name_len,
-                                             c.local_at + LOCAL_SIZE)) &&
+                           : pread_full(reader->archive->fd.get(), name, name_len,
+                                        c.local_at + LOCAL_SIZE)) &&
                     libdeflate_crc32(0, name, name_len) == c.name_crc;
     }
     if (!same_name && !same_meaning(reader, c, get16(head + 6), name_len, get16(head + 28)))

@@ -82,6 +82,9 @@ static int zip2exe_run(int argc, char **argv)
     case Zip2ExeResult::BAD_ARCHIVE:
         report_error("%s", error.c_str());
         return TOOL_EXIT_BAD_ARCHIVE;
+    case Zip2ExeResult::UNSUPPORTED:
+        report_error("%s", error.c_str());
+        return TOOL_EXIT_DATA;
     case Zip2ExeResult::NOT_WRITTEN:
         report_error("%s", error.c_str());
         return TOOL_EXIT_WRITE;

@@ -140,6 +140,25 @@ class KelvaCommands(Base):
             self.assertTrue(stat.S_ISDIR(z.getinfo("sub/").external_attr >> 16))
             self.assertEqual(z.read("sub/deeper/more.h"), b"#pragma once\n")
 
+    def test_only_its_own_temporary_file_is_left_out_of_a_walk(self):
+        # Names like pkzip's temporary file (".NAME.zip." and six characters), in the
+        # archive's folder and elsewhere, are archived as any file is. The temporary file
+        # this run writes is not: with -rp the first member, the folder "a/", is written
+        # (and the temporary file made) before the walk reads "out/", where it meets it.
+        planted = {"b/.ARC.zip.abcdef": b"in another folder", "out/.ARC.zip.qwerty": b"beside the archive",
+                   ".ARC.zip.zzzzzz": b"at the top, beside the archive"}
+        for top, archive in [("one", "out/ARC"), ("two", "ARC")]:
+            with self.subTest(archive=archive):
+                files = {"a/x.txt": b"x", **planted}
+                if archive == "out/ARC":
+                    del files[".ARC.zip.zzzzzz"]  # "a/" comes first
+                for name, data in files.items():
+                    self.write(os.path.join(top, name), data)
+                r = run("-rp", "-en", archive, ".", cwd=os.path.join(self.dir, top))
+                self.assertEqual(r.returncode, 0, r.stderr)
+                with zipfile.ZipFile(os.path.join(self.dir, top, archive + ".zip")) as z:
+                    self.assertEqual({n: z.read(n) for n in z.namelist() if not n.endswith("/")}, files)
+
     def test_members_keep_the_walk_order_while_files_are_compressed_during_the_walk(self):
         # Files of mixed sizes (the workers finish them out of order) in several
         # directories, links and an empty directory: the archive lists them in the walk's
@@ -1015,6 +1034,49 @@ class ChangingFiles(Base):
                     self.assertEqual(len(got), len(new))
                 r = subprocess.run(["unzip", "-tq", archive + ".zip"], cwd=self.dir, capture_output=True)
                 self.assertEqual(r.returncode, 0, r.stdout)
+
+    def test_a_file_replaced_after_the_walk_is_not_read_through(self):
+        # The walk found a regular file; before a worker opens it, it is swapped for a
+        # link to a file outside the tree, a FIFO (which would block), a device or a
+        # directory. It is named with what it became and left out (exit 1); nothing
+        # outside the tree is read and nothing waits. A file named as itself on the
+        # command line is not read through a link either.
+        secret = b"the victim's private key\n"
+        self.write("secret.txt", secret)
+
+        def to_link(path):
+            os.symlink(os.path.join(self.dir, "secret.txt"), path)
+
+        def to_device(path):
+            try:
+                os.mknod(path, stat.S_IFCHR | 0o666, os.makedev(1, 3))  # /dev/null's numbers
+            except PermissionError:
+                self.skipTest("no device nodes here")
+
+        walked, named = ["-rp", "-en", "ARC", "tree"], ["-a", "-en", "ARC", "tree/f.txt"]
+        for args, swap, what in [(walked, to_link, "a symbolic link"), (walked, os.mkfifo, "a FIFO"),
+                                 (walked, os.mkdir, "a directory"), (walked, to_device, "a device"),
+                                 (named, to_link, "a symbolic link")]:
+            with self.subTest(args=args[0], became=what):
+                shutil.rmtree(os.path.join(self.dir, "tree"), ignore_errors=True)
+                if os.path.exists(os.path.join(self.dir, "ARC.zip")):
+                    os.remove(os.path.join(self.dir, "ARC.zip"))
+                path = self.write("tree/f.txt", TEXT)
+
+                def change():
+                    os.remove(path)
+                    swap(path)
+                code, err = self.run_stopped("pkzip-file-open", args, change)
+                self.assertEqual(code, 1, err)
+                self.assertIn("tree/f.txt: became %s after it was found, left out" % what, err)
+                if args is named:  # nothing else to add: no archive is made
+                    self.assertFalse(os.path.exists(os.path.join(self.dir, "ARC.zip")))
+                    continue
+                with open(os.path.join(self.dir, "ARC.zip"), "rb") as f:
+                    self.assertNotIn(secret.strip(), f.read())
+                with zipfile.ZipFile(os.path.join(self.dir, "ARC.zip")) as z:
+                    self.assertNotIn("tree/f.txt", z.namelist())
+                    self.assertNotIn("f.txt", z.namelist())
 
     def test_unchanged_files_give_no_warning(self):
         self.write("still.txt", TEXT)
