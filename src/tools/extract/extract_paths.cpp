@@ -6,7 +6,7 @@
 // allocated for a name. Two levels sharing a hash (practically never) only look like a
 // meeting: the callers then take the slow, exact way, so a collision can cost time but
 // never hide a meeting.
-#include "tools/extract/extract_pieces.h"
+#include "tools/extract/extract_pieces_private.h"
 
 #include <algorithm>
 #include <array>

@@ -2,7 +2,7 @@
 // pieces with ISA-L's inflate: several times zlib's speed, with the same bounded memory.
 // The self-extractor's reader has zlib's in its place (decode_inflate_zlib.cpp): Debian
 // ships no static archive of ISA-L.
-#include "tools/reader/zipread_decode.h"
+#include "tools/reader/zipread_decode_private.h"
 
 #include <isa-l/igzip_lib.h>
 

@@ -1,7 +1,7 @@
 // Deflated members too large to inflate whole, in pieces with zlib's inflate: the
 // self-extractor's streamed inflate (its reader is built with this file in place of
 // decode_inflate.cpp, since only zlib of the two has a static archive in Debian).
-#include "tools/reader/zipread_decode.h"
+#include "tools/reader/zipread_decode_private.h"
 
 #include <zlib.h>
 

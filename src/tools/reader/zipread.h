@@ -6,7 +6,7 @@
 // libdeflate when the member fits a bounded buffer, in pieces with ISA-L otherwise (zlib
 // in the self-extractor's reader);
 // Deflate64, BZip2, LZMA, XZ, Zstandard and PPMd in pieces by their decoders
-// (zipread_decode.h). WinZip AES members are decrypted and authenticated with our own
+// (zipread_decode_private.h). WinZip AES members are decrypted and authenticated with our own
 // library (tools/crypt), traditional encryption likewise (tools/crypt/zipcrypto.h).
 // Nothing the archive declares is trusted for an allocation: buffers are capped, and a
 // member that yields more or fewer bytes than it declares, or another CRC, is an error.
@@ -199,7 +199,7 @@ using ZipSink = int (*)(void *context, const unsigned char *data, size_t length)
 ZipReadStatus zipread_member(ZipReader *reader, const ZipMember &member, ZipSink sink,
                              void *context, std::string *error);
 
-// The two methods every reader reads itself; the others are in zipread_methods.h.
+// The two methods every reader reads itself; the others are in zipread_methods_private.h.
 constexpr uint16_t ZIP_METHOD_STORED = 0, ZIP_METHOD_DEFLATED = 8;
 
 // true for the methods zipread_member decodes: stored, deflate, Deflate64, BZip2,

@@ -4,7 +4,7 @@
 // Deflated members that fit ZIPREAD_WHOLE_CAP are inflated in one call of
 // libdeflate (the fast path); larger ones go to the streamed inflate (decode_inflate),
 // so memory stays bounded whatever the archive declares. Stored members are copied
-// in pieces. The other methods go to their decoders (zipread_decode.h) by method
+// in pieces. The other methods go to their decoders (zipread_decode_private.h) by method
 // number. Every path checks that the member yields exactly its declared size and CRC-32.
 //
 // Memory: a reader keeps two buffers of at most 1 MiB each between members. A member
@@ -17,7 +17,7 @@
 // at their stream's end) or its CRC is not stored (AE-2).
 #include "tools/reader/zipread.h"
 #include "base/io_full.h"
-#include "tools/reader/zipread_decode.h"
+#include "tools/reader/zipread_decode_private.h"
 #include "tools/reader/le_bytes.h"
 
 #include <libdeflate.h>

@@ -3,7 +3,7 @@
 // job->read and hands what it decodes to decode_emit, which counts the bytes, keeps the
 // CRC-32, stops a member that yields more than it declares and passes the data to the
 // sink. One file per method (decode_*.cpp); zipread_data.cpp chooses by method number
-// from the table of methods (zipread_methods.h).
+// from the table of methods (zipread_methods_private.h).
 #pragma once
 
 #include "tools/reader/decode_budget.h"
