@@ -87,3 +87,6 @@ for count in 100000 300000 1000000; do
 done
 row "many: pkunzip -d" 1 "$pkunzip" -d "$work/many.zip"
 row "many: unzip -q (extract)" 1 unzip -q "$work/many.zip"
+
+echo
+echo "load at the end: $(cut -d' ' -f1-3 /proc/loadavg)"

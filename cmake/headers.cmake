@@ -2,21 +2,22 @@
 #
 # No target sees src/ as a whole. kelva_headers() gives a library (or a program) include
 # directories of its own in the build tree, holding links to just its headers under the
-# folder name the sources use ("platform/dos.h"). PUBLIC headers reach the library's own
-# sources and every target that links it; PRIVATE ones only its own sources. A source that
-# includes a header of a layer its target does not link fails to compile:
+# folder name the sources use ("platform/dos.h"). Its public headers reach the library's
+# own sources and every target that links it; its *_private.h ones only its own sources.
+# A source that includes a header of a layer its target does not link fails to compile:
 #   fatal error: archive/run_tool.h: No such file or directory
 # kelva_check_layering(), below, checks the links against the layers and refuses the
 # include lines that would get round these folders ("../", a header beside the source).
 #
-#   kelva_headers(TARGET FOLDER PUBLIC pattern... [PRIVATE name...])
+#   kelva_headers(TARGET FOLDER PUBLIC pattern...)
 # An INTERFACE library (headers only, such as kelva_contract) has PUBLIC headers alone,
 # which reach every target that links it.
 # FOLDER is the headers' folder under src/ as written in #include lines (or a folder of
 # tests/, "tests/archive", for the helpers tests share); the PUBLIC
-# patterns are globs in it ("*.h", "dos_*.h"), less the PRIVATE names and every header
-# named *_private.h, which is private by its name. A PRIVATE name that does not exist,
-# or a PUBLIC pattern that finds nothing, stops the configure.
+# patterns are globs in it ("*.h", "dos_*.h"), less every header named *_private.h: those
+# are private by their name, seen by the library's own sources only. A PUBLIC pattern
+# that finds nothing stops the configure, and so does a list of PRIVATE names (the name
+# is what makes a header private, so a reader of an include line can tell).
 function(kelva_headers target folder)
   cmake_parse_arguments(H "" "" "PUBLIC;PRIVATE" ${ARGN})
   if(folder MATCHES "^tests/")
@@ -24,13 +25,11 @@ function(kelva_headers target folder)
   else()
     set(dir ${CMAKE_SOURCE_DIR}/src/${folder})
   endif()
+  if(H_PRIVATE)
+    message(FATAL_ERROR "kelva_headers(${target}): PRIVATE ${H_PRIVATE}: a library's own "
+                        "header says so in its name, *_private.h, and is private by it")
+  endif()
   set(private_headers)
-  foreach(name ${H_PRIVATE})
-    if(NOT EXISTS ${dir}/${name})
-      message(FATAL_ERROR "kelva_headers(${target}): ${dir}/${name} does not exist")
-    endif()
-    list(APPEND private_headers ${dir}/${name})
-  endforeach()
   set(public_headers)
   foreach(pattern ${H_PUBLIC})
     file(GLOB found CONFIGURE_DEPENDS ${dir}/${pattern})
@@ -97,7 +96,7 @@ endfunction()
 # standard library that TARGET's sources may include: those of the system or of an outside
 # library whose use is this library's job (the terminal's curses header in kelva_terminal,
 # the POSIX file calls in kelva_dos). A HEADER may hold '*' for any part of a name
-# ("sys/*.h", "openssl/*.h"). The C++ standard library's headers (<cstdio>, <vector>)
+# ("sys/*.h", "nettle/*.h"). The C++ standard library's headers (<cstdio>, <vector>)
 # need no place in the list.
 function(kelva_system_headers target)
   if(NOT TARGET ${target})

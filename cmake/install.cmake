@@ -8,6 +8,9 @@
 #   PREFIX/share/man/man1/   kelva.1 pkzip.1 pkunzip.1 zip2exe.1
 #   PREFIX/share/doc/kelva/  README.md, copyright (machine-readable), changelog.gz
 #                            (a native Debian package's changelog; sources in packaging/debian)
+#   PREFIX/share/lintian/overrides/kelva
+#                            what lintian is told: the static self-extractor inside
+#                            zip2exe.exe has its own zlib and bzip2
 #
 # Every install rule lives here; the top CMakeLists.txt includes this file last. Where
 # the programs go is set before the programs are made (cmake/install_dirs.cmake), since
@@ -52,6 +55,8 @@ add_custom_command(OUTPUT ${changelog_output}
                    COMMENT "Compressing the package's changelog")
 add_custom_target(kelva_changelog ALL DEPENDS ${changelog_output})
 install(FILES ${changelog_output} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/debian/kelva.lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME kelva)
 
 # The Debian package: cpack -G DEB in the build directory.
 set(CPACK_GENERATOR DEB)

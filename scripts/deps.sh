@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(
   build-essential cmake pkg-config dpkg-dev man-db lintian
-  libncurses-dev libdeflate-dev libisal-dev zlib1g-dev liblzma-dev libzstd-dev libbz2-dev libarchive-dev libssl-dev
+  libncurses-dev libdeflate-dev libisal-dev zlib1g-dev liblzma-dev libzstd-dev libbz2-dev libarchive-dev nettle-dev
   libgtest-dev googletest
   tmux python3 libarchive-tools clang libclang-rt-dev valgrind time
   7zip zip unzip zstd

@@ -58,10 +58,10 @@ asan() {
     ASAN_OPTIONS=detect_leaks=1 ctest "${ctest_args[@]}" -LE 'long|no-sanitize')
 }
 
-tsan() { # only the archivers are built: the tests labelled "threads" run them
+tsan() { # only the archivers (and the write_zero shim a zip2exe test preloads) are built
   cmake -S "$top" -B "$top/build-tsan" "${common[@]}" -DKELVA_TSAN=ON \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build "$top/build-tsan" -j"$jobs" --target pkzip pkunzip zip2exe
+  cmake --build "$top/build-tsan" -j"$jobs" --target pkzip pkunzip zip2exe write_zero
   (cd "$top/build-tsan" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
     ctest "${ctest_args[@]}" -L threads -LE long)
 }

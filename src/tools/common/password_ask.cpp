@@ -230,10 +230,15 @@ bool question_ask(const std::string &prompt, std::string *answer)
     }
 }
 
-// The controlling terminal, whatever standard input and output are.
+// The controlling terminal, whatever standard input and output are; without /dev/tty
+// (an empty chroot holding only a self-extractor) the terminal on standard input, when
+// there is one.
 UniqueFd open_terminal()
 {
-    return UniqueFd(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
+    UniqueFd tty(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (!tty.valid() && isatty(STDIN_FILENO))
+        tty.reset(fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0));
+    return tty;
 }
 
 } // namespace

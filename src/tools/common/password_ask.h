@@ -9,10 +9,10 @@
 constexpr size_t PASSWORD_MAX = 1024;
 
 // Asks on the controlling terminal (/dev/tty), whatever standard input and output
-// are: prompt, then a line typed without echo. false when there is no terminal or the
-// input ended before a line (Ctrl-D). A line longer than PASSWORD_MAX or holding a NUL
-// byte is refused with a sentence on the terminal and the question is asked again.
-// Ctrl-C ends the program as usual; the echo comes back first
+// are (without /dev/tty, on standard input when it is a terminal): prompt, then a line typed
+// without echo. false when there is no terminal or the input ended before a line (Ctrl-D). A line
+// longer than PASSWORD_MAX or holding a NUL byte is refused with a sentence on the terminal and the
+// question is asked again. Ctrl-C ends the program as usual; the echo comes back first
 // (password_restore_terminal). Ctrl-Z stops the program with the echo back on; when
 // it is continued the echo goes off again, what was typed before the stop is dropped
 // and the prompt is shown again, so a password typed after `fg` never shows.

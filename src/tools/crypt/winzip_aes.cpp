@@ -1,58 +1,44 @@
-// WinZip AES on libcrypto: PBKDF2-HMAC-SHA1 for the keys, AES-ECB over a run of
-// little-endian counter blocks for the keystream (many blocks per call, so AES-NI works
-// on them side by side), HMAC-SHA1 over the encrypted bytes for the authentication code.
+// WinZip AES on Nettle: PBKDF2-HMAC-SHA1 for the keys, AES over a run of little-endian
+// counter blocks for the keystream (many blocks per call, so AES-NI works on them side
+// by side where the processor has it: Debian's Nettle chooses at run time), HMAC-SHA1
+// over the encrypted bytes for the authentication code.
 //
-// PBKDF2 runs on libcrypto's plain SHA-1 functions (marked deprecated, still part of
-// OpenSSL 3) with the HMAC pads hashed once: each of its thousands of rounds is then two
-// runs of the SHA-1 block function (SHA1_Transform) over a block laid out once, the
-// 20-byte digest already padded to a block, with no buffering or padding per round.
-// Through the EVP interface every round costs context copies as well, which doubled the
-// time of an archive of small members, each of which has its own salt.
-#define OPENSSL_SUPPRESS_DEPRECATED
+// PBKDF2 runs on Nettle's SHA-1 block function with the HMAC pads hashed once: each of
+// its thousands of rounds is two runs of the block function over a block laid out once,
+// the 20-byte digest already padded to a block, with no buffering or padding per round
+// (an archive of small members makes one key per member, each with its own salt).
 #include "tools/crypt/winzip_aes.h"
 
-#include <openssl/core_names.h>
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/params.h>
-#include <openssl/sha.h>
-
+#include <nettle/aes.h>
+#include <nettle/hmac.h>
+#include <nettle/memops.h>
+#include <nettle/sha1.h>
 #include <sys/random.h>
 
 #include <bit>
 #include <cerrno>
-#include <climits>
 #include <cstring>
+#include <new>
+
+// What a stream holds of Nettle: the AES key schedule of its strength and the HMAC state.
+struct WinzipAesCipher {
+    AesStrength strength;
+    union {
+        aes128_ctx aes128;
+        aes192_ctx aes192;
+        aes256_ctx aes256;
+    };
+    hmac_sha1_ctx mac;
+};
 
 namespace
 {
 
 constexpr size_t BLOCK = 16;
 
-const EVP_CIPHER *cipher_of(AesStrength strength)
-{
-    switch (strength) {
-    case AesStrength::aes128:
-        return EVP_aes_128_ecb();
-    case AesStrength::aes192:
-        return EVP_aes_192_ecb();
-    case AesStrength::aes256:
-        return EVP_aes_256_ecb();
-    }
-    return nullptr;
-}
-
-// libcrypto's HMAC, fetched once for the process (the fetch is thread-safe and the
-// object is shared read-only).
-EVP_MAC *hmac()
-{
-    static EVP_MAC *mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
-    return mac;
-}
-
 // Makes the next KEYSTREAM bytes of keystream: counter blocks n+1, n+2, ... each
 // little-endian in its first 8 bytes (the upper 8 stay 0: no member has 2^64 blocks).
-bool refill(WinzipAesStream *s)
+void refill(WinzipAesStream *s)
 {
     unsigned char *c = s->counters;
     for (size_t i = 0; i < WinzipAesStream::KEYSTREAM; i += BLOCK) {
@@ -64,13 +50,20 @@ bool refill(WinzipAesStream *s)
                 c[i + b] = static_cast<unsigned char>(n >> (8 * b));
         }
     }
-    int made = 0;
-    if (EVP_EncryptUpdate(s->cipher, s->keystream, &made, s->counters,
-                          int(WinzipAesStream::KEYSTREAM)) != 1 ||
-        made != int(WinzipAesStream::KEYSTREAM))
-        return false;
+    WinzipAesCipher &k = *s->cipher;
+    const size_t length = WinzipAesStream::KEYSTREAM;
+    switch (k.strength) {
+    case AesStrength::aes128:
+        aes128_encrypt(&k.aes128, length, s->keystream, s->counters);
+        break;
+    case AesStrength::aes192:
+        aes192_encrypt(&k.aes192, length, s->keystream, s->counters);
+        break;
+    case AesStrength::aes256:
+        aes256_encrypt(&k.aes256, length, s->keystream, s->counters);
+        break;
+    }
     s->used = 0;
-    return true;
 }
 
 // data ^= keystream, for length bytes of both.
@@ -88,31 +81,44 @@ void xor_into(unsigned char *data, const unsigned char *key, size_t length)
         data[i] ^= key[i];
 }
 
+// SHA-1's starting state.
+constexpr uint32_t SHA1_START[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};
+
+// The state after one block (a HMAC pad) from the start.
+void sha1_first_block(const unsigned char *block, uint32_t *state)
+{
+    memcpy(state, SHA1_START, sizeof SHA1_START);
+    nettle_sha1_compress(state, block);
+}
+
 // The SHA-1 digest of one more block after state (a hash of the HMAC pad), the block
 // being a previous digest already padded: 20 big-endian bytes into digest. work is
 // scratch space (the caller wipes it once done).
-void sha1_last_block(const SHA_CTX &state, const unsigned char *block, unsigned char *digest,
-                     SHA_CTX *work)
+void sha1_last_block(const uint32_t *state, const unsigned char *block, unsigned char *digest,
+                     uint32_t *work)
 {
-    SHA_CTX &c = *work;
-    c.h0 = state.h0;
-    c.h1 = state.h1;
-    c.h2 = state.h2;
-    c.h3 = state.h3;
-    c.h4 = state.h4;
-    SHA1_Transform(&c, block);
-    const SHA_LONG h[5] = {c.h0, c.h1, c.h2, c.h3, c.h4};
+    memcpy(work, state, 5 * sizeof(uint32_t));
+    nettle_sha1_compress(work, block);
     for (size_t i = 0; i < 5; i++) {
-        digest[4 * i] = static_cast<unsigned char>(h[i] >> 24);
-        digest[4 * i + 1] = static_cast<unsigned char>(h[i] >> 16);
-        digest[4 * i + 2] = static_cast<unsigned char>(h[i] >> 8);
-        digest[4 * i + 3] = static_cast<unsigned char>(h[i]);
+        digest[4 * i] = static_cast<unsigned char>(work[i] >> 24);
+        digest[4 * i + 1] = static_cast<unsigned char>(work[i] >> 16);
+        digest[4 * i + 2] = static_cast<unsigned char>(work[i] >> 8);
+        digest[4 * i + 3] = static_cast<unsigned char>(work[i]);
     }
 }
 
-bool mac_update(WinzipAesStream *s, const unsigned char *data, size_t length)
+// The SHA-1 of a pad block followed by length bytes of data (the first digest of each
+// block of PBKDF2, whose salt has any length), into digest.
+void sha1_after_pad(const unsigned char *pad, const unsigned char *data, size_t length,
+                    const unsigned char *more, size_t more_length, unsigned char *digest)
 {
-    return EVP_MAC_update(s->mac, data, length) == 1;
+    sha1_ctx c;
+    sha1_init(&c);
+    sha1_update(&c, SHA1_BLOCK_SIZE, pad);
+    sha1_update(&c, length, data);
+    sha1_update(&c, more_length, more);
+    sha1_digest(&c, SHA1_DIGEST_SIZE, digest);
+    explicit_bzero(&c, sizeof c);
 }
 
 } // namespace
@@ -139,66 +145,63 @@ bool winzip_aes_pbkdf2_sha1(std::string_view password, const unsigned char *salt
     if (iterations == 0)
         return false;
     // The HMAC key: the password, hashed first when longer than a SHA-1 block.
-    unsigned char key[SHA_CBLOCK] = {};
-    if (password.size() > SHA_CBLOCK)
-        SHA1(reinterpret_cast<const unsigned char *>(password.data()), password.size(), key);
-    else
+    unsigned char key[SHA1_BLOCK_SIZE] = {};
+    if (password.size() > SHA1_BLOCK_SIZE) {
+        sha1_ctx c;
+        sha1_init(&c);
+        sha1_update(&c, password.size(), reinterpret_cast<const uint8_t *>(password.data()));
+        sha1_digest(&c, SHA1_DIGEST_SIZE, key);
+    } else {
         memcpy(key, password.data(), password.size());
-    unsigned char pad[SHA_CBLOCK];
-    SHA_CTX inner, outer;
-    for (size_t i = 0; i < SHA_CBLOCK; i++)
-        pad[i] = key[i] ^ 0x36;
-    SHA1_Init(&inner);
-    SHA1_Update(&inner, pad, SHA_CBLOCK);
-    for (size_t i = 0; i < SHA_CBLOCK; i++)
-        pad[i] = key[i] ^ 0x5c;
-    SHA1_Init(&outer);
-    SHA1_Update(&outer, pad, SHA_CBLOCK);
-    SHA_CTX c;
+    }
+    unsigned char inner_pad[SHA1_BLOCK_SIZE], outer_pad[SHA1_BLOCK_SIZE];
+    for (size_t i = 0; i < SHA1_BLOCK_SIZE; i++) {
+        inner_pad[i] = key[i] ^ 0x36;
+        outer_pad[i] = key[i] ^ 0x5c;
+    }
+    uint32_t inner[5], outer[5], work[5];
+    sha1_first_block(inner_pad, inner);
+    sha1_first_block(outer_pad, outer);
     // A digest as the last block of a hash that began with a pad's block: the 20 bytes,
     // 0x80, zeros, and the length in bits of pad and digest (84 bytes: 672 bits).
-    unsigned char inner_block[SHA_CBLOCK] = {}, outer_block[SHA_CBLOCK] = {};
+    unsigned char inner_block[SHA1_BLOCK_SIZE] = {}, outer_block[SHA1_BLOCK_SIZE] = {};
     for (unsigned char *b : {inner_block, outer_block}) {
-        b[SHA_DIGEST_LENGTH] = 0x80;
-        b[SHA_CBLOCK - 2] = (SHA_CBLOCK + SHA_DIGEST_LENGTH) * 8 >> 8;
-        b[SHA_CBLOCK - 1] = (SHA_CBLOCK + SHA_DIGEST_LENGTH) * 8 & 0xFF;
+        b[SHA1_DIGEST_SIZE] = 0x80;
+        b[SHA1_BLOCK_SIZE - 2] = (SHA1_BLOCK_SIZE + SHA1_DIGEST_SIZE) * 8 >> 8;
+        b[SHA1_BLOCK_SIZE - 1] = (SHA1_BLOCK_SIZE + SHA1_DIGEST_SIZE) * 8 & 0xFF;
     }
     for (uint32_t block = 1; out_length > 0; block++) {
-        unsigned char u[SHA_DIGEST_LENGTH], t[SHA_DIGEST_LENGTH];
+        unsigned char u[SHA1_DIGEST_SIZE], t[SHA1_DIGEST_SIZE];
         unsigned char number[4] = {
             static_cast<unsigned char>(block >> 24), static_cast<unsigned char>(block >> 16),
             static_cast<unsigned char>(block >> 8), static_cast<unsigned char>(block)};
-        c = inner;
-        SHA1_Update(&c, salt, salt_length);
-        SHA1_Update(&c, number, 4);
-        SHA1_Final(u, &c);
-        c = outer;
-        SHA1_Update(&c, u, SHA_DIGEST_LENGTH);
-        SHA1_Final(u, &c);
-        memcpy(t, u, SHA_DIGEST_LENGTH);
-        memcpy(inner_block, u, SHA_DIGEST_LENGTH);
+        sha1_after_pad(inner_pad, salt, salt_length, number, 4, u);
+        sha1_after_pad(outer_pad, u, SHA1_DIGEST_SIZE, nullptr, 0, u);
+        memcpy(t, u, SHA1_DIGEST_SIZE);
+        memcpy(inner_block, u, SHA1_DIGEST_SIZE);
         for (unsigned round = 1; round < iterations; round++) {
             // U = HMAC(U): the inner hash's digest goes straight into the outer block,
             // the outer one's back into the inner block for the next round.
-            sha1_last_block(inner, inner_block, outer_block, &c);
-            sha1_last_block(outer, outer_block, inner_block, &c);
-            for (size_t i = 0; i < SHA_DIGEST_LENGTH; i++)
+            sha1_last_block(inner, inner_block, outer_block, work);
+            sha1_last_block(outer, outer_block, inner_block, work);
+            for (size_t i = 0; i < SHA1_DIGEST_SIZE; i++)
                 t[i] ^= inner_block[i];
         }
-        size_t n = out_length < SHA_DIGEST_LENGTH ? out_length : SHA_DIGEST_LENGTH;
+        size_t n = out_length < SHA1_DIGEST_SIZE ? out_length : SHA1_DIGEST_SIZE;
         memcpy(out, t, n);
         out += n;
         out_length -= n;
-        OPENSSL_cleanse(u, sizeof u);
-        OPENSSL_cleanse(t, sizeof t);
+        explicit_bzero(u, sizeof u);
+        explicit_bzero(t, sizeof t);
     }
-    OPENSSL_cleanse(key, sizeof key);
-    OPENSSL_cleanse(pad, sizeof pad);
-    OPENSSL_cleanse(inner_block, sizeof inner_block);
-    OPENSSL_cleanse(outer_block, sizeof outer_block);
-    OPENSSL_cleanse(&inner, sizeof inner);
-    OPENSSL_cleanse(&outer, sizeof outer);
-    OPENSSL_cleanse(&c, sizeof c);
+    explicit_bzero(key, sizeof key);
+    explicit_bzero(inner_pad, sizeof inner_pad);
+    explicit_bzero(outer_pad, sizeof outer_pad);
+    explicit_bzero(inner_block, sizeof inner_block);
+    explicit_bzero(outer_block, sizeof outer_block);
+    explicit_bzero(inner, sizeof inner);
+    explicit_bzero(outer, sizeof outer);
+    explicit_bzero(work, sizeof work);
     return true;
 }
 
@@ -217,7 +220,7 @@ bool winzip_aes_derive(std::string_view password, AesStrength strength, const un
     memcpy(keys->cipher_key, derived, key_length);
     memcpy(keys->mac_key, derived + key_length, key_length);
     memcpy(keys->verifier, derived + 2 * key_length, WINZIP_AES_VERIFIER_LENGTH);
-    OPENSSL_cleanse(derived, sizeof derived);
+    explicit_bzero(derived, sizeof derived);
     return true;
 }
 
@@ -244,36 +247,40 @@ bool winzip_aes_make_salt(AesStrength strength, unsigned char *salt)
 
 bool winzip_aes_code_matches(const unsigned char *code, const unsigned char *expected)
 {
-    return CRYPTO_memcmp(code, expected, WINZIP_AES_CODE_LENGTH) == 0;
+    return memeql_sec(code, expected, WINZIP_AES_CODE_LENGTH) != 0;
 }
 
 WinzipAesStream::~WinzipAesStream()
 {
     // Keystream is made only once the stream is started: one never started (every member
     // that is not AES has one on its way) has none to wipe.
-    if (cipher != nullptr)
-        OPENSSL_cleanse(keystream, sizeof keystream);
-    EVP_CIPHER_CTX_free(cipher);
-    EVP_MAC_CTX_free(mac);
+    if (cipher != nullptr) {
+        explicit_bzero(cipher, sizeof *cipher);
+        explicit_bzero(keystream, sizeof keystream);
+    }
+    delete cipher;
 }
 
 bool winzip_aes_start(WinzipAesStream *s, const WinzipAesKeys &keys, AesDirection direction)
 {
     if (s->cipher == nullptr)
-        s->cipher = EVP_CIPHER_CTX_new();
-    if (s->mac == nullptr && hmac() != nullptr)
-        s->mac = EVP_MAC_CTX_new(hmac());
-    if (s->cipher == nullptr || s->mac == nullptr)
+        s->cipher = new (std::nothrow) WinzipAesCipher;
+    if (s->cipher == nullptr)
         return false;
-    if (EVP_EncryptInit_ex(s->cipher, cipher_of(keys.strength), nullptr, keys.cipher_key,
-                           nullptr) != 1 ||
-        EVP_CIPHER_CTX_set_padding(s->cipher, 0) != 1)
-        return false;
-    char digest[] = "SHA1";
-    OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
-                           OSSL_PARAM_construct_end()};
-    if (EVP_MAC_init(s->mac, keys.mac_key, winzip_aes_key_length(keys.strength), params) != 1)
-        return false;
+    WinzipAesCipher &k = *s->cipher;
+    k.strength = keys.strength;
+    switch (keys.strength) {
+    case AesStrength::aes128:
+        aes128_set_encrypt_key(&k.aes128, keys.cipher_key);
+        break;
+    case AesStrength::aes192:
+        aes192_set_encrypt_key(&k.aes192, keys.cipher_key);
+        break;
+    case AesStrength::aes256:
+        aes256_set_encrypt_key(&k.aes256, keys.cipher_key);
+        break;
+    }
+    hmac_sha1_set_key(&k.mac, winzip_aes_key_length(keys.strength), keys.mac_key);
     s->direction = direction;
     memset(s->counters, 0, sizeof s->counters); // refill writes the low 8 bytes of each
     s->counter = 0;
@@ -284,13 +291,13 @@ bool winzip_aes_start(WinzipAesStream *s, const WinzipAesKeys &keys, AesDirectio
 bool winzip_aes_update(WinzipAesStream *s, unsigned char *data, size_t length)
 {
     // The code covers the encrypted bytes: before decrypting, after encrypting.
-    if (s->direction == AesDirection::decrypt && !mac_update(s, data, length))
-        return false;
+    if (s->direction == AesDirection::decrypt)
+        hmac_sha1_update(&s->cipher->mac, length, data);
     unsigned char *p = data;
     size_t left = length;
     while (left > 0) {
-        if (s->used == WinzipAesStream::KEYSTREAM && !refill(s))
-            return false;
+        if (s->used == WinzipAesStream::KEYSTREAM)
+            refill(s);
         size_t n = WinzipAesStream::KEYSTREAM - s->used;
         if (n > left)
             n = left;
@@ -299,15 +306,13 @@ bool winzip_aes_update(WinzipAesStream *s, unsigned char *data, size_t length)
         p += n;
         left -= n;
     }
-    return s->direction == AesDirection::decrypt || mac_update(s, data, length);
+    if (s->direction == AesDirection::encrypt)
+        hmac_sha1_update(&s->cipher->mac, length, data);
+    return true;
 }
 
 bool winzip_aes_finish(WinzipAesStream *s, unsigned char *code)
 {
-    unsigned char full[EVP_MAX_MD_SIZE];
-    size_t length = 0;
-    if (EVP_MAC_final(s->mac, full, &length, sizeof full) != 1 || length < WINZIP_AES_CODE_LENGTH)
-        return false;
-    memcpy(code, full, WINZIP_AES_CODE_LENGTH);
+    hmac_sha1_digest(&s->cipher->mac, WINZIP_AES_CODE_LENGTH, code);
     return true;
 }

@@ -7,7 +7,7 @@
 // the encrypted data, its first 10 bytes). The keys come from PBKDF2-HMAC-SHA1 with 1000
 // iterations: the AES key, then the HMAC key (both as long as the AES key), then the
 // verifier. The cipher is AES in counter mode with a little-endian 16-byte counter that
-// starts at 1. Built on libcrypto (AES-NI through EVP where the processor has it).
+// starts at 1. Built on Nettle (AES-NI where the processor has it).
 #pragma once
 
 #include <cstddef>
@@ -43,8 +43,8 @@ struct WinzipAesKeys {
     unsigned char verifier[WINZIP_AES_VERIFIER_LENGTH];
 };
 
-// The keys of a member from its password and salt (winzip_aes_salt_length bytes). false
-// only when libcrypto fails.
+// The keys of a member from its password and salt (winzip_aes_salt_length bytes). true:
+// Nettle's functions cannot fail.
 bool winzip_aes_derive(std::string_view password, AesStrength strength, const unsigned char *salt,
                        WinzipAesKeys *keys);
 
@@ -61,12 +61,11 @@ bool winzip_aes_code_matches(const unsigned char *code, const unsigned char *exp
 
 enum class AesDirection { decrypt, encrypt };
 
-struct evp_cipher_ctx_st;
-struct evp_mac_ctx_st;
+struct WinzipAesCipher; // Nettle's state (winzip_aes.cpp)
 
 // One member's data on its way through the cipher. Start it, give it the data in pieces
 // of any length in order, then finish it for the authentication code. Not copyable; its
-// destructor releases libcrypto's state.
+// destructor wipes and releases the cipher's state.
 struct WinzipAesStream {
     static constexpr size_t KEYSTREAM = 4096; // bytes of keystream made at a time
 
@@ -75,8 +74,7 @@ struct WinzipAesStream {
     WinzipAesStream &operator=(const WinzipAesStream &) = delete;
     ~WinzipAesStream();
 
-    evp_cipher_ctx_st *cipher = nullptr;
-    evp_mac_ctx_st *mac = nullptr;
+    WinzipAesCipher *cipher = nullptr; // made by the first start
     AesDirection direction = AesDirection::decrypt;
     uint64_t counter = 0;    // the number of the last counter block made
     size_t used = KEYSTREAM; // keystream bytes already used (all: make more)
@@ -84,14 +82,14 @@ struct WinzipAesStream {
     alignas(16) unsigned char counters[KEYSTREAM];
 };
 
-// Starts (or restarts) a stream with a member's keys. false when libcrypto fails.
+// Starts (or restarts) a stream with a member's keys. false when out of memory.
 bool winzip_aes_start(WinzipAesStream *stream, const WinzipAesKeys &keys, AesDirection direction);
 
 // Decrypts or encrypts length bytes in place, in the stream's direction, and adds the
-// encrypted bytes to the authentication code. false when libcrypto fails.
+// encrypted bytes to the authentication code. true: Nettle's
+// functions cannot fail.
 bool winzip_aes_update(WinzipAesStream *stream, unsigned char *data, size_t length);
 
 // The authentication code of all the data given since the start: WINZIP_AES_CODE_LENGTH
-// bytes into code. The stream must be started again before more data. false when
-// libcrypto fails.
+// bytes into code. The stream must be started again before more data. true (as above).
 bool winzip_aes_finish(WinzipAesStream *stream, unsigned char *code);

@@ -37,7 +37,7 @@ void update(ZipCryptoKeys *keys, uint8_t plain)
 
 uint8_t stream_byte(const ZipCryptoKeys &keys)
 {
-    uint16_t t = uint16_t(keys.k2 | 2);
+    uint32_t t = (keys.k2 | 2) & 0xffff; // 32 bits: the product of two 16-bit halves fits
     return uint8_t((t * (t ^ 1)) >> 8);
 }
 

@@ -9,7 +9,7 @@
 // the threads are done: a link decides whether a later member's path is refused, so no other
 // member may pass through, or stand where, a link stands; links are resolved against the
 // directories the threads made, and checked again once all exist (extract_links.cpp).
-#include "tools/extract/extract_pieces.h"
+#include "tools/extract/extract_pieces_private.h"
 
 #include "tools/common/messages_report.h"
 #include "tools/common/progress_terminal.h"

@@ -1,7 +1,7 @@
 // The question asked on a terminal when a member would replace an existing file:
 // (y)es, (n)o, (a)ll, (r)ename, after both copies' sizes and times. The prompt goes to
 // stderr, the answer comes from stdin.
-#include "tools/extract/extract_pieces.h"
+#include "tools/extract/extract_pieces_private.h"
 
 #include "tools/common/names_shown.h"
 

@@ -1,7 +1,7 @@
 // The run's bookkeeping (how members ended, what is reported) and the walk down a
 // member's directories from the start directory: one component at a time, never through
 // a symbolic link, keeping some handles between members (extract_keeps_handle).
-#include "tools/extract/extract_pieces.h"
+#include "tools/extract/extract_pieces_private.h"
 
 #include "tools/common/messages_report.h"
 #include "tools/common/progress_terminal.h"

@@ -5,7 +5,7 @@
 // A text check alone is not enough: with "d" -> ".", the text "d/.." stays where it is
 // while the kernel climbs one real level. So the target is followed component by
 // component from the link's own directory, as the kernel follows it.
-#include "tools/extract/extract_pieces.h"
+#include "tools/extract/extract_pieces_private.h"
 
 #include "tools/common/path_split.h"
 

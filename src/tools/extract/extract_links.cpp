@@ -7,7 +7,7 @@
 // are made every one is resolved again; one that now leads outside is removed, and the
 // links that went through it are resolved again in turn.
 #include "tools/common/names_shown.h"
-#include "tools/extract/extract_pieces.h"
+#include "tools/extract/extract_pieces_private.h"
 
 #include "base/unique_fd.h"
 #include "tools/common/path_split.h"

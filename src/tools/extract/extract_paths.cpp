@@ -2,11 +2,11 @@
 // level a member uses (the directories on its way, its own place) becomes a 64-bit key,
 // a hash of the level's parent key and its name with the use in the low bits (made on
 // several threads for a large archive); the keys are sorted by radix and each run of one
-// level is looked at once. Nothing is kept per
-// member but its keys, and nothing is allocated for a name. Two levels sharing a hash
-// (practically never) only look like a meeting: the callers then take the slow, exact
-// way, so a collision can cost time but never hide a meeting.
-#include "tools/extract/extract_pieces.h"
+// level is looked at once. Nothing is kept per member but its keys, and nothing is
+// allocated for a name. Two levels sharing a hash (practically never) only look like a
+// meeting: the callers then take the slow, exact way, so a collision can cost time but
+// never hide a meeting.
+#include "tools/extract/extract_pieces_private.h"
 
 #include <algorithm>
 #include <array>

@@ -12,7 +12,7 @@
 // follows the disk with (extract_walk_link), and once every link is made, every link
 // again. The tree's entries are views into the member names.
 #include "tools/common/names_shown.h"
-#include "tools/extract/extract_pieces.h"
+#include "tools/extract/extract_pieces_private.h"
 
 #include "tools/common/path_split.h"
 

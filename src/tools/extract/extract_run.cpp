@@ -3,7 +3,7 @@
 // (extract_names.cpp); the directories are walked by extract_dirs.cpp and the links
 // resolved by extract_links.cpp, neither of which calls back here.
 #include "tools/common/names_shown.h"
-#include "tools/extract/extract_pieces.h"
+#include "tools/extract/extract_pieces_private.h"
 
 #include "tools/common/messages_report.h"
 #include "tools/common/pause_point.h"

@@ -2,7 +2,7 @@
 // exception that ends the program: the file being written (a new member, or the temporary file of a
 // replacement) is removed, so no half-written file stays under a member's name (signals_cleanup.h).
 // One slot per extraction thread, filled before the file's first byte and cleared once done.
-#include "tools/extract/extract_pieces.h"
+#include "tools/extract/extract_pieces_private.h"
 #include "tools/common/password_ask.h"
 #include "tools/common/signals_cleanup.h"
 

@@ -20,7 +20,7 @@ bool zip_aes_begin(WinzipAesStream *stream, const std::string &password, ZipAesF
         memcpy(frame->head + WINZIP_AES_MAX_SALT, keys.verifier, WINZIP_AES_VERIFIER_LENGTH);
     explicit_bzero(&keys, sizeof keys);
     if (!ok)
-        *err = ENOMEM; // libcrypto fails for want of memory
+        *err = ENOMEM; // the cipher's state could not be allocated
     return ok;
 }
 

@@ -30,7 +30,7 @@ struct ZipAesFrame {
 // Starts a member: a fresh salt, the keys from password and salt, stream started for
 // encrypting, frame->head filled. Then the data goes through winzip_aes_update(stream)
 // in order, and winzip_aes_finish(stream, frame->code) ends it. false with *err (an
-// errno value) when the random source or libcrypto fails.
+// errno value) when the random source fails or memory runs out.
 bool zip_aes_begin(WinzipAesStream *stream, const std::string &password, ZipAesFrame *frame,
                    int *err);
 

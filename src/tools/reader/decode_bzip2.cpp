@@ -3,7 +3,7 @@
 // Memory: libbz2 keeps one block of the size the stream's header names ("BZh1" to
 // "BZh9": 100,000 to 900,000 bytes) as 4-byte entries, at most 3.6 MB, taken from the
 // shared budget; no stream can ask for more.
-#include "tools/reader/zipread_decode.h"
+#include "tools/reader/zipread_decode_private.h"
 
 #include <bzlib.h>
 

@@ -1,6 +1,6 @@
 // Deflate64 members (method 9), decoded with our own decoder (deflate64.h).
 #include "tools/reader/deflate64.h"
-#include "tools/reader/zipread_decode.h"
+#include "tools/reader/zipread_decode_private.h"
 
 namespace
 {

@@ -9,7 +9,7 @@
 // with its own checks; liblzma refuses a block whose dictionary passes the limit, and
 // since a dictionary is written only as output is made, the member takes from the
 // shared budget no more than it declares.
-#include "tools/reader/zipread_decode.h"
+#include "tools/reader/zipread_decode_private.h"
 
 #include <lzma.h>
 

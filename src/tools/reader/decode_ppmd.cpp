@@ -9,7 +9,7 @@
 // Memory: the model's size stands in the stream's first two bytes (with the order and
 // the restoration method); a model beyond DECODE_WINDOW_LIMIT is refused before
 // libarchive sees the member, and the model is taken from the shared budget.
-#include "tools/reader/zipread_decode.h"
+#include "tools/reader/zipread_decode_private.h"
 #include "tools/reader/le_bytes.h"
 
 #include <archive.h>

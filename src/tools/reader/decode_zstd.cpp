@@ -7,7 +7,7 @@
 // DECODE_WINDOW_LIMIT are refused (the first frame's before anything is decoded, a later
 // frame's when libzstd meets it), and the member takes the part of the window it can
 // use from the shared budget before it starts.
-#include "tools/reader/zipread_decode.h"
+#include "tools/reader/zipread_decode_private.h"
 
 #include <zstd.h>
 #include <zstd_errors.h>

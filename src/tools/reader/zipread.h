@@ -3,9 +3,10 @@
 // The reader walks the central directory itself (zipread_central.cpp) into a compact
 // table: one fixed record per member, the names in one shared arena. A plain member is
 // read where its local header says, with pread, and decoded here: deflate whole with
-// libdeflate when the member fits a bounded buffer, in pieces with ISA-L otherwise;
+// libdeflate when the member fits a bounded buffer, in pieces with ISA-L otherwise (zlib
+// in the self-extractor's reader);
 // Deflate64, BZip2, LZMA, XZ, Zstandard and PPMd in pieces by their decoders
-// (zipread_decode.h). WinZip AES members are decrypted and authenticated with our own
+// (zipread_decode_private.h). WinZip AES members are decrypted and authenticated with our own
 // library (tools/crypt), traditional encryption likewise (tools/crypt/zipcrypto.h).
 // Nothing the archive declares is trusted for an allocation: buffers are capped, and a
 // member that yields more or fewer bytes than it declares, or another CRC, is an error.
@@ -118,7 +119,7 @@ struct ZipArchive {
 // readers at work that bounds the buffers to 4 x 64 MiB.
 constexpr uint64_t ZIPREAD_WHOLE_CAP = 32u << 20;
 constexpr size_t ZIPREAD_CHUNK = 1u << 18;
-// Output piece of a streamed deflated member.
+// The largest work buffer a reader keeps once a member is done.
 constexpr size_t ZIPREAD_OUT_CHUNK = 1u << 20;
 
 // Whether the '\\' in a member name are separators: only in a name from DOS or
@@ -198,7 +199,7 @@ using ZipSink = int (*)(void *context, const unsigned char *data, size_t length)
 ZipReadStatus zipread_member(ZipReader *reader, const ZipMember &member, ZipSink sink,
                              void *context, std::string *error);
 
-// The two methods every reader reads itself; the others are in zipread_methods.h.
+// The two methods every reader reads itself; the others are in zipread_methods_private.h.
 constexpr uint16_t ZIP_METHOD_STORED = 0, ZIP_METHOD_DEFLATED = 8;
 
 // true for the methods zipread_member decodes: stored, deflate, Deflate64, BZip2,

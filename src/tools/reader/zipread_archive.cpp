@@ -2,7 +2,7 @@
 // (zipread_central.cpp) and checked; readers for other threads.
 #include "tools/reader/zipread.h"
 #include "base/io_full.h"
-#include "tools/reader/zipread_decode.h"
+#include "tools/reader/zipread_decode_private.h"
 
 #include "tools/common/messages_report.h"
 #include "tools/common/names_shown.h"

@@ -2,9 +2,9 @@
 // them, decrypted (WinZip AES and traditional encryption with tools/crypt), decoded here.
 //
 // Deflated members that fit ZIPREAD_WHOLE_CAP are inflated in one call of
-// libdeflate (the fast path); larger ones go through ISA-L's inflate in pieces,
+// libdeflate (the fast path); larger ones go to the streamed inflate (decode_inflate),
 // so memory stays bounded whatever the archive declares. Stored members are copied
-// in pieces. The other methods go to their decoders (zipread_decode.h) by method
+// in pieces. The other methods go to their decoders (zipread_decode_private.h) by method
 // number. Every path checks that the member yields exactly its declared size and CRC-32.
 //
 // Memory: a reader keeps two buffers of at most 1 MiB each between members. A member
@@ -17,10 +17,9 @@
 // at their stream's end) or its CRC is not stored (AE-2).
 #include "tools/reader/zipread.h"
 #include "base/io_full.h"
-#include "tools/reader/zipread_decode.h"
+#include "tools/reader/zipread_decode_private.h"
 #include "tools/reader/le_bytes.h"
 
-#include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
 
 #include <cstdlib>
@@ -80,7 +79,7 @@ int64_t read_some(Reader *r, unsigned char *buf, size_t length)
         return -1;
     }
     if (r->aes != nullptr && !winzip_aes_update(r->aes, buf, length)) {
-        *r->error = "cannot decrypt (libcrypto failed)";
+        *r->error = "cannot decrypt (the cipher failed)";
         r->read_failed = true;
         return -1;
     }
@@ -208,59 +207,6 @@ ZipReadStatus inflate_whole(ZipReader *a, const ZipMember &m, Reader *r, ZipSink
     return ZipReadStatus::ok;
 }
 
-// Deflated member too large to hold: ISA-L's inflate in pieces (several times zlib's
-// speed, with the same bounded memory).
-ZipReadStatus inflate_stream(ZipReader *a, const ZipMember &m, Reader *r, ZipSink sink,
-                             void *context)
-{
-    if (!reserve(&a->in_buf, &a->in_cap, ZIPREAD_CHUNK) ||
-        !reserve(&a->out_buf, &a->out_cap, ZIPREAD_OUT_CHUNK)) {
-        *r->error = "out of memory";
-        return ZipReadStatus::corrupt;
-    }
-    // The state holds the 32 KiB window and tables: too large for the stack.
-    std::unique_ptr<inflate_state> zs(new (std::nothrow) inflate_state);
-    if (!zs) {
-        *r->error = "out of memory";
-        return ZipReadStatus::corrupt;
-    }
-    isal_inflate_init(zs.get());
-    zs->crc_flag = ISAL_DEFLATE;
-    uint64_t produced = 0;
-    uint32_t crc = 0;
-    bool input_done = false;
-    while (zs->block_state != ISAL_BLOCK_FINISH) {
-        if (zs->avail_in == 0 && !input_done) {
-            int64_t n = read_some(r, a->in_buf.get(), ZIPREAD_CHUNK);
-            if (n < 0)
-                return ZipReadStatus::truncated;
-            input_done = n == 0;
-            zs->next_in = a->in_buf.get();
-            zs->avail_in = uint32_t(n);
-        }
-        zs->next_out = a->out_buf.get();
-        zs->avail_out = uint32_t(ZIPREAD_OUT_CHUNK);
-        if (isal_inflate(zs.get()) != ISAL_DECOMP_OK) {
-            *r->error = "invalid compressed data";
-            return ZipReadStatus::corrupt;
-        }
-        size_t made = ZIPREAD_OUT_CHUNK - zs->avail_out;
-        if (made == 0 && zs->avail_in == 0 && input_done && zs->block_state != ISAL_BLOCK_FINISH) {
-            *r->error = "the archive ends inside the member";
-            return ZipReadStatus::truncated;
-        }
-        produced += made;
-        if (produced > m.size) {
-            *r->error = "yields more bytes than the " + std::to_string(m.size) + " it declares";
-            return ZipReadStatus::corrupt;
-        }
-        crc = libdeflate_crc32(crc, a->out_buf.get(), made);
-        if (made > 0 && sink != nullptr && sink(context, a->out_buf.get(), made) != 0)
-            return ZipReadStatus::sink;
-    }
-    return finish(produced, crc, m, r->error);
-}
-
 int64_t read_for_decoder(void *context, unsigned char *buf, size_t length)
 {
     return read_some(static_cast<Reader *>(context), buf, length);
@@ -350,7 +296,7 @@ ZipReadStatus aes_begin(const ZipMember &m, Reader *r, WinzipAesStream *stream)
     if (status != ZipReadStatus::ok)
         return status;
     if (!winzip_aes_start(stream, keys, AesDirection::decrypt)) {
-        *r->error = "cannot decrypt (libcrypto failed)";
+        *r->error = "cannot decrypt (the cipher failed)";
         return ZipReadStatus::corrupt;
     }
     r->aes = stream;
@@ -400,7 +346,7 @@ ZipReadStatus aes_end(ZipReader *a, Reader *r, std::string *error)
     }
     unsigned char computed[WINZIP_AES_CODE_LENGTH], stored[WINZIP_AES_CODE_LENGTH];
     if (!winzip_aes_finish(r->aes, computed)) {
-        *error = "cannot decrypt (libcrypto failed)";
+        *error = "cannot decrypt (the cipher failed)";
         return ZipReadStatus::corrupt;
     }
     if (!zipread_reader_read(r->reader, stored, WINZIP_AES_CODE_LENGTH, r->at)) {
@@ -448,9 +394,7 @@ ZipReadStatus zipread_member(ZipReader *a, const ZipMember &m, ZipSink sink, voi
         hold.bytes = m.comp_size + m.size + 2; // within the budget: the take cannot fail
         decode_budget_take(hold.bytes);
         status = inflate_whole(a, m, &r, sink, context);
-    } else if (m.method == ZIP_METHOD_DEFLATED)
-        status = inflate_stream(a, m, &r, sink, context);
-    else if (m.method == ZIP_METHOD_STORED)
+    } else if (m.method == ZIP_METHOD_STORED)
         status = copy_stream(a, m, &r, sink, context);
     else
         status = decode_other(a, m, &r, sink, context, &hold);

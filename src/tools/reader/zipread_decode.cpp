@@ -1,6 +1,7 @@
-// The choice of decoder by method number (the rows of zipread_methods.h), and what every decoder
-// shares: counting and checking the bytes it yields, and reading the compressed bytes in pieces.
-#include "tools/reader/zipread_decode.h"
+// The choice of decoder by method number (the rows of zipread_methods_private.h), and what every
+// decoder shares: counting and checking the bytes it yields, and reading the compressed bytes in
+// pieces.
+#include "tools/reader/zipread_decode_private.h"
 
 #include <libdeflate.h>
 
@@ -23,7 +24,7 @@ struct MethodDecoder {
 #define ZIPREAD_METHOD(number, column, full, decoder, in_sfx) {number, decoder},
 #endif
 const MethodDecoder DECODERS[] = {
-#include "tools/reader/zipread_methods.h"
+#include "tools/reader/zipread_methods_private.h"
 };
 #undef ZIPREAD_METHOD
 
@@ -42,8 +43,7 @@ const MethodDecoder *row_of(uint16_t method)
 bool zipread_method_supported(uint16_t method)
 {
     const MethodDecoder *row = row_of(method);
-    return row != nullptr && (row->decoder != nullptr || method == ZIP_METHOD_STORED ||
-                              method == ZIP_METHOD_DEFLATED);
+    return row != nullptr && (row->decoder != nullptr || method == ZIP_METHOD_STORED);
 }
 
 ZipReadStatus zipread_decode(DecodeJob *job)

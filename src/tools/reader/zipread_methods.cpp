@@ -1,5 +1,5 @@
 // The names of the compression methods, and which ones the self-extractor carries, from
-// the rows of zipread_methods.h (without their decoders: see zipread_decode.cpp).
+// the rows of zipread_methods_private.h (without their decoders: see zipread_decode.cpp).
 #include "tools/reader/zipread.h"
 
 #include <cstdio>
@@ -16,7 +16,7 @@ struct MethodNames {
 
 #define ZIPREAD_METHOD(number, column, full, decoder, in_sfx) {number, column, full, in_sfx},
 const MethodNames METHODS[] = {
-#include "tools/reader/zipread_methods.h"
+#include "tools/reader/zipread_methods_private.h"
 };
 #undef ZIPREAD_METHOD
 

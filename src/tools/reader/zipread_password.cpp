@@ -5,7 +5,7 @@
 // archive with one password. A password is checked against the member's own check bytes when the
 // member is opened, before anything is written.
 #include "tools/reader/zipread.h"
-#include "tools/reader/zipread_decode.h"
+#include "tools/reader/zipread_decode_private.h"
 
 #include "tools/common/messages_report.h"
 #include "tools/common/names_shown.h"

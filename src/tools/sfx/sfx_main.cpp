@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -38,6 +39,30 @@ const char HELP[] =
     "Exit codes as pkunzip.exe: 0 done, 1 some files skipped, 2 bad switch, 4 archive\n"
     "damaged, 5 a file could not be written, 6 CRC error or a member refused.\n"
     "The program is also a ZIP archive: any ZIP reader lists and extracts it.\n";
+
+// The program's own file: /proc/self/exe, or, where no /proc is mounted (an empty
+// chroot), the path it was started by when that names a file (a name without '/' is
+// looked up along PATH, as the shell found it).
+std::string own_file(const char *self)
+{
+    if (access("/proc/self/exe", R_OK) == 0 || self == nullptr)
+        return "/proc/self/exe";
+    if (strchr(self, '/') != nullptr)
+        return self;
+    const char *path = getenv("PATH");
+    std::string dirs = path != nullptr ? path : "";
+    for (size_t at = 0; at <= dirs.size();) {
+        size_t end = dirs.find(':', at);
+        if (end == std::string::npos)
+            end = dirs.size();
+        std::string dir = dirs.substr(at, end - at);
+        std::string candidate = (dir.empty() ? "." : dir) + "/" + self;
+        if (access(candidate.c_str(), R_OK) == 0)
+            return candidate;
+        at = end + 1;
+    }
+    return "/proc/self/exe";
+}
 
 } // namespace
 
@@ -78,7 +103,7 @@ static int sfx_run(int argc, char **argv)
 
     ZipArchive archive;
     std::string error;
-    if (!zipread_open("/proc/self/exe", &archive, &error)) {
+    if (!zipread_open(own_file(argc > 0 ? argv[0] : nullptr).c_str(), &archive, &error)) {
         report_error("cannot read the archive inside this program: %s", error.c_str());
         return TOOL_EXIT_BAD_ARCHIVE;
     }

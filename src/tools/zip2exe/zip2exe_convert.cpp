@@ -8,8 +8,8 @@
 // locator. Only the central directory and the records after it are held in memory;
 // the member data is copied through.
 #include "tools/zip2exe/zip2exe.h"
-#include "base/io_full.h"
 
+#include "base/io_full.h"
 #include "base/unique_fd.h"
 
 #include "tools/common/atomic_file.h"
@@ -32,20 +32,6 @@ namespace
 
 constexpr uint64_t TAIL_CAP = 1ull << 30; // central directory and end records, at most
 
-bool write_all(int fd, const unsigned char *buf, size_t length)
-{
-    while (length > 0) {
-        ssize_t n = write(fd, buf, length);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        buf += n;
-        length -= size_t(n);
-    }
-    return true;
-}
-
 // Copies length bytes from the start of in to the end of out.
 bool copy_head(int in, int out, uint64_t length)
 {
@@ -62,7 +48,7 @@ bool copy_head(int in, int out, uint64_t length)
     std::vector<unsigned char> buf(1u << 20);
     while (length > 0) {
         size_t want = length < buf.size() ? size_t(length) : buf.size();
-        if (!pread_full(in, buf.data(), want, uint64_t(from)) || !write_all(out, buf.data(), want))
+        if (!pread_full(in, buf.data(), want, uint64_t(from)) || !write_full(out, buf.data(), want))
             return false;
         from += loff_t(want);
         length -= want;
@@ -147,6 +133,27 @@ bool readable(ZipArchive *archive, std::string *error)
     return true;
 }
 
+// The first member the self-extractor cannot extract, named with its method or cipher in
+// *error; true when there is none.
+bool extractable(const ZipArchive &archive, std::string *error)
+{
+    for (const ZipMember &m : archive.members) {
+        std::string shown = shown_name(m.name);
+        if (!m.is_dir && !zipread_method_in_sfx(m.method)) {
+            *error = "member " + shown + ": compression method " + std::to_string(m.method) + " (" +
+                     zipread_method_full_name(m.method) +
+                     ") is not one the self-extractor carries (" + zipread_sfx_methods() + ")";
+            return false;
+        }
+        if (m.encryption == ZipEncryption::unknown) {
+            *error =
+                "member " + shown + ": strong encryption, which the self-extractor cannot decrypt";
+            return false;
+        }
+    }
+    return true;
+}
+
 // The program as the self-extractor will read it: the same members, each in place.
 bool check_program(const char *path, size_t members, std::string *error)
 {
@@ -179,6 +186,11 @@ Zip2ExeResult zip2exe_convert(const char *zip_path, const char *exe_path, const 
     const size_t members = archive.members.size();
     if (ok)
         *warning = archive.warning;
+    if (ok && !extractable(archive, error)) {
+        zipread_close(&archive);
+        *error = std::string(zip_path) + ": " + *error + "; no program made";
+        return Zip2ExeResult::UNSUPPORTED;
+    }
     zipread_close(&archive);
     std::vector<unsigned char> tail;
     if (ok && l.end_at + l.end_size - l.cd_at > TAIL_CAP) {
@@ -203,11 +215,11 @@ Zip2ExeResult zip2exe_convert(const char *zip_path, const char *exe_path, const 
 
     // Written beside the program's name, checked, and renamed over it once complete.
     AtomicFile out;
-    ok = atomic_begin(&out, exe_path) && write_all(out.fd.get(), stub, stub_size);
+    ok = atomic_begin(&out, exe_path) && write_full(out.fd.get(), stub, stub_size);
     if (ok)
         pause_point("zip2exe-writing");
     ok = ok && copy_head(in.get(), out.fd.get(), l.cd_at) &&
-         write_all(out.fd.get(), tail.data(), tail.size());
+         write_full(out.fd.get(), tail.data(), tail.size());
     int saved = errno;
     in.reset();
     std::string unreadable;

@@ -29,8 +29,9 @@ const char HELP[] =
     "A NAME that begins with '-' follows \"--\" (the end of switches).\n"
     "\n"
     "Exit codes: 0 done; 2 bad arguments; 3 archive not found; 4 not a ZIP archive\n"
-    "or damaged; 5 NAME.exe could not be written (nothing is left behind); 7 out of\n"
-    "memory; 8 internal error; 128+N ended by signal N.\n";
+    "or damaged; 5 NAME.exe could not be written (nothing is left behind); 6 a member\n"
+    "the self-extractor cannot extract (named); 7 out of memory; 8 internal error;\n"
+    "128+N ended by signal N.\n";
 
 } // namespace
 
@@ -82,6 +83,9 @@ static int zip2exe_run(int argc, char **argv)
     case Zip2ExeResult::BAD_ARCHIVE:
         report_error("%s", error.c_str());
         return TOOL_EXIT_BAD_ARCHIVE;
+    case Zip2ExeResult::UNSUPPORTED:
+        report_error("%s", error.c_str());
+        return TOOL_EXIT_DATA;
     case Zip2ExeResult::NOT_WRITTEN:
         report_error("%s", error.c_str());
         return TOOL_EXIT_WRITE;

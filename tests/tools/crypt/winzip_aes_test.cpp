@@ -4,7 +4,7 @@
 #include "tools/crypt/winzip_aes.h"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
+#include <nettle/pbkdf2.h>
 #include <zlib.h>
 
 #include <fcntl.h>
@@ -64,8 +64,9 @@ TEST(WinzipAes, Pbkdf2MatchesKnownVectors)
 }
 
 // Passwords around and past the SHA-1 block (64 bytes, where HMAC hashes the key first)
-// and outputs around the digest's length, against libcrypto's own PBKDF2.
-TEST(WinzipAes, Pbkdf2MatchesLibcryptoAroundTheBlockSizes)
+// and outputs around the digest's length, against Nettle's own PBKDF2 (made on its HMAC,
+// not on the block function as ours is).
+TEST(WinzipAes, Pbkdf2MatchesNettlesAroundTheBlockSizes)
 {
     const unsigned char salt[] = "0123456789abcdef";
     for (size_t password_length : {0, 1, 63, 64, 65, 200})
@@ -75,9 +76,8 @@ TEST(WinzipAes, Pbkdf2MatchesLibcryptoAroundTheBlockSizes)
                 password[i] = char('a' + i % 26);
             unsigned char ours[66], theirs[66];
             ASSERT_TRUE(winzip_aes_pbkdf2_sha1(password, salt, 16, 1000, ours, out_length));
-            ASSERT_EQ(PKCS5_PBKDF2_HMAC(password.data(), int(password.size()), salt, 16, 1000,
-                                        EVP_sha1(), int(out_length), theirs),
-                      1);
+            pbkdf2_hmac_sha1(password.size(), reinterpret_cast<const uint8_t *>(password.data()),
+                             1000, 16, salt, out_length, theirs);
             EXPECT_EQ(hex(ours, out_length), hex(theirs, out_length))
                 << "password of " << password_length << " bytes, " << out_length << " out";
         }

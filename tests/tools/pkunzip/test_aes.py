@@ -15,13 +15,16 @@ import unittest
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from zipfixtures import PKUNZIP, ZIP2EXE, read_bytes, tree, write_bytes  # noqa: E402
+from zipfixtures import (PKUNZIP, ZIP2EXE, read_bytes, run_with_password, tree,  # noqa: E402
+                         write_bytes)
 
 PASSWORD = "Tr0ub4dor & 3"
 TEXT = b"".join(b"record %06d: the quick brown fox\n" % i for i in range(4000))
 NOISE = random.Random(7).randbytes(20000)  # incompressible: 7zz stores it
 FILES = {"text.txt": TEXT, "noise.bin": NOISE, "tiny.txt": b"tiny"}
 METHODS = ["Copy", "Deflate", "BZip2", "LZMA", "PPMd"]
+# The self-extractor carries all but PPMd (zip2exe refuses an archive that holds it).
+SFX_METHODS = ["Copy", "Deflate", "BZip2", "LZMA"]
 AES_FIELD = 0x9901
 
 
@@ -34,15 +37,7 @@ def seven_zip():
 
 def run(args, cwd, password=PASSWORD):
     """args with "--password-fd=N" naming a pipe that holds the password."""
-    read_end, write_end = os.pipe()
-    os.write(write_end, password.encode() + b"\n")
-    os.close(write_end)
-    args = [("--password-fd=%d" % read_end) if a == "--password-fd=N" else a for a in args]
-    try:
-        return subprocess.run(args, cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True,
-                              pass_fds=(read_end,), timeout=120)
-    finally:
-        os.close(read_end)
+    return run_with_password(args, cwd, password)
 
 
 def members(data):
@@ -195,11 +190,12 @@ class Aes(unittest.TestCase):
                 name = "D%s%d.zip" % (method[:3].upper(), TAMPERS.index(tamper))
                 archive = os.path.join(self.dir, name)
                 write_bytes(archive, bytes(data))
-                program = self.self_extractor(archive)
-                for label, args in [("-e", [PKUNZIP, "-e", "--password-fd=N", archive]),
-                                    ("-d", [PKUNZIP, "-d", "--password-fd=N", archive]),
-                                    ("-t", [PKUNZIP, "-t", "--password-fd=N", archive]),
-                                    ("sfx", [program, "--password-fd=N"])]:
+                runs = [("-e", [PKUNZIP, "-e", "--password-fd=N", archive]),
+                        ("-d", [PKUNZIP, "-d", "--password-fd=N", archive]),
+                        ("-t", [PKUNZIP, "-t", "--password-fd=N", archive])]
+                if method in SFX_METHODS:
+                    runs.append(("sfx", [self.self_extractor(archive), "--password-fd=N"]))
+                for label, args in runs:
                     with self.subTest(method=method, tamper=tamper.__name__, run=label):
                         work = self.fresh_dir()
                         r = run(args, work)

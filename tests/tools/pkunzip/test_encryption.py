@@ -17,6 +17,7 @@ import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from zipfixtures import PKUNZIP, ZIP2EXE, read_bytes, tree, write_bytes  # noqa: E402
+from zipfixtures import run_with_password as password_run  # noqa: E402
 
 PASSWORD = "s3cret pass"
 FILES = {"a.txt": b"".join(b"line %d of an encrypted file\n" % i for i in range(5000)),
@@ -89,17 +90,7 @@ def wrong_passwords(archive, count):
 
 
 def run_with_password(args, cwd, password=PASSWORD):
-    """Runs args with the password in a pipe whose descriptor replaces the N of
-    "--password-fd=N"; standard input is not a terminal."""
-    read_end, write_end = os.pipe()
-    os.write(write_end, password.encode() + b"\n")
-    os.close(write_end)
-    args = [("--password-fd=%d" % read_end) if a == "--password-fd=N" else a for a in args]
-    try:
-        return subprocess.run(args, cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True,
-                              pass_fds=(read_end,), timeout=120)
-    finally:
-        os.close(read_end)
+    return password_run(args, cwd, password)
 
 
 class Terminal:

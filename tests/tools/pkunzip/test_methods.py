@@ -1,14 +1,15 @@
 """pkunzip.exe (and pkzip -v's listing) on members of every compression method other
 tools write: Deflate64, BZip2, LZMA, XZ, Zstandard and PPMd besides stored and
-deflated. The archives are made during the test by 7-Zip (7zz), Info-ZIP zip, Python
-(zipfile, lzma) and the zstd tool; a case whose tool is missing is skipped and names
-it. Each member must come out with the same bytes, test clean, be listed with its
-method's name, and a damaged one must be refused by name without leaving a file."""
+deflated. What 7-Zip (7zz), Info-ZIP zip and the zstd tool wrote is kept as fixtures
+(fixtures/methods, made by its make_methods.py from the sample here); Python (zipfile,
+lzma) writes its cases during the test, and 7zz its stored members when it is installed
+(a fixture of them would be the whole sample). Each member must come out with the same bytes,
+test clean, be listed with its method's name, and a damaged one must be refused by name
+without leaving a file."""
 import lzma
 import os
 import random
 import shutil
-import struct
 import subprocess
 import sys
 import tempfile
@@ -23,30 +24,43 @@ PKZIP = os.path.join(BIN, "pkzip.exe")
 
 
 def sample_data():
-    """Text, noise, and both seen again more than 32 KiB later, so Deflate64's longer
-    distances and lengths are used; over 256 KiB, so decoders work in several pieces."""
+    """Text, noise, and both seen again 48 KiB later (past deflate's 32 KiB window, within
+    Deflate64's 64 KiB), then a long run, so Deflate64's longer distances and lengths are
+    used; over 256 KiB, so decoders work in several pieces."""
     rnd = random.Random(13)
-    text = b"".join(b"line %d of the sample %s\n" % (i, b"abc" * (i % 7)) for i in range(4000))
-    noise = rnd.randbytes(70000)
-    return text + noise + text[:70000] + noise[:40000] + b"z" * 100000
+    text = b"".join(b"line %d of the sample %s\n" % (i, b"abc" * (i % 7)) for i in range(1200))
+    noise = rnd.randbytes(8000)
+    return text + noise + text[:20000] + noise[:4000] + b"z" * 200000
 
 
 SAMPLE = {"sample.txt": sample_data(), "small.txt": b"small\n", "empty.txt": b""}
+ZEROS = bytes(1 << 20)
+TEXT_LENGTH = 4000  # of the sample, behind other frames in the zstd cases
+FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures", "methods")
 
 
-def need(tool):
-    path = shutil.which(tool)
-    if path is None:
-        raise unittest.SkipTest(tool + " is not installed")
-    return path
-
-
-def make_7z(method):
+def fixture(name):
+    """A fixture archive, copied to where the test wants it."""
     def make(src, out):
-        r = subprocess.run([need("7zz"), "a", "-tzip", "-mm=" + method, out, "."], cwd=src,
-                           capture_output=True)
-        assert r.returncode == 0, r.stdout + r.stderr
+        shutil.copyfile(os.path.join(FIXTURES, name), out)
     return make
+
+
+def make_7z_stored(src, out):
+    """7-Zip's stored members: made during the test (a fixture would be the whole sample),
+    skipped when 7zz is missing."""
+    path = shutil.which("7zz")
+    if path is None:
+        raise unittest.SkipTest("7zz is not installed")
+    if os.path.exists(out):
+        os.remove(out)  # 7zz would add to it
+    r = subprocess.run([path, "a", "-tzip", "-mm=Copy", out, "."], cwd=src, capture_output=True)
+    assert r.returncode == 0, r.stdout + r.stderr
+
+
+def frame(name):
+    """The bytes of a zstd frame kept as a fixture."""
+    return read_bytes(os.path.join(FIXTURES, "zstd_%s.zst" % name))
 
 
 def make_zipfile(compression):
@@ -54,14 +68,6 @@ def make_zipfile(compression):
         with zipfile.ZipFile(out, "w", compression) as z:
             for name in sorted(SAMPLE):
                 z.write(os.path.join(src, name), name)
-    return make
-
-
-def make_infozip(method):
-    def make(src, out):
-        r = subprocess.run([need("zip"), "-q", "-Z", method, out, *sorted(SAMPLE)], cwd=src,
-                           capture_output=True)
-        assert r.returncode == 0, r.stdout + r.stderr
     return make
 
 
@@ -73,26 +79,21 @@ def make_raw(method, compress):
     return make
 
 
-def zstd_compress(data):
-    r = subprocess.run([need("zstd"), "-q", "-c", "-19"], input=data, capture_output=True)
-    assert r.returncode == 0
-    return r.stdout
-
-
 # (label, method number, name in the listings, maker)
 CASES = [
-    ("7-Zip stored", 0, "Stored", make_7z("Copy")),
-    ("7-Zip deflate", 8, "Defl", make_7z("Deflate")),
-    ("7-Zip Deflate64", 9, "Defl64", make_7z("Deflate64")),
-    ("7-Zip BZip2", 12, "BZip2", make_7z("BZip2")),
-    ("7-Zip LZMA", 14, "LZMA", make_7z("LZMA")),
-    ("7-Zip XZ", 95, "XZ", make_7z("XZ")),
-    ("7-Zip PPMd", 98, "PPMd", make_7z("PPMd")),
+    ("Python stored", 0, "Stored", make_zipfile(zipfile.ZIP_STORED)),
+    ("7-Zip stored", 0, "Stored", make_7z_stored),
+    ("7-Zip deflate", 8, "Defl", fixture("7zz_deflate.zip")),
+    ("7-Zip Deflate64", 9, "Defl64", fixture("7zz_deflate64.zip")),
+    ("7-Zip BZip2", 12, "BZip2", fixture("7zz_bzip2.zip")),
+    ("7-Zip LZMA", 14, "LZMA", fixture("7zz_lzma.zip")),
+    ("7-Zip XZ", 95, "XZ", fixture("7zz_xz.zip")),
+    ("7-Zip PPMd", 98, "PPMd", fixture("7zz_ppmd.zip")),
     ("Python LZMA", 14, "LZMA", make_zipfile(zipfile.ZIP_LZMA)),
     ("Python BZip2", 12, "BZip2", make_zipfile(zipfile.ZIP_BZIP2)),
-    ("Info-ZIP BZip2", 12, "BZip2", make_infozip("bzip2")),
+    ("Info-ZIP BZip2", 12, "BZip2", fixture("infozip_bzip2.zip")),
     ("Python xz stream", 95, "XZ", make_raw(95, lambda d: lzma.compress(d, lzma.FORMAT_XZ))),
-    ("zstd frame", 93, "Zstd", make_raw(93, zstd_compress)),
+    ("zstd frame", 93, "Zstd", make_raw(93, lambda d: frame("sample"))),
 ]
 
 
@@ -148,10 +149,7 @@ class Methods(unittest.TestCase):
             if method == 0:
                 continue
             with self.subTest(label):
-                try:
-                    archive = self.archive(maker, "d%d" % method)
-                except unittest.SkipTest as skip:
-                    self.skipTest(str(skip))
+                archive = self.archive(maker, "d%d" % method)
                 data = bytearray(read_bytes(archive))
                 name_at = data.find(b"sample.txt")  # the first local header's name
                 at = name_at + 4000
@@ -163,39 +161,23 @@ class Methods(unittest.TestCase):
                 self.assertIn(b"sample.txt", r.stderr)
                 self.assertEqual(tree(work), {})  # nothing half-written stays
 
-    def test_zstd_streams_as_the_zstd_tool_writes_and_reads_them(self):
+    def test_zstd_streams_as_the_zstd_tool_writes_them(self):
         """Frames with and without content size and checksum, output ending exactly at
-        the end of a decoder piece, frames in a row and skippable frames: whatever
-        `zstd -d` reads back is read."""
-        zstd = need("zstd")
-        zeros = bytes(1 << 20)
-        text = SAMPLE["sample.txt"]
-
-        def tool(data, *flags):
-            r = subprocess.run([zstd, "-q", "-c", *flags], input=data, capture_output=True)
-            self.assertEqual(r.returncode, 0, r.stderr)
-            return r.stdout
-
-        def from_file(data):  # the content size is written when the size is known
-            path = os.path.join(self.dir, "in.bin")
-            write_bytes(path, data)
-            return tool(b"", path)
-
-        skippable = struct.pack("<II", 0x184D2A50, 5) + b"notes"
+        the end of a decoder piece, frames in a row and skippable frames, as the zstd
+        tool wrote them (fixtures): each is read as the tool reads it back."""
+        text = SAMPLE["sample.txt"][:TEXT_LENGTH]
         cases = [
-            ("1 MiB of zeros from a file", from_file(zeros), zeros),
-            ("1 MiB of zeros from a pipe", tool(zeros), zeros),
-            ("no checksum", tool(zeros, "--no-check"), zeros),
-            ("two frames", from_file(zeros) + tool(text), zeros + text),
-            ("a skippable frame after", tool(zeros) + skippable, zeros),
-            ("a skippable frame before", skippable + tool(text, "-19"), text),
+            ("zeros_from_a_file", ZEROS),
+            ("zeros_from_a_pipe", ZEROS),
+            ("zeros_no_checksum", ZEROS),
+            ("zeros_then_text", ZEROS + text),
+            ("zeros_then_skippable", ZEROS),
+            ("skippable_then_text", text),
         ]
-        for label, raw, data in cases:
+        for label, data in cases:
             with self.subTest(label):
-                r = subprocess.run([zstd, "-q", "-d", "-c"], input=raw, capture_output=True)
-                self.assertEqual(r.stdout, data, "the zstd tool reads it back")
                 archive = os.path.join(self.dir, "z.zip")
-                raw_member_zip(archive, "z.bin", 93, raw, data)
+                raw_member_zip(archive, "z.bin", 93, frame(label), data)
                 work = self.fresh_dir()
                 r = run([PKUNZIP, "-d", archive], cwd=work)
                 self.assertEqual(r.returncode, 0, r.stderr)
@@ -205,9 +187,7 @@ class Methods(unittest.TestCase):
         """The member's compressed bytes end early, with sizes that agree: the decoder
         must notice the stream is unfinished."""
         data = SAMPLE["sample.txt"]
-        cases = [(95, lzma.compress(data, lzma.FORMAT_XZ))]
-        if shutil.which("zstd"):
-            cases.append((93, zstd_compress(data)))
+        cases = [(95, lzma.compress(data, lzma.FORMAT_XZ)), (93, frame("sample"))]
         for method, raw in cases:
             with self.subTest(method):
                 archive = os.path.join(self.dir, "cut.zip")

@@ -114,6 +114,20 @@ def run(args, cwd, stdin=subprocess.DEVNULL, timeout=120):
     return subprocess.run(args, cwd=cwd, stdin=stdin, capture_output=True, timeout=timeout)
 
 
+def run_with_password(args, cwd, password):
+    """Runs args with password (and a newline) in a pipe whose descriptor replaces the N of
+    "--password-fd=N"; standard input is not a terminal."""
+    read_end, write_end = os.pipe()
+    os.write(write_end, password.encode() + b"\n")
+    os.close(write_end)
+    args = [("--password-fd=%d" % read_end) if a == "--password-fd=N" else a for a in args]
+    try:
+        return subprocess.run(args, cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True,
+                              pass_fds=(read_end,), timeout=120)
+    finally:
+        os.close(read_end)
+
+
 def tree(root):
     """{relative path: bytes or 'dir' or ('link', target)} of everything below root."""
     found = {}

@@ -245,6 +245,42 @@ class Zip2Exe(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(self.dir)), ["MYFILES.ZIP", "MYFILES.exe"])
         self.assertEqual(read_bytes(self.path("MYFILES.exe")), b"the old program")
 
+    def test_members_the_self_extractor_cannot_extract_are_refused(self):
+        """Before anything is written: the member and its method named, exit 6."""
+        good = odd_zips.member("good.txt", b"good\n")
+        carried = b"the self-extractor carries (Stored, Deflate, Defl64, BZip2, LZMA, XZ)"
+        cases = [  # (member, what the message says)
+            (odd_zips.member("m/ppmd.bin", b"x", method=98),
+             b"m/ppmd.bin: compression method 98 (PPMd) is not one " + carried),
+            (odd_zips.member("z.zst", b"x", method=93),
+             b"z.zst: compression method 93 (Zstd) is not one " + carried),
+            (odd_zips.member("old.txt", b"x", method=6),
+             b"old.txt: compression method 6 (Other) is not one " + carried),
+            (odd_zips.member("strong.bin", b"x", method=0, flags=0x41),
+             b"strong.bin: strong encryption, which the self-extractor cannot decrypt"),
+        ]
+        for bad, said in cases:
+            with self.subTest(said=said):
+                odd_zips.write(self.path("ODD.ZIP"), [good, bad])
+                r = self.convert("ODD")
+                self.assertEqual(r.returncode, 6, r.stderr)
+                self.assertIn(said, r.stderr)
+                self.assertEqual(sorted(os.listdir(self.dir)), ["ODD.ZIP"])
+
+    def test_write_that_writes_nothing_is_an_error(self):
+        """A write that returns 0 (a device that takes nothing) ends the run with a
+        message and exit 5, nothing half-written left, rather than trying for ever."""
+        shim = os.environ.get("KELVA_WRITE_ZERO", "")
+        if not os.path.exists(shim):
+            self.skipTest("the write_zero library (KELVA_WRITE_ZERO) is not built")
+        self.make()
+        env = dict(os.environ, LD_PRELOAD=shim, ASAN_OPTIONS="verify_asan_link_order=0")
+        r = subprocess.run([ZIP2EXE, "MYFILES"], cwd=self.dir, env=env, capture_output=True,
+                           timeout=60)
+        self.assertEqual(r.returncode, 5, r.stderr)
+        self.assertIn(b"MYFILES.exe: Input/output error", r.stderr)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["MYFILES.ZIP"])
+
     def test_name_that_looks_like_a_switch(self):
         self.make("-t.zip")
         self.assertEqual(self.convert("-t").returncode, 2)  # a switch without "--"

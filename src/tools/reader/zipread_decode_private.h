@@ -3,7 +3,7 @@
 // job->read and hands what it decodes to decode_emit, which counts the bytes, keeps the
 // CRC-32, stops a member that yields more than it declares and passes the data to the
 // sink. One file per method (decode_*.cpp); zipread_data.cpp chooses by method number
-// from the table of methods (zipread_methods.h).
+// from the table of methods (zipread_methods_private.h).
 #pragma once
 
 #include "tools/reader/decode_budget.h"
@@ -88,6 +88,7 @@ int64_t decode_read(DecodeJob *job);
 
 // Each decodes the whole member. ZipReadStatus::ok once the compressed stream ended properly (the
 // caller then checks size and CRC), or the first problem with *job->error set.
+ZipReadStatus decode_inflate(DecodeJob *job);   // method 8 streamed, ISA-L (or zlib)
 ZipReadStatus decode_bzip2(DecodeJob *job);     // method 12, libbz2
 ZipReadStatus decode_lzma(DecodeJob *job);      // method 14, liblzma (LZMA1 with ZIP's header)
 ZipReadStatus decode_xz(DecodeJob *job);        // method 95, liblzma (.xz streams)
