@@ -55,8 +55,8 @@ ZipWriterPtr zip_writer_open(const std::string &path, const WriteOptions &option
 // on its file. The members before it whose data is ready are written (a huge one is
 // streamed there and then) when a directory or a link is at the front or the results
 // held reach ZIP_WRITE_DURING_WALK, so that the walk keeps ahead of the workers; while
-// more directories are held open than walk_dirs_max(), it waits for the members in turn. Takes in's directory (in.dir); in must otherwise
-// stay in place until the writer is finished or freed.
+// more directories are held open than walk_dirs_max(), it waits for the members in turn. Takes in's
+// directory (in.dir); in must otherwise stay in place until the writer is finished or freed.
 void zip_writer_add(ZipWriter *w, ZipInput &in);
 
 // Writes the rest, copies the old members that stay, writes the central directory,
