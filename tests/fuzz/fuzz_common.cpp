@@ -51,3 +51,14 @@ const std::string &fuzz_scratch_dir()
     }
     return scratch;
 }
+
+void fuzz_keep_fuzzer_signals(void (*install)())
+{
+    constexpr size_t COUNT = sizeof FUZZER_SIGNALS / sizeof FUZZER_SIGNALS[0];
+    struct sigaction saved[COUNT];
+    for (size_t i = 0; i < COUNT; i++)
+        sigaction(FUZZER_SIGNALS[i], nullptr, &saved[i]);
+    install();
+    for (size_t i = 0; i < COUNT; i++)
+        sigaction(FUZZER_SIGNALS[i], &saved[i], nullptr);
+}

@@ -3,6 +3,7 @@
 // invariant does not hold.
 #pragma once
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -22,3 +23,13 @@ const std::string &fuzz_scratch_dir();
 
 // Removes everything below dir (not dir itself); no symbolic link is followed.
 void fuzz_empty_dir(const std::string &dir);
+
+// The signals libFuzzer handles itself: SIGALRM drives its timeouts, SIGINT, SIGTERM,
+// SIGUSR1 and SIGUSR2 end a run with its statistics, SIGXFSZ is reported as a finding. A
+// target leaves their handlers as it found them (the replay checks it): one taken over
+// ends the fuzzing run at the first timer tick.
+inline constexpr int FUZZER_SIGNALS[] = {SIGALRM, SIGINT, SIGTERM, SIGUSR1, SIGUSR2, SIGXFSZ};
+
+// Calls install (code under test that takes over signals once, the first time it runs)
+// and then puts the handlers of FUZZER_SIGNALS back as they were before.
+void fuzz_keep_fuzzer_signals(void (*install)());

@@ -12,6 +12,7 @@
 
 #include "tools/extract/extract.h"
 #include "tools/common/messages_report.h"
+#include "tools/common/signals_cleanup.h"
 #include "tools/reader/zipread.h"
 
 #include <dirent.h>
@@ -206,6 +207,8 @@ std::set<std::string> entries_of(const std::string &dir)
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     messages_set_program("fuzz");
+    // The archivers' clean-up handlers, taken in now, with libFuzzer's own put back.
+    fuzz_keep_fuzzer_signals(install_cleanup_signals);
     int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
     dup2(null_fd, STDOUT_FILENO);
     const std::string &dir = fuzz_scratch_dir();

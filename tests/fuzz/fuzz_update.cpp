@@ -11,6 +11,7 @@
 #include "tests/fuzz/fuzz_common.h"
 
 #include "tools/common/messages_report.h"
+#include "tools/common/signals_cleanup.h"
 #include "tools/pkzip/zip_write.h"
 #include "tools/reader/zipread.h"
 
@@ -94,6 +95,8 @@ bool reader_takes(std::string *first_name)
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     messages_set_program("fuzz");
+    // The archivers' clean-up handlers, taken in now, with libFuzzer's own put back.
+    fuzz_keep_fuzzer_signals(install_cleanup_signals);
     int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
     dup2(null_fd, STDOUT_FILENO);
     fuzz_scratch_dir();

@@ -1,13 +1,18 @@
 // Replays fuzz inputs without libFuzzer: runs LLVMFuzzerTestOneInput once on every
 // file of the directories (or files) named on the command line, so the seed and
-// finding corpora run as ordinary tests with the normal compiler.
+// finding corpora run as ordinary tests with the normal compiler. The signals libFuzzer
+// handles get a stand-in handler first, which must still be in place after the last input.
+#include "tests/fuzz/fuzz_common.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -28,8 +33,37 @@ static bool read_file(const std::string &path, std::vector<uint8_t> *out)
     return true;
 }
 
+// Where libFuzzer's handler would be: ends the program as the signal's default would.
+static void fuzzer_stand_in(int sig)
+{
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+// Whether every signal libFuzzer handles still has the stand-in; names those that do not.
+static bool fuzzer_signals_kept()
+{
+    bool kept = true;
+    for (int sig : FUZZER_SIGNALS) {
+        struct sigaction now;
+        sigaction(sig, nullptr, &now);
+        if (now.sa_handler != fuzzer_stand_in) {
+            fprintf(stderr, "the target took over %s, which libFuzzer handles itself\n",
+                    strsignal(sig));
+            kept = false;
+        }
+    }
+    return kept;
+}
+
 int main(int argc, char **argv)
 {
+    struct sigaction stand_in = {};
+    stand_in.sa_handler = fuzzer_stand_in;
+    sigemptyset(&stand_in.sa_mask);
+    for (int sig : FUZZER_SIGNALS)
+        sigaction(sig, &stand_in, nullptr);
+
     // The targets may change the working directory when they start: name the inputs
     // by absolute paths first.
     std::vector<std::string> args;
@@ -66,5 +100,7 @@ int main(int argc, char **argv)
         LLVMFuzzerTestOneInput(data.data(), data.size());
     }
     fprintf(stderr, "replayed %zu inputs\n", files.size());
+    if (!fuzzer_signals_kept())
+        return 1;
     return files.empty() ? 1 : 0;
 }

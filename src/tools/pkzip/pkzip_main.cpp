@@ -18,6 +18,7 @@
 #include "tools/pkzip/zip_args.h"
 #include "tools/pkzip/zip_collect.h"
 #include "tools/pkzip/zip_compress.h"
+#include "tools/pkzip/zip_dir.h"
 #include "tools/pkzip/zip_encrypt.h"
 #include "tools/pkzip/zip_view.h"
 #include "tools/pkzip/zip_write.h"
@@ -146,6 +147,7 @@ static int pkzip_run(int argc, char **argv)
     if (!pause_point_armed("pkzip-collected"))
         writer = zip_writer_open(path, write);
     int status;
+    walk_dirs_prepare(); // before the workers start with the first file found
     if (writer) {
         ZipWriter *w = writer.get();
         status = collect_inputs(cmd.specs, options, &inputs,

@@ -164,8 +164,10 @@ static uint64_t cost_of(uint64_t size)
 }
 
 // A file not yet opened counts as one of this size until a worker opens it; one that
-// turns out larger is charged again then (a few locks for the few large files).
-constexpr uint64_t UNSIZED_GUESS = 64u << 10;
+// turns out larger is charged again then (one lock more for each larger file).
+constexpr uint64_t UNSIZED_GUESS = 16u << 10;
+// Jobs a worker held back by the budget looks through for one that fits.
+constexpr size_t PICK_LOOK_AHEAD = 1024;
 
 static uint64_t job_cost(const CompressJob &job)
 {
@@ -200,8 +202,8 @@ static size_t pick_job(Compressor *c, bool *short_of_room) REQUIRES(c->lock)
     std::deque<CompressJob> &jobs = *c->jobs;
     if (c->needed != SIZE_MAX && to_take(jobs[c->needed]))
         return c->needed;
-    while (!c->again.empty() && jobs[c->again.back()].state != JobState::pending)
-        c->again.pop_back();
+    while (!c->again.empty() && jobs[c->again.top()].state != JobState::pending)
+        c->again.pop();
     while (c->cursor < c->order.size() && jobs[c->order[c->cursor]].state != JobState::pending)
         c->cursor++;
     if (c->again.empty() && c->cursor == c->order.size())
@@ -209,15 +211,23 @@ static size_t pick_job(Compressor *c, bool *short_of_room) REQUIRES(c->lock)
     *short_of_room = true;
     if (!fits(c, cost_of(0)))
         return SIZE_MAX; // not even an empty file fits: no need to look through the list
-    if (!c->again.empty() && fits(c, job_cost(jobs[c->again.back()])))
-        return c->again.back();
-    for (size_t k = c->cursor; k < c->order.size(); k++) {
+    if (!c->again.empty() && fits(c, job_cost(jobs[c->again.top()])))
+        return c->again.top();
+    // Too big for the budget left: a smaller one may still fit, among the next few (the
+    // list may be long: the files of a whole tree, most of one guessed cost).
+    uint64_t too_big = UINT64_MAX;
+    size_t looked = 0;
+    for (size_t k = c->cursor; k < c->order.size() && looked < PICK_LOOK_AHEAD; k++) {
         size_t i = c->order[k];
         if (jobs[i].state != JobState::pending)
             continue;
-        if (fits(c, job_cost(jobs[i])))
+        looked++;
+        uint64_t cost = job_cost(jobs[i]);
+        if (cost >= too_big)
+            continue;
+        if (fits(c, cost))
             return i;
-        // Too big for the budget left: a smaller one may still fit.
+        too_big = cost;
     }
     return SIZE_MAX;
 }
@@ -243,10 +253,12 @@ static void take_batch(Compressor *c, size_t first, std::vector<Taken> *batch) R
         c->in_use += job.charge;
         batch->push_back({i, &job});
         bytes += job_weight(job);
-        if (i + 1 >= jobs.size() || batch->size() >= ZIP_BATCH_JOBS)
+        // A job given back came from a batch its files outgrew: the ones after it are
+        // likely as large, and go one to a worker.
+        if (job.given_back || i + 1 >= jobs.size() || batch->size() >= ZIP_BATCH_JOBS)
             return;
         const CompressJob &next = jobs[i + 1];
-        if (!to_take(next) || bytes + job_weight(next) > ZIP_BATCH_BYTES ||
+        if (!to_take(next) || next.given_back || bytes + job_weight(next) > ZIP_BATCH_BYTES ||
             !fits(c, job_cost(next)))
             return;
     }
@@ -289,7 +301,7 @@ static bool charge_opened(Compressor *c, const Taken &t, uint64_t size)
     job.size = size;
     job.sized = true;
     job.state = JobState::pending;
-    c->again.push_back(t.index);
+    c->again.push(t.index);
     if (c->held_back > 0)
         c->room.notify_all(); // its guess is free again
     return false;
@@ -363,12 +375,14 @@ static void worker_main(Compressor *c)
             c->in_use -= job.charge;
             job.charge = 0;
             job.state = JobState::pending;
-            c->again.push_back(batch[k].index);
+            job.given_back = true;
+            c->again.push(batch[k].index);
         }
         batch.resize(ran);
         if (gave_back && c->idle > 0)
             c->changed.notify_all();
         bool needed = false;
+        uint64_t results = 0;
         for (const Taken &t : batch) {
             if (!t.job)
                 continue;
@@ -376,9 +390,12 @@ static void worker_main(Compressor *c)
             c->in_use -= job.charge;
             job.charge = job_failed(job) ? 0 : job.data_size;
             c->in_use += job.charge;
+            results += job.charge;
             job.state = JobState::done;
             needed = needed || t.index == c->needed;
         }
+        c->results_held.fetch_add(results, std::memory_order_relaxed);
+        c->batches_done.fetch_add(1, std::memory_order_release);
         if (needed)
             c->done.notify_one();
         // The results take less than was charged: a worker held back by the budget may
@@ -396,14 +413,19 @@ static void reset(Compressor *c, std::deque<CompressJob> *jobs, ZipLevel level)
     c->level = level;
     c->order.clear();
     c->cursor = 0;
-    c->again.clear();
+    c->again = {};
     c->needed = SIZE_MAX;
     c->in_use = 0;
     c->paused = false;
     c->stopping = false;
     c->open_threads = 0;
     c->listing = false;
-    c->unannounced = 0;
+    c->incoming.clear();
+    c->incoming_weight = 0;
+    c->released.clear();
+    c->released_bytes = 0;
+    c->polled = SIZE_MAX;
+    c->polled_finished = 0;
     c->idle = 0;
     c->held_back = 0;
     c->workers.clear();
@@ -442,35 +464,81 @@ void compressor_open(Compressor *c, std::deque<CompressJob> *jobs, ZipLevel leve
     c->listing = true;
 }
 
-size_t compressor_push(Compressor *c, CompressJob pushed)
+// Hands the jobs pushed since the last time to the workers, and gives back the budget
+// of the members written since then.
+static void publish(Compressor *c) REQUIRES(c->lock)
 {
-    MutexLock guard(c->lock);
-    c->jobs->push_back(std::move(pushed));
-    size_t i = c->jobs->size() - 1;
-    const CompressJob &job = c->jobs->back();
-    if (!to_take(job))
-        return i;
-    c->order.push_back(i);
+    bool freed = !c->released.empty();
+    for (size_t i : c->released) {
+        CompressJob &job = (*c->jobs)[i];
+        c->in_use -= job.charge;
+        c->results_held.fetch_sub(job.charge, std::memory_order_relaxed);
+        job.charge = 0;
+        job.state = JobState::released;
+    }
+    c->released.clear();
+    c->released_bytes = 0;
+    size_t fresh = 0;
+    for (CompressJob &pushed : c->incoming) {
+        c->jobs->push_back(std::move(pushed));
+        if (to_take(c->jobs->back())) {
+            c->order.push_back(c->jobs->size() - 1);
+            fresh++;
+        }
+    }
+    c->incoming.clear();
+    c->incoming_weight = 0;
+    if (c->stopping)
+        return;
     // One worker more for each job while there are fewer than asked for, as
     // compressor_start does: a lone streamed file starts none.
-    if (c->workers.size() < size_t(c->open_threads)) {
+    for (; fresh > 0 && c->workers.size() < size_t(c->open_threads); fresh--)
         c->workers.emplace_back(worker_main, c);
-        return i;
-    }
-    // Small files come faster from the walk than a sleeping worker wakes: it is woken
-    // for a batch (a busy worker takes the jobs anyway), and never when the budget is
-    // full, where it would only look through the list again.
-    c->unannounced += job_weight(job);
-    if (c->unannounced >= ZIP_WAKE_BATCH && fits(c, job_cost(job))) {
-        c->unannounced = 0;
+    // A batch's worth came: one waiting worker takes it (a busy one would anyway), unless
+    // the budget is full, where it would only look through the list again.
+    if (fresh > 0 && c->idle > 0 && fits(c, cost_of(0)))
         c->changed.notify_one();
+    if (freed && c->held_back > 0)
+        c->room.notify_all();
+}
+
+size_t compressor_push(Compressor *c, CompressJob pushed)
+{
+    // Only this thread adds to the list: its size is read without the lock.
+    size_t i = c->jobs->size() + c->incoming.size();
+    bool take = to_take(pushed);
+    if (take)
+        c->incoming_weight += job_weight(pushed);
+    c->incoming.push_back(std::move(pushed));
+    // Small files come faster from the walk than the workers would take them one by one:
+    // they are handed over a batch's worth at a time (one lock, one wake), at once only
+    // while there are workers still to start.
+    if (take && (c->workers.size() < size_t(c->open_threads) ||
+                 c->incoming.size() >= ZIP_BATCH_JOBS || c->incoming_weight >= ZIP_BATCH_BYTES)) {
+        MutexLock guard(c->lock);
+        publish(c);
     }
     return i;
+}
+
+uint64_t compressor_results_held(const Compressor *c)
+{
+    return c->results_held.load(std::memory_order_relaxed);
+}
+
+CompressJob *compressor_job(Compressor *c, size_t i)
+{
+    if (i >= c->jobs->size()) {
+        MutexLock guard(c->lock);
+        publish(c);
+    }
+    return &(*c->jobs)[i];
 }
 
 void compressor_all_pushed(Compressor *c)
 {
     MutexLock guard(c->lock);
+    publish(c);
     c->listing = false;
     sort_rest(c);
     c->changed.notify_all();
@@ -490,6 +558,7 @@ static void wake_for_needed(Compressor *c) REQUIRES(c->lock)
 CompressJob *compressor_wait(Compressor *c, size_t i)
 {
     MutexLock guard(c->lock);
+    publish(c);
     CompressJob &job = (*c->jobs)[i];
     if (job.state == JobState::pending || job.state == JobState::running) {
         c->needed = i;
@@ -504,7 +573,15 @@ CompressJob *compressor_wait(Compressor *c, size_t i)
 
 CompressJob *compressor_poll(Compressor *c, size_t i)
 {
+    // No batch finished since this job was last looked at: it is not done either.
+    uint64_t finished = c->batches_done.load(std::memory_order_acquire);
+    if (i == c->polled && finished == c->polled_finished)
+        return nullptr;
     MutexLock guard(c->lock);
+    if (i >= c->jobs->size() || !c->released.empty())
+        publish(c);
+    c->polled = i;
+    c->polled_finished = finished;
     CompressJob &job = (*c->jobs)[i];
     if (job.state == JobState::pending || job.state == JobState::running) {
         if (c->needed != i && job.state == JobState::pending) {
@@ -520,17 +597,18 @@ CompressJob *compressor_poll(Compressor *c, size_t i)
 
 void compressor_release(Compressor *c, size_t i)
 {
-    MutexLock guard(c->lock);
+    // The workers are done with it: its data goes now, its budget with the next lock.
     CompressJob &job = (*c->jobs)[i];
     if (job.state != JobState::done)
         return;
     job.data.reset();
-    c->in_use -= job.charge;
-    job.charge = 0;
-    job.state = JobState::released;
     job.dir.reset();
-    if (c->held_back > 0)
-        c->room.notify_all();
+    c->released.push_back(i);
+    c->released_bytes += job.charge;
+    if (c->released.size() >= ZIP_BATCH_JOBS || c->released_bytes >= ZIP_BATCH_BYTES) {
+        MutexLock guard(c->lock);
+        publish(c);
+    }
 }
 
 void compressor_pause(Compressor *c, bool paused)
@@ -553,6 +631,7 @@ void compressor_stop(Compressor *c)
     {
         MutexLock guard(c->lock);
         c->stopping = true;
+        publish(c); // the jobs still held here go into the list, untaken
         c->changed.notify_all();
         c->room.notify_all();
     }

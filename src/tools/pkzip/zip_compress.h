@@ -9,7 +9,7 @@
 // (compressor_open, compressor_push, compressor_all_pushed): the workers then take them
 // as they come, and once the list is complete the rest largest first (by the sizes
 // known), so that no large file is left to one core at the end. A job whose size the
-// walk did not learn counts as a file of 64 KiB until a worker opens it. Memory stays
+// walk did not learn counts as a file of 16 KiB until a worker opens it. Memory stays
 // bounded: a worker starts a job only while the jobs in flight and the results waiting
 // to be written fit in a budget, except for the job the writer waits for, which is
 // always taken next; a file that opens larger than its guess is charged again, or put
@@ -30,12 +30,15 @@
 #include "tools/pkzip/zip_input.h"
 #include "tools/pkzip/zip_level.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <queue>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,13 +48,14 @@ constexpr uint64_t ZIP_STREAM_THRESHOLD = 32ull << 20;
 // Bytes of input and output the workers may hold at once (besides the job the writer
 // waits for).
 constexpr uint64_t ZIP_MEMORY_BUDGET = 128ull << 20;
-// A worker waiting for jobs during the walk is woken once this much (file sizes plus
-// 4 KiB a file) has come since the last wake.
-constexpr uint64_t ZIP_WAKE_BATCH = 1ull << 20;
 // A worker takes the jobs that follow its job in the list along with it while their
-// sizes (plus 4 KiB a file) stay within this, up to ZIP_BATCH_JOBS of them.
+// sizes (plus 4 KiB a file) stay within this, up to ZIP_BATCH_JOBS of them; a worker
+// waiting for jobs during the walk is woken once a batch's worth has come.
 constexpr uint64_t ZIP_BATCH_BYTES = 256ull << 10;
 constexpr size_t ZIP_BATCH_JOBS = 64;
+// While the walk goes on, the writer writes the members ready once the results held
+// reach this (the walk goes first, so that the workers always have files to take).
+constexpr uint64_t ZIP_WRITE_DURING_WALK = 32ull << 20;
 
 enum class JobState { pending, running, done, released, skipped };
 
@@ -69,9 +73,10 @@ struct CompressJob {
     WalkDirRef dir;
     const char *name;
     bool follow;
-    uint64_t size; // its size when it was collected or opened (0 while not sized)
-    bool sized;    // size is known: the walk looked at the file, or a worker opened it
-    bool streamed; // too large for memory: handled by the writer (zip_stream.h)
+    uint64_t size;   // its size when it was collected or opened (0 while not sized)
+    bool sized;      // size is known: the walk looked at the file, or a worker opened it
+    bool streamed;   // too large for memory: handled by the writer (zip_stream.h)
+    bool given_back; // a worker took it in a batch its files outgrew and gave it back
 
     // Results, valid in JobState::done.
     JobState state;
@@ -104,7 +109,8 @@ struct Compressor {
     std::deque<CompressJob> *jobs = nullptr; // a deque: a job pushed never moves the others
     std::vector<size_t> order;               // job indices in the order the workers take them
     size_t cursor = 0;                       // first entry of order that may still be pending
-    std::vector<size_t> again; // jobs a worker took and gave back, taken first (smallest last)
+    // Jobs a worker took and gave back: taken before the rest, the first in the list first.
+    std::priority_queue<size_t, std::vector<size_t>, std::greater<size_t>> again;
     ZipLevel level;
     const std::string *password = nullptr; // encrypt every file (set before the first job)
     Mutex lock;
@@ -115,11 +121,21 @@ struct Compressor {
     uint64_t in_use;                 // bytes charged against the budget
     bool paused;                     // a streamed member is using every core
     bool stopping;
-    int open_threads;     // compressor_open: workers to start as jobs come
-    bool listing;         // compressor_open until compressor_all_pushed
-    uint64_t unannounced; // pushed since a waiting worker was last woken
-    int idle;             // workers waiting on changed (no job to take)
-    int held_back;        // workers waiting on room (jobs, but none fits the budget)
+    int open_threads;                      // compressor_open: workers to start as jobs come
+    bool listing;                          // compressor_open until compressor_all_pushed
+    std::atomic<uint64_t> batches_done{0}; // batches the workers finished
+    std::atomic<uint64_t> results_held{0}; // bytes of results done and not yet given back
+    // The writer's side, touched by its thread only: jobs pushed and not yet in the list
+    // (handed over a batch's worth at a time), members written whose budget is still to
+    // be given back, and the job it last polled with batches_done then.
+    std::vector<CompressJob> incoming;
+    uint64_t incoming_weight;
+    std::vector<size_t> released;
+    uint64_t released_bytes;
+    size_t polled;
+    uint64_t polled_finished;
+    int idle;      // workers waiting on changed (no job to take)
+    int held_back; // workers waiting on room (jobs, but none fits the budget)
     std::vector<std::thread> workers;
 };
 
@@ -133,9 +149,19 @@ void compressor_start(Compressor *c, std::deque<CompressJob> *jobs, ZipLevel lev
 // compressor_push (each started with a job to take); *jobs must be empty.
 void compressor_open(Compressor *c, std::deque<CompressJob> *jobs, ZipLevel level, int threads);
 
-// Appends job to the list of compressor_open (the workers may take it at once when it
-// is JobState::pending and not streamed) and returns its index.
+// Appends job to the list of compressor_open and returns its index. The workers may
+// take it when it is JobState::pending and not streamed: the jobs pushed are handed to
+// them a batch's worth at a time (ZIP_BATCH_JOBS or ZIP_BATCH_BYTES), and by every call
+// below that waits or finishes. The writer's thread only, as every call below but stop.
 size_t compressor_push(Compressor *c, CompressJob job);
+
+// Bytes of results the workers finished that the writer has not given back (a
+// moment's view, without the lock).
+uint64_t compressor_results_held(const Compressor *c);
+
+// Job i, pushed: handed over first if it was not yet (for a streamed job, which the
+// writer handles itself).
+CompressJob *compressor_job(Compressor *c, size_t i);
 
 // Says the list of compressor_open is complete: the jobs not yet taken go largest first.
 void compressor_all_pushed(Compressor *c);
@@ -143,10 +169,12 @@ void compressor_all_pushed(Compressor *c);
 // Waits until job i is done (the writer's call) and returns it.
 CompressJob *compressor_wait(Compressor *c, size_t i);
 
-// Job i when it is done, else null; the workers then take it before any other.
+// Job i when it is done, else null; the workers then take it before any other. Cheap
+// when asked again before any batch was finished (no lock).
 CompressJob *compressor_poll(Compressor *c, size_t i);
 
-// The writer has written job i: its data is freed and the budget given back.
+// The writer has written job i: its data is freed now, the budget given back with the
+// next hand-over (at most a batch's worth later).
 void compressor_release(Compressor *c, size_t i);
 
 // Keeps the workers from starting new jobs while a streamed member runs.

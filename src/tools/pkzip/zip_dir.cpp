@@ -2,6 +2,7 @@
 #include "tools/pkzip/zip_dir.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -35,12 +36,31 @@ size_t walk_dirs_max()
 {
     static const size_t max = [] {
         struct rlimit limit;
-        if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
-            return size_t(256);
+        if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
+            return size_t(64);
+        // The soft limit is raised to the hard one (pkzip waits on no descriptor with
+        // select(), the reason for a low soft limit), so a walk of a tree of many small
+        // folders does not wait for the writer.
+        if (limit.rlim_cur < limit.rlim_max) {
+            struct rlimit raised = limit;
+            raised.rlim_cur = limit.rlim_max;
+            if (setrlimit(RLIMIT_NOFILE, &raised) == 0)
+                limit = raised;
+        }
+        if (limit.rlim_cur == RLIM_INFINITY)
+            return WALK_DIRS_CEILING;
         // A quarter of the limit: the workers, the archives and the streams need theirs.
-        return std::clamp<size_t>(size_t(limit.rlim_cur / 4), 4, 256);
+        return std::clamp<size_t>(size_t(limit.rlim_cur / 4), 4, WALK_DIRS_CEILING);
     }();
     return max;
+}
+
+void walk_dirs_prepare()
+{
+    size_t wanted = std::min<size_t>(walk_dirs_max() + 64, 1024);
+    UniqueFd probe(open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (probe.valid())
+        UniqueFd(fcntl(probe.get(), F_DUPFD_CLOEXEC, int(wanted) - 1)); // closed at once
 }
 
 bool dir_read_entries(int fd, DirEntries *out)

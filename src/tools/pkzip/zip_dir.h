@@ -28,9 +28,18 @@ using WalkDirRef = std::shared_ptr<const WalkDir>;
 // How many WalkDirs live now (any thread).
 size_t walk_dirs_open();
 
-// How many may live before the walk waits for the files it found to be read: a part of
-// the process's limit of descriptors, at most 256.
+// How many may live before the walk waits for the files it found to be read: a quarter
+// of the process's limit of descriptors (its soft limit raised to the hard one on the
+// first call), at most WALK_DIRS_CEILING.
+constexpr size_t WALK_DIRS_CEILING = 16384;
 size_t walk_dirs_max();
+
+// Readies the process for a walk before any other thread starts: raises the limit of
+// descriptors (walk_dirs_max) and grows the table of descriptors for up to 1,024 of
+// them now. Grown later, while threads share it, each doubling of the table makes the
+// open that grows it wait for an RCU grace period (tens of milliseconds on a busy
+// machine: a walk of 835 folders took 60 ms instead of 12).
+void walk_dirs_prepare();
 
 // One entry of a directory: its name in DirEntries::pool, getdents' type (DT_UNKNOWN
 // where the file system gives none) and inode.

@@ -39,6 +39,7 @@ struct Pending {
     const ZipInput *input;
     size_t job;                       // its compression job; SIZE_MAX for a directory or a link
     std::optional<uint32_t> replaces; // the old member it replaces
+    bool streamed = false;            // the job is the writer's to stream (too large to hold)
 };
 
 // The central entries of the members written, one after another in blocks that never
@@ -376,7 +377,7 @@ bool write_next(ZipWriter *w, bool wait)
         return false;
     const Pending p = w->queue.front();
     const ZipInput &in = *p.input;
-    if (p.job != SIZE_MAX && !w->jobs[p.job].streamed) {
+    if (p.job != SIZE_MAX && !p.streamed) {
         CompressJob *job =
             wait ? compressor_wait(&w->compressor, p.job) : compressor_poll(&w->compressor, p.job);
         if (!job)
@@ -393,8 +394,9 @@ bool write_next(ZipWriter *w, bool wait)
     if (!ensure_started(w))
         return true;
     if (p.job != SIZE_MAX) {
-        write_stream(w, p, w->jobs[p.job]);
-        w->jobs[p.job].dir.reset();
+        CompressJob *job = compressor_job(&w->compressor, p.job);
+        write_stream(w, p, *job);
+        job->dir.reset();
     } else if (in.is_link) {
         // The target is the link's data: encrypted as a file's would be.
         ZipEntry e = entry_of(w, in);
@@ -587,10 +589,16 @@ void zip_writer_add(ZipWriter *w, ZipInput &in)
         job.sized = in.stated;
         job.streamed = in.stated && in.size > ZIP_STREAM_THRESHOLD;
         job.state = JobState::pending;
+        p.streamed = job.streamed;
         p.job = compressor_push(&w->compressor, std::move(job));
     }
     w->queue.push_back(p);
-    pump(w, false);
+    // While the walk goes on it comes first: the workers must not run out of files to
+    // take. The members are written once their results fill a part of the budget, or
+    // when no file is waited for (a directory or a link at the front).
+    if (w->queue.front().job == SIZE_MAX ||
+        compressor_results_held(&w->compressor) >= ZIP_WRITE_DURING_WALK)
+        pump(w, false);
     // The files found wait with their directories open: past the bound, the walk waits
     // until the first of them are written.
     while (walk_dirs_open() > walk_dirs_max() && write_next(w, true)) {

@@ -51,11 +51,12 @@ using ZipWriterPtr = std::unique_ptr<ZipWriter, ZipWriterFree>;
 // same path says why.
 ZipWriterPtr zip_writer_open(const std::string &path, const WriteOptions &options);
 
-// Plans one input (an update that is not newer is skipped), lets the workers start on
-// its file, and writes the members before it whose data is ready (a huge one is
-// streamed there and then); while more directories are held open than walk_dirs_max(),
-// it waits for the members in turn. Takes in's directory (in.dir); in must otherwise
-// stay in place until the writer is finished or freed.
+// Plans one input (an update that is not newer is skipped) and lets the workers start
+// on its file. The members before it whose data is ready are written (a huge one is
+// streamed there and then) when a directory or a link is at the front or the results
+// held reach ZIP_WRITE_DURING_WALK, so that the walk keeps ahead of the workers; while
+// more directories are held open than walk_dirs_max(), it waits for the members in turn. Takes in's
+// directory (in.dir); in must otherwise stay in place until the writer is finished or freed.
 void zip_writer_add(ZipWriter *w, ZipInput &in);
 
 // Writes the rest, copies the old members that stay, writes the central directory,
