@@ -1,9 +1,9 @@
 // How the chosen members' paths meet, found with a sorted array and one pass: every path
 // level a member uses (the directories on its way, its own place) becomes a 64-bit key,
-// a hash of the level's parent key and its name with the use in the low bits (made on
-// several threads for a large archive); the keys are sorted by radix and each run of one
-// level is looked at once. Nothing is kept per member but its keys, and nothing is
-// allocated for a name. Two levels sharing a hash (practically never) only look like a
+// a hash of the level's parent key and its name with the use in the low bits; the keys
+// are sorted by radix and each run of one level is looked at once (for a large archive
+// on several threads, each over a shelf of the keys). Nothing is kept per member but its keys, and
+// nothing is allocated for a name. Two levels sharing a hash (practically never) only look like a
 // meeting: the callers then take the slow, exact way, so a collision can cost time but
 // never hide a meeting.
 #include "tools/extract/extract_pieces_private.h"
@@ -55,11 +55,23 @@ void radix_sort(std::vector<uint64_t> *keys)
     }
 }
 
-// The keys of members [from, to) into *keys; links and unsafe names into *meet.
-void make_keys(const ZipArchive &archive, const std::vector<bool> &chosen, bool keep_dirs,
-               size_t from, size_t to, std::vector<uint64_t> *keys, PathMeetings *meet)
+// The shelf of shelves shelves a key goes on: by its top bits, so that all the keys of
+// one level meet on one shelf.
+size_t shelf_of(uint64_t key, size_t shelves)
 {
-    keys->reserve(to - from + (to - from) / 4);
+    return size_t(((key >> 32) * shelves) >> 32);
+}
+
+// The keys of members [from, to) onto *shelves; links and unsafe names into *meet.
+void make_keys(const ZipArchive &archive, const std::vector<bool> &chosen, bool keep_dirs,
+               size_t from, size_t to, std::vector<std::vector<uint64_t>> *shelves,
+               PathMeetings *meet)
+{
+    for (std::vector<uint64_t> &shelf : *shelves)
+        shelf.reserve((to - from + (to - from) / 4) / shelves->size());
+    auto put = [shelves](uint64_t key) {
+        (*shelves)[shelf_of(key, shelves->size())].push_back(key);
+    };
     // Directory levels repeat from member to member: one seen lately is not put again
     // (a directory used twice as one is no meeting).
     std::array<uint64_t, 4096> recent;
@@ -85,12 +97,44 @@ void make_keys(const ZipArchive &archive, const std::vector<bool> &chosen, bool 
                 if (seen == (key | dir_use))
                     continue;
                 seen = key | dir_use;
-                keys->push_back(key | dir_use);
+                put(key | dir_use);
             }
         }
         if (!m.is_dir)
-            keys->push_back(level_key(key, parts.back()) | (m.is_symlink ? USE_LINK : USE_FILE));
+            put(level_key(key, parts.back()) | (m.is_symlink ? USE_LINK : USE_FILE));
     }
+}
+
+// Sorts one shelf and looks at each run of one level: what meets there goes into *meet.
+void look_at_runs(std::vector<uint64_t> *keys, PathMeetings *meet)
+{
+    radix_sort(keys);
+    for (size_t from = 0; from < keys->size();) {
+        size_t to = from;
+        unsigned uses = 0, files = 0;
+        for (; to < keys->size() && ((*keys)[to] & ~USE_BITS) == ((*keys)[from] & ~USE_BITS);
+             to++) {
+            uses |= 1u << ((*keys)[to] & USE_BITS);
+            files += ((*keys)[to] & USE_BITS) == USE_FILE;
+        }
+        from = to;
+        bool file = files > 0, dir = (uses & (1u << USE_DIR)) != 0,
+             link_dir = (uses & (1u << USE_LINK_DIR)) != 0, link = (uses & (1u << USE_LINK)) != 0;
+        meet->file_twice = meet->file_twice || files > 1;
+        meet->file_meets_other = meet->file_meets_other || (file && (dir || link_dir || link));
+        meet->link_meets_dir = meet->link_meets_dir || (link && dir);
+    }
+}
+
+// Runs job(0) .. job(threads - 1), the last on this thread.
+void on_threads(unsigned threads, const std::function<void(unsigned)> &job)
+{
+    std::vector<std::thread> pool;
+    for (unsigned t = 0; t + 1 < threads; t++)
+        pool.emplace_back(job, t);
+    job(threads - 1);
+    for (std::thread &t : pool)
+        t.join();
 }
 
 // Below this many members the keys are made on one thread.
@@ -101,48 +145,34 @@ constexpr size_t SHARED_FROM = 1u << 16;
 PathMeetings extract_path_meetings(const ZipArchive &archive, const std::vector<bool> &chosen,
                                    bool keep_dirs)
 {
-    // The keys made on up to EXTRACT_THREADS threads, each over its own part of the
-    // members, then put together in member order.
+    // On up to EXTRACT_THREADS threads: each makes the keys of its part of the members
+    // and shelves them by their top bits; then each sorts and looks at one shelf of all
+    // the parts' keys (a level's keys are all on one shelf).
     size_t count = archive.members.size();
     unsigned cores = std::thread::hardware_concurrency();
     unsigned threads = count < SHARED_FROM || cores < 2 ? 1 : std::min(cores, EXTRACT_THREADS);
-    std::vector<std::vector<uint64_t>> part_keys(threads);
-    std::vector<PathMeetings> parts(threads);
-    std::vector<std::thread> pool;
-    for (unsigned t = 0; t < threads; t++) {
-        size_t from = count * t / threads, to = count * (t + 1) / threads;
-        if (t + 1 == threads)
-            make_keys(archive, chosen, keep_dirs, from, to, &part_keys[t], &parts[t]);
-        else
-            pool.emplace_back(make_keys, std::cref(archive), std::cref(chosen), keep_dirs, from, to,
-                              &part_keys[t], &parts[t]);
-    }
-    for (std::thread &t : pool)
-        t.join();
-    PathMeetings meet;
-    std::vector<uint64_t> keys = std::move(part_keys[0]);
-    for (unsigned t = 0; t < threads; t++) {
-        if (t > 0) {
-            keys.insert(keys.end(), part_keys[t].begin(), part_keys[t].end());
-            std::vector<uint64_t>().swap(part_keys[t]);
+    std::vector<std::vector<std::vector<uint64_t>>> shelves(
+        threads, std::vector<std::vector<uint64_t>>(threads));
+    std::vector<PathMeetings> parts(threads), found(threads);
+    on_threads(threads, [&](unsigned t) {
+        make_keys(archive, chosen, keep_dirs, count * t / threads, count * (t + 1) / threads,
+                  &shelves[t], &parts[t]);
+    });
+    on_threads(threads, [&](unsigned shelf) {
+        std::vector<uint64_t> keys = std::move(shelves[0][shelf]);
+        for (unsigned t = 1; t < threads; t++) {
+            keys.insert(keys.end(), shelves[t][shelf].begin(), shelves[t][shelf].end());
+            std::vector<uint64_t>().swap(shelves[t][shelf]);
         }
+        look_at_runs(&keys, &found[shelf]);
+    });
+    PathMeetings meet;
+    for (unsigned t = 0; t < threads; t++) {
         meet.links = meet.links || parts[t].links;
         meet.unsafe.insert(meet.unsafe.end(), parts[t].unsafe.begin(), parts[t].unsafe.end());
-    }
-    radix_sort(&keys);
-    for (size_t from = 0; from < keys.size();) {
-        size_t to = from;
-        unsigned uses = 0, files = 0;
-        for (; to < keys.size() && (keys[to] & ~USE_BITS) == (keys[from] & ~USE_BITS); to++) {
-            uses |= 1u << (keys[to] & USE_BITS);
-            files += (keys[to] & USE_BITS) == USE_FILE;
-        }
-        from = to;
-        bool file = files > 0, dir = (uses & (1u << USE_DIR)) != 0,
-             link_dir = (uses & (1u << USE_LINK_DIR)) != 0, link = (uses & (1u << USE_LINK)) != 0;
-        meet.file_twice = meet.file_twice || files > 1;
-        meet.file_meets_other = meet.file_meets_other || (file && (dir || link_dir || link));
-        meet.link_meets_dir = meet.link_meets_dir || (link && dir);
+        meet.file_twice = meet.file_twice || found[t].file_twice;
+        meet.file_meets_other = meet.file_meets_other || found[t].file_meets_other;
+        meet.link_meets_dir = meet.link_meets_dir || found[t].link_meets_dir;
     }
     return meet;
 }
