@@ -8,7 +8,8 @@
 # Tree S, made here (nothing of it is kept): 100,000 files of 2 KB in 100 folders, each
 # 1 KiB of numbered text lines and 1 KiB of random bytes (so every file is deflated, and
 # gains). pkzip -rp -en against zip -r -6 and the bare engine at level 6.
-# Corpus B, as bench/zip_bench.sh makes it: /usr/include and 150 shared libraries.
+# Corpus B (bench/corpus_b.sh, as bench/zip_bench.sh has it): /usr/include and 150
+# shared libraries.
 # pkzip -rp -es against the bare engine at level 1 and zip -r -1.
 # Each row is the best of $RUNS (default 3) wall times, the commands run in turn in each
 # round; the load average before each round is printed beside it (8 helpers may share
@@ -18,6 +19,7 @@
 # Work directory: $ZIP_BENCH_DIR (default /tmp/kelva-small-bench), removed at the end.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+source "$top/bench/corpus_b.sh"
 build=$(cd "${1:-$top/build}" && pwd)
 pkzip=$build/bin/pkzip.exe
 work=${ZIP_BENCH_DIR:-/tmp/kelva-small-bench}
@@ -46,14 +48,8 @@ EOF
 echo "tree S: $(find "$tree_s" -type f | wc -l) files, $(du -sm "$tree_s" | cut -f1) MB on disk"
 
 corpus_b=$work/corpus_b
-mkdir -p "$corpus_b/lib"
-tar -C / -cf - usr/include 2>/dev/null | tar -C "$corpus_b" -xf -
-find /usr/lib/x86_64-linux-gnu -maxdepth 1 -type f -name '*.so*' -size +100k -size -1500k | sort | head -150 |
-  xargs -d '\n' cp -t "$corpus_b/lib/"
-find "$corpus_b" -type l -delete
-echo "corpus B: $(find "$corpus_b" -type f | wc -l) files, $(($(du -sb "$corpus_b" | cut -f1) >> 20)) MiB"
-
-g++ -O2 -std=c++20 -o "$work/zip_bare" "$top/bench/zip_bare.cpp" -ldeflate -lisal -lz -lpthread
+make_corpus_b "$corpus_b"
+build_zip_bare "$work/zip_bare"
 # Warm the page cache so every tool reads from memory.
 tar -C "$tree_s" -cf - . > /dev/null
 tar -C "$corpus_b" -cf - . > /dev/null
