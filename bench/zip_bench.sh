@@ -23,6 +23,7 @@
 # -e0 is measured against.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+source "$top/bench/corpus_b.sh"
 build=$(cd "${1:-$top/build}" && pwd)
 pkzip=$build/bin/pkzip.exe
 work=${ZIP_BENCH_DIR:-/tmp/kelva-zip-bench}
@@ -53,16 +54,10 @@ bytes=$(du -sb "$corpus" | cut -f1)
 echo "corpus A: $files files, $((bytes >> 20)) MiB in $corpus"
 
 corpus_b=$work/corpus_b
-mkdir -p "$corpus_b/lib"
-tar -C / -cf - usr/include 2>/dev/null | tar -C "$corpus_b" -xf -
-find /usr/lib/x86_64-linux-gnu -maxdepth 1 -type f -name '*.so*' -size +100k -size -1500k | sort | head -150 |
-  xargs -d '\n' cp -t "$corpus_b/lib/"
-find "$corpus_b" -type l -delete
+make_corpus_b "$corpus_b"
 files_b=$(find "$corpus_b" -type f | wc -l)
 bytes_b=$(du -sb "$corpus_b" | cut -f1)
-echo "corpus B: $files_b files, $((bytes_b >> 20)) MiB in $corpus_b"
-
-g++ -O2 -std=c++20 -o "$work/zip_bare" "$top/bench/zip_bare.cpp" -ldeflate -lisal -lz -lpthread
+build_zip_bare "$work/zip_bare"
 
 # Warm the page cache so every tool reads from memory.
 tar -C "$corpus" -cf - . > /dev/null
