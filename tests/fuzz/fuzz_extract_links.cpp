@@ -7,13 +7,16 @@
 // replaced (-o), the way pkunzip.exe and the self-extractor do it. Afterwards:
 //   - no link in the work directory leads outside it, as the kernel resolves it
 //     (openat2 with RESOLVE_BENEATH from the work directory; realpath without openat2);
-//   - beside the work directory, nothing but the sentinel tree, unchanged.
+//   - beside the work directory, nothing but the sentinel tree, unchanged;
+//   - with -d and all names distinct, what -t's plan refuses is exactly what is missing
+//     from the disk (the plan's walk over the archive and the walk over the disk agree).
 #include "tests/fuzz/fuzz_common.h"
 
 #include "tools/extract/extract.h"
 #include "tools/common/messages_report.h"
 #include "tools/common/signals_cleanup.h"
 #include "tools/reader/zipread.h"
+#include "tools/common/path_split.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -26,6 +29,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -202,6 +206,71 @@ std::set<std::string> entries_of(const std::string &dir)
     return seen;
 }
 
+// What stands at path below dir_fd, walked without following any link: 'd' directory,
+// 'f' file, 'l' link (its target in *target), 0 nothing (or a link or file on the way).
+char kind_at(int dir_fd, const std::string &path, std::string *target)
+{
+    std::vector<std::string> parts = path_split(path).parts;
+    if (parts.empty())
+        return 'd';
+    int fd = dup(dir_fd);
+    for (size_t i = 0; fd >= 0 && i + 1 < parts.size(); i++) {
+        int next = openat(fd, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        close(fd);
+        fd = next;
+    }
+    if (fd < 0)
+        return 0;
+    struct stat st;
+    char kind = 0;
+    if (fstatat(fd, parts.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        kind = S_ISDIR(st.st_mode) ? 'd' : S_ISLNK(st.st_mode) ? 'l' : 'f';
+        char buf[PATH_MAX];
+        ssize_t n = kind == 'l' ? readlinkat(fd, parts.back().c_str(), buf, sizeof buf) : 0;
+        target->assign(buf, n > 0 ? size_t(n) : 0);
+    }
+    close(fd);
+    return kind;
+}
+
+// With -d and every name distinct (nothing replaced), the members -t's plan refuses are
+// those -d left off the disk: the walk over the plan's tree and the walk over the disk
+// agree on every link. nullptr when the names are not all distinct.
+std::unique_ptr<std::vector<bool>> planned_refusals(const ZipArchive &archive)
+{
+    std::set<std::string> paths;
+    for (const ZipMember &m : archive.members) {
+        ExtractPath p;
+        std::string why;
+        if (extract_split_name(std::string(m.name), m.is_dir, true, &p, &why) &&
+            !paths.insert(path_joined(p.dirs, p.leaf)).second)
+            return nullptr;
+    }
+    ZipReader reader;
+    std::string error;
+    FUZZ_CHECK(zipread_reader_open(&archive, &reader, &error), "a reader for the plan");
+    auto refused = std::make_unique<std::vector<bool>>(archive.members.size(), false);
+    std::vector<bool> all(archive.members.size(), true);
+    for (const ExtractRefusal &r : extract_plan_refusals(archive, all, &reader))
+        (*refused)[r.member] = true;
+    zipread_reader_close(&reader);
+    return refused;
+}
+
+void check_plan_agrees(const ZipArchive &archive, const std::vector<bool> &refused, int work_fd)
+{
+    for (size_t i = 0; i < archive.members.size(); i++) {
+        const ZipMember &m = archive.members[i];
+        ExtractPath p;
+        std::string why, target;
+        if (m.is_dir || !extract_split_name(std::string(m.name), false, true, &p, &why))
+            continue;
+        char kind = kind_at(work_fd, path_joined(p.dirs, p.leaf), &target);
+        bool made = m.is_symlink ? kind == 'l' : kind == 'f';
+        FUZZ_CHECK(made == !refused[i], "-t's plan refuses what -d refuses, and no more");
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -245,10 +314,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     run.keep_dirs = keep_dirs;
     run.overwrite = OverwriteMode::all;
     FUZZ_CHECK(extract_begin(&run), "extract_begin");
+    std::unique_ptr<std::vector<bool>> planned = keep_dirs ? planned_refusals(archive) : nullptr;
     std::vector<bool> all(archive.members.size(), true);
     extract_archive(&archive, all, false, &run);
-    zipread_close(&archive);
     FUZZ_CHECK(chdir(scratch.c_str()) == 0, "chdir back");
+    if (planned != nullptr) {
+        int fd = open(work.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        FUZZ_CHECK(fd >= 0, "open work");
+        check_plan_agrees(archive, *planned, fd);
+        close(fd);
+    }
+    zipread_close(&archive);
 
     std::vector<std::string> links;
     links_below(work, "", &links);
