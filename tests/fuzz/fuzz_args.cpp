@@ -30,7 +30,7 @@ void parse_as_pkunzip(int argc, char **argv)
 void parse_as_pkzip(int argc, char **argv)
 {
     ZipCommand cmd;
-    ArgsEnd end = zip_parse_args(argc, argv, &cmd);
+    ArgsEnd end = pkzip_parse_args(argc, argv, &cmd);
     FUZZ_CHECK(end || !cmd.name.empty(), "pkzip accepted a command line without an archive name");
     FUZZ_CHECK(end || cmd.action != ZipAction::none,
                "pkzip accepted a command line without an action");

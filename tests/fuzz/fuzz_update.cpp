@@ -132,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     options.update_only = size > 0 && (data[size - 1] & 1) != 0;
     options.level = ZipLevel::normal;
     options.threads = 1;
-    int code = zip_write_archive(ARCHIVE, inputs, options);
+    int code = pkzip_write_archive(ARCHIVE, inputs, options);
     FUZZ_CHECK(strangers().empty(), "no temporary file stays beside the archive");
     FUZZ_CHECK((code == TOOL_EXIT_BAD_ARCHIVE) == !sound,
                "refused exactly where the reader refuses");

@@ -79,7 +79,7 @@ static bool encryption_password(const ZipCommand &cmd, const std::string &shown,
 static int pkzip_run(int argc, char **argv)
 {
     ZipCommand cmd;
-    if (ArgsEnd end = zip_parse_args(argc, argv, &cmd))
+    if (ArgsEnd end = pkzip_parse_args(argc, argv, &cmd))
         return *end;
 
     std::string path;
@@ -94,11 +94,11 @@ static int pkzip_run(int argc, char **argv)
             report_name(path, "no such archive");
             return TOOL_EXIT_NOT_FOUND;
         }
-        return zip_view_archive(path.c_str());
+        return pkzip_view_archive(path.c_str());
     }
 
     if (cmd.specs.empty() && !cmd.recurse)
-        return zip_usage_error("name the files to add (or use -r)");
+        return pkzip_usage_error("name the files to add (or use -r)");
     std::string password;
     if (cmd.encrypt && !encryption_password(cmd, path, &password))
         return TOOL_EXIT_USAGE;
@@ -145,13 +145,13 @@ static int pkzip_run(int argc, char **argv)
     std::deque<ZipInput> inputs;
     ZipWriterPtr writer;
     if (!pause_point_armed("pkzip-collected"))
-        writer = zip_writer_open(path, write);
+        writer = pkzip_writer_open(path, write);
     int status;
     walk_dirs_prepare(); // before the workers start with the first file found
     if (writer) {
         ZipWriter *w = writer.get();
         status = collect_inputs(cmd.specs, options, &inputs,
-                                [w](ZipInput &in) { zip_writer_add(w, in); });
+                                [w](ZipInput &in) { pkzip_writer_add(w, in); });
     } else {
         status = collect_inputs(cmd.specs, options, &inputs);
     }
@@ -162,8 +162,8 @@ static int pkzip_run(int argc, char **argv)
         return TOOL_EXIT_NOT_FOUND;
     }
     if (writer)
-        return exit_worse(status, zip_writer_finish(std::move(writer)));
-    return exit_worse(status, zip_write_archive(path, inputs, write));
+        return exit_worse(status, pkzip_writer_finish(std::move(writer)));
+    return exit_worse(status, pkzip_write_archive(path, inputs, write));
 }
 
 int main(int argc, char **argv)

@@ -48,13 +48,13 @@ const char USAGE[] =
 
 } // namespace
 
-int zip_usage_error(const char *text)
+int pkzip_usage_error(const char *text)
 {
     report_error("%s (pkzip.exe --help shows the switches)", text);
     return TOOL_EXIT_USAGE;
 }
 
-ArgsEnd zip_parse_args(int argc, char **argv, ZipCommand *cmd)
+ArgsEnd pkzip_parse_args(int argc, char **argv, ZipCommand *cmd)
 {
     cmd->action = ZipAction::none;
     cmd->recurse = cmd->keep_paths = false;
@@ -86,7 +86,7 @@ ArgsEnd zip_parse_args(int argc, char **argv, ZipCommand *cmd)
         }
         int named = password_fd_switch(arg, &cmd->password_fd);
         if (named < 0)
-            return zip_usage_error("--password-fd=N: N must be a descriptor number");
+            return pkzip_usage_error("--password-fd=N: N must be a descriptor number");
         if (named > 0)
             continue;
         for (const char *p = arg + 1; *p; p++) {
@@ -125,7 +125,7 @@ ArgsEnd zip_parse_args(int argc, char **argv, ZipCommand *cmd)
                     cmd->level = ZipLevel::store;
                     break;
                 default:
-                    return zip_usage_error("-e needs one of x, n, f, s, 0");
+                    return pkzip_usage_error("-e needs one of x, n, f, s, 0");
                 }
                 p++;
                 break;
@@ -135,19 +135,19 @@ ArgsEnd zip_parse_args(int argc, char **argv, ZipCommand *cmd)
                 } else if (const char *pattern = args_next_value(&cursor)) {
                     cmd->excludes.push_back(pattern);
                 } else {
-                    return zip_usage_error("-x needs a pattern");
+                    return pkzip_usage_error("-x needs a pattern");
                 }
                 p += strlen(p) - 1; // the rest of the word was the pattern
                 break;
             default: {
                 char text[64];
                 snprintf(text, sizeof text, "unknown switch -%c", *p);
-                return zip_usage_error(text);
+                return pkzip_usage_error(text);
             }
             }
             if (action != ZipAction::none) {
                 if (cmd->action != ZipAction::none && cmd->action != action)
-                    return zip_usage_error("choose one of -a, -u and -v");
+                    return pkzip_usage_error("choose one of -a, -u and -v");
                 cmd->action = action;
             }
         }
@@ -155,10 +155,10 @@ ArgsEnd zip_parse_args(int argc, char **argv, ZipCommand *cmd)
     if (cmd->action == ZipAction::none)
         cmd->action = ZipAction::add;
     if (cmd->name.empty())
-        return zip_usage_error("no archive named");
+        return pkzip_usage_error("no archive named");
     if (cmd->password_fd >= 0 && !cmd->encrypt)
-        return zip_usage_error("--password-fd=N goes with --encrypt");
+        return pkzip_usage_error("--password-fd=N goes with --encrypt");
     if (cmd->encrypt && cmd->action == ZipAction::view)
-        return zip_usage_error("--encrypt goes with adding or updating, not with -v");
+        return pkzip_usage_error("--encrypt goes with adding or updating, not with -v");
     return std::nullopt;
 }

@@ -30,8 +30,8 @@ struct ZipCommand {
 
 // Reads argv into *cmd (the action add when no switch names one). Nothing when the
 // command line is fine; otherwise the exit code (ArgsEnd in args_common.h).
-ArgsEnd zip_parse_args(int argc, char **argv, ZipCommand *cmd);
+ArgsEnd pkzip_parse_args(int argc, char **argv, ZipCommand *cmd);
 
 // Reports a fault of the command line on stderr, with where to find the switches;
 // returns TOOL_EXIT_USAGE.
-int zip_usage_error(const char *text);
+int pkzip_usage_error(const char *text);

@@ -100,7 +100,7 @@ bool looks_compressed(const unsigned char *d, uint64_t n)
            || starts("\xff\xd8\xff", 3);                          // JPEG
 }
 
-bool zip_store_untried(const unsigned char *head, uint64_t length, ZipLevel level)
+bool pkzip_store_untried(const unsigned char *head, uint64_t length, ZipLevel level)
 {
     return level == ZipLevel::store || (level != ZipLevel::max && looks_compressed(head, length));
 }
@@ -138,7 +138,7 @@ void compress_opened(CompressJob *job, int fd, const struct stat &st, ZipLevel l
     job->stored = true;
     job->data = std::move(read);
     job->data_size = n;
-    if (n == 0 || !compressor || zip_store_untried(in, n, level))
+    if (n == 0 || !compressor || pkzip_store_untried(in, n, level))
         return;
     size_t bound = libdeflate_deflate_compress_bound(compressor, n);
     MallocBytes out(static_cast<unsigned char *>(malloc(bound)));
@@ -275,8 +275,8 @@ static void encrypt_one(CompressJob *job, const std::string &password, WinzipAes
     job->encrypted = false;
     if (job_failed(*job) || job->overflow)
         return;
-    if (!zip_aes_whole(aes, password, job->data.get(), size_t(job->data_size), &job->aes,
-                       &job->fault.err)) {
+    if (!pkzip_aes_whole(aes, password, job->data.get(), size_t(job->data_size), &job->aes,
+                         &job->fault.err)) {
         job->data.reset();
         job->data_size = 0;
         return;
@@ -334,7 +334,7 @@ static bool run_job(Compressor *c, const Taken &t, libdeflate_compressor *compre
 static void worker_main(Compressor *c)
 {
     WinzipAesStream aes; // one for every member this worker encrypts
-    int dlevel = zip_level_libdeflate(c->level);
+    int dlevel = pkzip_level_libdeflate(c->level);
     libdeflate_compressor *compressor = dlevel > 0 ? libdeflate_alloc_compressor(dlevel) : nullptr;
     std::vector<Taken> batch;
     MutexLock guard(c->lock);

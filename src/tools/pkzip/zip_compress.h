@@ -194,7 +194,7 @@ bool looks_compressed(const unsigned char *data, uint64_t length);
 // streamed one) is stored without trying deflate: at the store level, or when it
 // looks_compressed below -ex (deflating it again would cost time and save next to
 // nothing; -ex spends the time for the last bytes).
-bool zip_store_untried(const unsigned char *head, uint64_t length, ZipLevel level);
+bool pkzip_store_untried(const unsigned char *head, uint64_t length, ZipLevel level);
 
 // Opens the file of job (input_open) and records what it is (mode, time, identity,
 // size); false with job->fault set when it cannot be taken.

@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
-bool zip_aes_begin(WinzipAesStream *stream, const std::string &password, ZipAesFrame *frame,
-                   int *err)
+bool pkzip_aes_begin(WinzipAesStream *stream, const std::string &password, ZipAesFrame *frame,
+                     int *err)
 {
     static_assert(ZIP_AES_HEAD == WINZIP_AES_MAX_SALT + WINZIP_AES_VERIFIER_LENGTH);
     unsigned char *salt = frame->head;
@@ -24,10 +24,10 @@ bool zip_aes_begin(WinzipAesStream *stream, const std::string &password, ZipAesF
     return ok;
 }
 
-bool zip_aes_whole(WinzipAesStream *stream, const std::string &password, unsigned char *data,
-                   size_t length, ZipAesFrame *frame, int *err)
+bool pkzip_aes_whole(WinzipAesStream *stream, const std::string &password, unsigned char *data,
+                     size_t length, ZipAesFrame *frame, int *err)
 {
-    if (!zip_aes_begin(stream, password, frame, err))
+    if (!pkzip_aes_begin(stream, password, frame, err))
         return false;
     if (winzip_aes_update(stream, data, length) && winzip_aes_finish(stream, frame->code))
         return true;

@@ -31,10 +31,10 @@ struct ZipAesFrame {
 // encrypting, frame->head filled. Then the data goes through winzip_aes_update(stream)
 // in order, and winzip_aes_finish(stream, frame->code) ends it. false with *err (an
 // errno value) when the random source fails or memory runs out.
-bool zip_aes_begin(WinzipAesStream *stream, const std::string &password, ZipAesFrame *frame,
-                   int *err);
+bool pkzip_aes_begin(WinzipAesStream *stream, const std::string &password, ZipAesFrame *frame,
+                     int *err);
 
 // Encrypts length bytes of a whole member in place, filling frame. false with *err as
-// zip_aes_begin.
-bool zip_aes_whole(WinzipAesStream *stream, const std::string &password, unsigned char *data,
-                   size_t length, ZipAesFrame *frame, int *err);
+// pkzip_aes_begin.
+bool pkzip_aes_whole(WinzipAesStream *stream, const std::string &password, unsigned char *data,
+                     size_t length, ZipAesFrame *frame, int *err);

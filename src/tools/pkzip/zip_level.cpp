@@ -3,7 +3,7 @@
 // as deflate gets (bench/zip_bench.sh measures it).
 #include "tools/pkzip/zip_level.h"
 
-int zip_level_libdeflate(ZipLevel level)
+int pkzip_level_libdeflate(ZipLevel level)
 {
     switch (level) {
     case ZipLevel::superfast:
@@ -20,7 +20,7 @@ int zip_level_libdeflate(ZipLevel level)
     return 0;
 }
 
-unsigned zip_level_flag_bits(ZipLevel level)
+unsigned pkzip_level_flag_bits(ZipLevel level)
 {
     switch (level) {
     case ZipLevel::max:
@@ -34,7 +34,7 @@ unsigned zip_level_flag_bits(ZipLevel level)
     }
 }
 
-char zip_level_letter(unsigned flag_bits)
+char pkzip_level_letter(unsigned flag_bits)
 {
     switch (flag_bits & 6) {
     case 2:

@@ -12,8 +12,8 @@ enum class ZipLevel {
 };
 
 // libdeflate level (1..12) for a member compressed in memory or in pieces.
-int zip_level_libdeflate(ZipLevel level);
+int pkzip_level_libdeflate(ZipLevel level);
 // General-purpose flag bits 1-2 of a deflated member: 0 normal, 2 max, 4 fast, 6 super fast.
-unsigned zip_level_flag_bits(ZipLevel level);
+unsigned pkzip_level_flag_bits(ZipLevel level);
 // The letter shown by the listing: 'X', 'N', 'F', 'S' from flag bits 1-2.
-char zip_level_letter(unsigned flag_bits);
+char pkzip_level_letter(unsigned flag_bits);

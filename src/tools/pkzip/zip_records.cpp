@@ -50,13 +50,13 @@ uint16_t version_needed(const ZipEntry &e, bool zip64)
 void add_time(std::string *out, int64_t mtime)
 {
     unsigned char field[ZIP_TIME_FIELD_MAX];
-    out->append(reinterpret_cast<const char *>(field), zip_time_field(mtime, field));
+    out->append(reinterpret_cast<const char *>(field), pkzip_time_field(mtime, field));
 }
 
 size_t time_length(int64_t mtime)
 {
     unsigned char field[ZIP_TIME_FIELD_MAX];
-    return zip_time_field(mtime, field);
+    return pkzip_time_field(mtime, field);
 }
 
 // The method, flags and CRC as written: those of the AES frame when encrypted.
@@ -90,7 +90,7 @@ void add_aes(std::string *out, const ZipEntry &e)
 
 } // namespace
 
-bool zip_valid_utf8(const std::string &s)
+bool pkzip_valid_utf8(const std::string &s)
 {
     size_t i = 0, n = s.size();
     while (i < n) {
@@ -111,7 +111,7 @@ bool zip_valid_utf8(const std::string &s)
     return true;
 }
 
-uint16_t zip_name_flag(const std::string &name)
+uint16_t pkzip_name_flag(const std::string &name)
 {
     bool high = false;
     for (unsigned char c : name) {
@@ -119,10 +119,10 @@ uint16_t zip_name_flag(const std::string &name)
             return 0;
         high = high || c >= 0x80;
     }
-    return high && zip_valid_utf8(name) ? ZIP_FLAG_UTF8 : 0;
+    return high && pkzip_valid_utf8(name) ? ZIP_FLAG_UTF8 : 0;
 }
 
-void zip_dos_time(int64_t mtime, uint16_t *time, uint16_t *date)
+void pkzip_dos_time(int64_t mtime, uint16_t *time, uint16_t *date)
 {
     time_t t = time_t(mtime);
     struct tm tm {
@@ -143,16 +143,16 @@ void zip_dos_time(int64_t mtime, uint16_t *time, uint16_t *date)
     *date = uint16_t((tm.tm_year - 80) << 9 | (tm.tm_mon + 1) << 5 | tm.tm_mday);
 }
 
-size_t zip_local_length(const ZipEntry &e)
+size_t pkzip_local_length(const ZipEntry &e)
 {
     return ZIP_LOCAL_SIZE + e.name.size() + (e.local_zip64 ? 20 : 0) + time_length(e.mtime) +
            (e.aes ? AES_FIELD_LENGTH : 0);
 }
 
-void zip_put_local(const ZipEntry &e, std::string *out)
+void pkzip_put_local(const ZipEntry &e, std::string *out)
 {
     uint16_t time, date;
-    zip_dos_time(e.mtime, &time, &date);
+    pkzip_dos_time(e.mtime, &time, &date);
     bool descriptor = (e.flags & ZIP_FLAG_DESCRIPTOR) != 0;
     add32(out, ZIP_SIG_LOCAL);
     add16(out, version_needed(e, e.local_zip64));
@@ -177,10 +177,10 @@ void zip_put_local(const ZipEntry &e, std::string *out)
     add_aes(out, e);
 }
 
-void zip_put_central(const ZipEntry &e, std::string *out)
+void pkzip_put_central(const ZipEntry &e, std::string *out)
 {
     uint16_t time, date;
-    zip_dos_time(e.mtime, &time, &date);
+    pkzip_dos_time(e.mtime, &time, &date);
     bool big_size = e.size >= ZIP_MAX32, big_comp = e.comp_size >= ZIP_MAX32,
          big_offset = e.offset >= ZIP_MAX32;
     uint16_t zip64_length = uint16_t(8 * (big_size + big_comp + big_offset));
@@ -217,7 +217,7 @@ void zip_put_central(const ZipEntry &e, std::string *out)
     add_aes(out, e);
 }
 
-void zip_put_descriptor64(const ZipEntry &e, std::string *out)
+void pkzip_put_descriptor64(const ZipEntry &e, std::string *out)
 {
     add32(out, ZIP_SIG_DESCRIPTOR);
     add32(out, crc_field(e));
@@ -225,8 +225,8 @@ void zip_put_descriptor64(const ZipEntry &e, std::string *out)
     add64(out, e.size);
 }
 
-void zip_put_end(uint64_t entries, uint64_t cd_offset, uint64_t cd_size, const std::string &comment,
-                 std::string *out)
+void pkzip_put_end(uint64_t entries, uint64_t cd_offset, uint64_t cd_size,
+                   const std::string &comment, std::string *out)
 {
     bool zip64 = entries >= 0xFFFF || cd_size >= ZIP_MAX32 || cd_offset >= ZIP_MAX32;
     if (zip64) {

@@ -45,30 +45,30 @@ struct ZipEntry {
 
 // Bit 11 for a name that is UTF-8, holds a byte above ASCII and no control byte other
 // than tab, CR and LF; 0 for every other name (stored as its bytes).
-uint16_t zip_name_flag(const std::string &name);
+uint16_t pkzip_name_flag(const std::string &name);
 
 // True when s is well-formed UTF-8.
-bool zip_valid_utf8(const std::string &s);
+bool pkzip_valid_utf8(const std::string &s);
 
 // The DOS time and date of mtime in local time (1980-01-01 for anything earlier,
 // 2107-12-31 23:59:58 for anything later).
-void zip_dos_time(int64_t mtime, uint16_t *time, uint16_t *date);
+void pkzip_dos_time(int64_t mtime, uint16_t *time, uint16_t *date);
 
 // The whole length of the local header of e (fixed part, name, extra fields).
-size_t zip_local_length(const ZipEntry &e);
+size_t pkzip_local_length(const ZipEntry &e);
 
 // Appends the local header of e to *out: CRC and sizes in place, or in its ZIP64 field
 // when e.local_zip64, or zero under ZIP_FLAG_DESCRIPTOR.
-void zip_put_local(const ZipEntry &e, std::string *out);
+void pkzip_put_local(const ZipEntry &e, std::string *out);
 
 // Appends the central directory entry of e to *out.
-void zip_put_central(const ZipEntry &e, std::string *out);
+void pkzip_put_central(const ZipEntry &e, std::string *out);
 
 // Appends the ZIP64 data descriptor of a member: signature, CRC, both sizes in 8 bytes.
-void zip_put_descriptor64(const ZipEntry &e, std::string *out);
+void pkzip_put_descriptor64(const ZipEntry &e, std::string *out);
 
 // Appends the end records of a central directory of entries entries, cd_size bytes at
 // cd_offset, with the archive comment: the ZIP64 end record and its locator first when
 // a value does not fit the plain record.
-void zip_put_end(uint64_t entries, uint64_t cd_offset, uint64_t cd_size, const std::string &comment,
-                 std::string *out);
+void pkzip_put_end(uint64_t entries, uint64_t cd_offset, uint64_t cd_size,
+                   const std::string &comment, std::string *out);

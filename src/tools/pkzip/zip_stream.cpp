@@ -107,7 +107,7 @@ static bool engine_init(PieceEngine *e, ZipLevel level)
         e->isal_buf.resize(ISAL_DEF_LVL3_DEFAULT);
         return true;
     }
-    e->deflater = libdeflate_alloc_compressor(zip_level_libdeflate(level));
+    e->deflater = libdeflate_alloc_compressor(pkzip_level_libdeflate(level));
     memset(&e->scan, 0, sizeof e->scan);
     e->scan_ready = inflateInit2(&e->scan, -15) == Z_OK;
     e->scratch.resize(1u << 16);
@@ -315,10 +315,10 @@ PieceStreamPtr piece_stream_open(UniqueFd fd, const struct stat &st, ZipLevel le
     ps->stopping = false;
     if (!ps->stored) {
         // Does it compress at all? The first MiB tells: a compressed format is stored as
-        // it is in memory (zip_store_untried); else deflating it fast must save 3%.
+        // it is in memory (pkzip_store_untried); else deflating it fast must save 3%.
         std::vector<unsigned char> sample(SAMPLE_SIZE), out;
         ssize_t n = pread(ps->fd.get(), sample.data(), SAMPLE_SIZE, 0);
-        if (n > 0 && zip_store_untried(sample.data(), uint64_t(n), level)) {
+        if (n > 0 && pkzip_store_untried(sample.data(), uint64_t(n), level)) {
             ps->stored = true;
         } else if (n > 0) {
             libdeflate_compressor *c = libdeflate_alloc_compressor(1);

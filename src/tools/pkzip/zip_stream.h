@@ -17,7 +17,7 @@
 // end) is told afterwards.
 //
 // Before that, a 1 MiB sample decides whether deflating helps at all: a compressed
-// format below -ex (zip_store_untried, the rule for files held in memory too), or a
+// format below -ex (pkzip_store_untried, the rule for files held in memory too), or a
 // sample that a fast deflate cannot shrink by 3% (media, archives), is stored and read
 // straight from the file.
 #pragma once

@@ -14,7 +14,7 @@ constexpr int64_t NTFS_TICKS = 10000000;      // 100 ns steps a second
 
 } // namespace
 
-size_t zip_time_field(int64_t mtime, unsigned char out[ZIP_TIME_FIELD_MAX])
+size_t pkzip_time_field(int64_t mtime, unsigned char out[ZIP_TIME_FIELD_MAX])
 {
     if (mtime >= ZIPREAD_TIME32_FIRST && mtime <= ZIPREAD_TIME32_LAST) {
         put16(out, ZIPREAD_FIELD_EXTENDED);

@@ -15,4 +15,4 @@ constexpr size_t ZIP_TIME_FIELD_MAX = 36; // the NTFS field with its header
 // 32-bit number) from 1970 to 2106-02-07 06:28:15; the NTFS field (36 bytes: the
 // modification time in 100 ns steps, access and creation times 0) for other times from
 // 1900 through 9999; 0 for a time beyond those, which only the DOS time (clamped) keeps.
-size_t zip_time_field(int64_t mtime, unsigned char out[ZIP_TIME_FIELD_MAX]);
+size_t pkzip_time_field(int64_t mtime, unsigned char out[ZIP_TIME_FIELD_MAX]);

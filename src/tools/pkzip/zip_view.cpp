@@ -57,7 +57,7 @@ std::string member_line(const ZipMember &m)
 
 } // namespace
 
-int zip_view_archive(const char *path)
+int pkzip_view_archive(const char *path)
 {
     ZipArchive archive;
     int status = zipread_open_told(path, &archive);

@@ -6,4 +6,4 @@
 // exit code: TOOL_EXIT_BAD_ARCHIVE when it cannot be read, TOOL_EXIT_WARNING when it was
 // read with a workaround (both told on standard error), TOOL_EXIT_WRITE when standard
 // output could not be written.
-int zip_view_archive(const char *path);
+int pkzip_view_archive(const char *path);

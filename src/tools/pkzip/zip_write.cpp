@@ -57,7 +57,7 @@ struct CentralEntries {
             blocks.back().reserve(CENTRAL_BLOCK);
         }
         uint64_t at = uint64_t(blocks.size() - 1) * CENTRAL_BLOCK + blocks.back().size();
-        zip_put_central(e, &blocks.back());
+        pkzip_put_central(e, &blocks.back());
         return at;
     }
     // Appends the entry at place to *out.
@@ -138,7 +138,7 @@ ZipEntry entry_of(ZipWriter *w, const ZipInput &in)
 {
     ZipEntry e{};
     e.name = in.member;
-    e.flags = zip_name_flag(in.member);
+    e.flags = pkzip_name_flag(in.member);
     e.method = ZIP_METHOD_STORE;
     e.offset = w->out.size;
     e.external = external_of(in);
@@ -232,7 +232,7 @@ void write_whole(ZipWriter *w, const Pending &p, ZipEntry *e, const unsigned cha
     e->aes = aes != nullptr;
     e->local_zip64 = e->size >= ZIP_MAX32 || e->comp_size >= ZIP_MAX32;
     std::string header;
-    zip_put_local(*e, &header);
+    pkzip_put_local(*e, &header);
     if (aes)
         header.append(reinterpret_cast<const char *>(aes->head), ZIP_AES_HEAD);
     size_t length = size_t(e->comp_size) - (aes ? ZIP_AES_OVERHEAD : 0);
@@ -263,7 +263,7 @@ void write_stream(ZipWriter *w, const Pending &p, const CompressJob &job)
     ZipEntry e = file_entry_of(w, *p.input, st);
     e.method = stored ? ZIP_METHOD_STORE : ZIP_METHOD_DEFLATE;
     if (!stored)
-        e.flags |= uint16_t(zip_level_flag_bits(w->options.level));
+        e.flags |= uint16_t(pkzip_level_flag_bits(w->options.level));
     uint64_t expected = piece_stream_size(ps);
     // Room for ZIP64 sizes when the file is anywhere near 4 GiB.
     e.local_zip64 = expected >= ZIP_MAX32 - (ZIP_MAX32 >> 4);
@@ -271,12 +271,12 @@ void write_stream(ZipWriter *w, const Pending &p, const CompressJob &job)
     ZipAesFrame aes;
     WinzipAesStream *cipher = w->options.password ? writer_aes(w) : nullptr;
     e.aes = cipher != nullptr;
-    if (cipher && !zip_aes_begin(cipher, *w->options.password, &aes, &err)) {
+    if (cipher && !pkzip_aes_begin(cipher, *w->options.password, &aes, &err)) {
         left_out(w, job.host_path, err);
         return;
     }
     std::string header;
-    zip_put_local(e, &header);
+    pkzip_put_local(e, &header);
     if (cipher)
         header.append(reinterpret_cast<const char *>(aes.head), ZIP_AES_HEAD);
     compressor_pause(&w->compressor, true);
@@ -327,11 +327,11 @@ void write_stream(ZipWriter *w, const Pending &p, const CompressJob &job)
             // No room for the sizes in the header: they follow the data.
             e.flags |= ZIP_FLAG_DESCRIPTOR;
             std::string descriptor;
-            zip_put_descriptor64(e, &descriptor);
+            pkzip_put_descriptor64(e, &descriptor);
             ok = out_write(&w->out, descriptor.data(), descriptor.size());
         }
         header.clear();
-        zip_put_local(e, &header);
+        pkzip_put_local(e, &header);
         ok = ok && out_patch(&w->out, e.offset, header.data(), header.size());
         if (ok) {
             member_written(w, p, e);
@@ -357,7 +357,7 @@ void write_file(ZipWriter *w, const Pending &p, CompressJob *job)
         ZipEntry e = file_entry_of(w, *p.input, st);
         e.method = job->stored ? ZIP_METHOD_STORE : ZIP_METHOD_DEFLATE;
         if (!job->stored)
-            e.flags |= uint16_t(zip_level_flag_bits(w->options.level));
+            e.flags |= uint16_t(pkzip_level_flag_bits(w->options.level));
         e.crc = job->crc;
         e.size = job->length;
         e.comp_size = job->data_size + (job->encrypted ? ZIP_AES_OVERHEAD : 0);
@@ -409,8 +409,8 @@ bool write_next(ZipWriter *w, bool wait)
         }
         ZipAesFrame aes;
         int err = 0;
-        if (!zip_aes_whole(writer_aes(w), *w->options.password, target.data(), target.size(), &aes,
-                           &err)) {
+        if (!pkzip_aes_whole(writer_aes(w), *w->options.password, target.data(), target.size(),
+                             &aes, &err)) {
             left_out(w, in.host_path.c_str(), err);
             return true;
         }
@@ -546,13 +546,14 @@ bool write_central(ZipWriter *w, std::string *error)
         if (!spill(false))
             return false;
     }
-    zip_put_end(entries, cd_offset, w->out.size + block.size() - cd_offset, w->old.comment, &block);
+    pkzip_put_end(entries, cd_offset, w->out.size + block.size() - cd_offset, w->old.comment,
+                  &block);
     return spill(true);
 }
 
 } // namespace
 
-ZipWriterPtr zip_writer_open(const std::string &path, const WriteOptions &options)
+ZipWriterPtr pkzip_writer_open(const std::string &path, const WriteOptions &options)
 {
     install_cleanup_signals();
     int code = 0;
@@ -560,7 +561,7 @@ ZipWriterPtr zip_writer_open(const std::string &path, const WriteOptions &option
     return writer_new(path, options, &code, &error);
 }
 
-void zip_writer_add(ZipWriter *w, ZipInput &in)
+void pkzip_writer_add(ZipWriter *w, ZipInput &in)
 {
     WalkDirRef dir = std::move(in.dir); // the job's, or closed here when there is none
     std::optional<uint32_t> existing;
@@ -605,7 +606,7 @@ void zip_writer_add(ZipWriter *w, ZipInput &in)
     }
 }
 
-int zip_writer_finish(ZipWriterPtr w)
+int pkzip_writer_finish(ZipWriterPtr w)
 {
     compressor_all_pushed(&w->compressor);
     pump(w.get(), true);
@@ -660,8 +661,8 @@ int zip_writer_finish(ZipWriterPtr w)
     return status;
 }
 
-int zip_write_archive(const std::string &path, std::deque<ZipInput> &inputs,
-                      const WriteOptions &options)
+int pkzip_write_archive(const std::string &path, std::deque<ZipInput> &inputs,
+                        const WriteOptions &options)
 {
     install_cleanup_signals();
     int code = 0;
@@ -675,6 +676,6 @@ int zip_write_archive(const std::string &path, std::deque<ZipInput> &inputs,
     }
     pause_point("pkzip-collected");
     for (ZipInput &in : inputs)
-        zip_writer_add(w.get(), in);
-    return zip_writer_finish(std::move(w));
+        pkzip_writer_add(w.get(), in);
+    return pkzip_writer_finish(std::move(w));
 }

@@ -5,7 +5,7 @@
 // (zip_old.h) after the new ones; the central directory keeps the old order, a
 // replaced member in its old place, the new ones after them.
 //
-// Two ways in: zip_write_archive with every input known, or a ZipWriter fed input by
+// Two ways in: pkzip_write_archive with every input known, or a ZipWriter fed input by
 // input while the directories are still walked (zip_collect.h's sink), so that the
 // compression and the writing of the first files overlap with the walk. A file that
 // cannot be read when its turn comes is reported and left out (an old member it was to
@@ -36,8 +36,8 @@ struct WriteOptions {
 // while writing: reported and left out), TOOL_EXIT_BAD_ARCHIVE (the existing file is no
 // sound ZIP archive, as zip_old.h checks it: left alone), TOOL_EXIT_WRITE (path is no
 // regular file, or the new archive could not be written: the old one is unchanged).
-int zip_write_archive(const std::string &path, std::deque<ZipInput> &inputs,
-                      const WriteOptions &options);
+int pkzip_write_archive(const std::string &path, std::deque<ZipInput> &inputs,
+                        const WriteOptions &options);
 
 struct ZipWriter;
 struct ZipWriterFree {
@@ -47,9 +47,9 @@ using ZipWriterPtr = std::unique_ptr<ZipWriter, ZipWriterFree>;
 
 // Opens the archive at path (created when missing) and prepares the compression
 // workers, which begin on each file as it is added. Returns null when the archive
-// cannot be opened or is no ZIP archive, reporting nothing: zip_write_archive on the
+// cannot be opened or is no ZIP archive, reporting nothing: pkzip_write_archive on the
 // same path says why.
-ZipWriterPtr zip_writer_open(const std::string &path, const WriteOptions &options);
+ZipWriterPtr pkzip_writer_open(const std::string &path, const WriteOptions &options);
 
 // Plans one input (an update that is not newer is skipped) and lets the workers start
 // on its file. The members before it whose data is ready are written (a huge one is
@@ -57,9 +57,9 @@ ZipWriterPtr zip_writer_open(const std::string &path, const WriteOptions &option
 // held reach ZIP_WRITE_DURING_WALK, so that the walk keeps ahead of the workers; while
 // more directories are held open than walk_dirs_max(), it waits for the members in turn. Takes in's
 // directory (in.dir); in must otherwise stay in place until the writer is finished or freed.
-void zip_writer_add(ZipWriter *w, ZipInput &in);
+void pkzip_writer_add(ZipWriter *w, ZipInput &in);
 
 // Writes the rest, copies the old members that stay, writes the central directory,
 // puts the archive in place and frees the writer. Returns the exit code as
-// zip_write_archive does.
-int zip_writer_finish(ZipWriterPtr w);
+// pkzip_write_archive does.
+int pkzip_writer_finish(ZipWriterPtr w);
