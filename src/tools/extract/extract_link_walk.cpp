@@ -9,7 +9,7 @@
 
 #include "tools/common/path_split.h"
 
-#include <climits>
+#include <cstdint>
 #include <deque>
 
 LinkResolution extract_walk_link(LinkWorld *world, const std::vector<std::string> &dirs,

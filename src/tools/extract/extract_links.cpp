@@ -22,7 +22,6 @@
 #include <climits>
 #include <cstring>
 #include <deque>
-#include <iterator>
 #include <unordered_map>
 
 namespace

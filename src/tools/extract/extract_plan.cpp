@@ -16,7 +16,6 @@
 
 #include "tools/common/path_split.h"
 
-#include <algorithm>
 #include <deque>
 #include <string_view>
 #include <unordered_map>
