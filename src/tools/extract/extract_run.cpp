@@ -3,6 +3,7 @@
 // (extract_names.cpp); the directories are walked by extract_dirs.cpp and the links
 // resolved by extract_links.cpp, neither of which calls back here.
 #include "tools/common/names_shown.h"
+#include "base/io_full.h"
 #include "tools/extract/extract_pieces_private.h"
 
 #include "tools/common/messages_report.h"
@@ -59,17 +60,9 @@ struct FileSink {
 int write_all(void *context, const unsigned char *data, size_t length)
 {
     FileSink *s = static_cast<FileSink *>(context);
-    while (length > 0) {
-        ssize_t n = write(s->fd, data, length);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return -1;
-        }
-        data += n;
-        length -= size_t(n);
-        s->done += uint64_t(n);
-    }
+    if (!write_full(s->fd, data, length))
+        return -1;
+    s->done += length;
     if (s->label != nullptr)
         progress_percent(s->label, s->done, s->total);
     pause_point("extract-writing");
