@@ -1,7 +1,9 @@
 """The archivers' listing pager in a real terminal (tmux, 80 x 25): `pkzip -v` and
 `pkunzip -vb` pause with "-- More --" once the screen is full counted in rows, so with
 member lines that wrap (long names, wide characters, deep paths) the heading is still on
-the first page, and each page goes on from the line after the last one shown."""
+the first page, and each page goes on from the line after the last one shown. Stopped at
+the prompt (Ctrl-Z under an interactive bash) and continued with `fg`, the pager asks again
+and takes one key, without echo or Enter, although the shell turned both back on."""
 
 import os
 import shutil
@@ -74,6 +76,34 @@ def test_the_heading_is_on_the_first_page_and_no_line_is_lost_between_pages():
                 assert pane.terminal_restored() == []
         finally:
             shutil.rmtree(work)
+
+
+def test_after_a_stop_and_fg_the_prompt_is_back_and_one_key_goes_on():
+    work = tempfile.mkdtemp()
+    try:
+        with zipfile.ZipFile(os.path.join(work, "long.zip"), "w") as z:
+            for i in range(3 * MEMBERS):
+                z.writestr("member%03d.txt" % i, b"x")
+        with Pane(["bash", "--norc", "--noprofile", "-i"], cwd=work,
+                  env={"PS1": "$ ", "HISTFILE": "/dev/null"}) as pane:
+            pane.wait_text("$ ")
+            pane.type_text("%s -v long.zip" % os.path.join(bin_dir(), "pkzip.exe"))
+            pane.send_keys("Enter")
+            pane.wait_text(MORE)
+            pane.send_keys("C-z")
+            pane.wait_text("Stopped")
+            pane.type_text("fg")
+            pane.send_keys("Enter")
+            pane.wait_for(lambda p: MORE in p.text()[-1], what="the prompt after fg")
+            pane.type_text("x")  # one key, no Enter: the next page
+            pane.wait_for(lambda p: "member0" in "".join(p.text()[:3]) and
+                          any("member04" in r for r in p.text()), what="the next page")
+            assert not any(r.rstrip().endswith("x") for r in pane.text()), pane.dump()
+            pane.type_text("q")
+            pane.wait_for(lambda p: any(r.rstrip() == "$" for r in p.text()),
+                          what="the shell's prompt")
+    finally:
+        shutil.rmtree(work)
 
 
 if __name__ == "__main__":

@@ -8,7 +8,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cwchar>
@@ -161,8 +163,19 @@ int pager_rows_of(std::string_view line, int columns)
     return rows;
 }
 
-// One key from the terminal, without echo or line buffering.
-static int read_key()
+// Set when the program is continued while the pager waits (Ctrl-Z, then fg): the shell
+// gave the terminal back with its echo and line editing, and its own lines stand where
+// the prompt was.
+static volatile sig_atomic_t pager_continued = 0;
+
+static void on_pager_continue(int)
+{
+    pager_continued = 1;
+}
+
+// One key from the terminal, without echo or line buffering, after prompt. A continue
+// during the wait turns the echo off again and writes the prompt again.
+static int read_key(const char *prompt)
 {
     struct termios saved, raw;
     if (tcgetattr(STDIN_FILENO, &saved) != 0)
@@ -171,9 +184,28 @@ static int read_key()
     raw.c_lflag &= ~tcflag_t(ICANON | ECHO);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    struct sigaction on_continue = {}, old_continue;
+    on_continue.sa_handler = on_pager_continue; // no SA_RESTART: the read ends
+    sigemptyset(&on_continue.sa_mask);
+    pager_continued = 0;
+    sigaction(SIGCONT, &on_continue, &old_continue);
+    fputs(prompt, stdout);
+    fflush(stdout);
     unsigned char c = 0;
-    ssize_t n = read(STDIN_FILENO, &c, 1);
+    ssize_t n;
+    for (;;) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+        n = read(STDIN_FILENO, &c, 1);
+        if (n >= 0 || errno != EINTR)
+            break;
+        if (pager_continued) {
+            pager_continued = 0;
+            fputs("\r\033[K", stdout);
+            fputs(prompt, stdout);
+            fflush(stdout);
+        }
+    }
+    sigaction(SIGCONT, &old_continue, nullptr);
     // Swallow the rest of an escape sequence (arrow keys and the like).
     raw.c_cc[VMIN] = 0;
     raw.c_cc[VTIME] = 0;
@@ -197,9 +229,7 @@ bool pager_next_line(Pager *pager, std::string_view line)
     int rows = pager_rows_of(line, pager->columns);
     // The last row is the prompt's.
     if (pager->printed > 0 && pager->printed + rows > pager->rows - 1) {
-        fputs("-- More -- (any key, q to stop)", stdout);
-        fflush(stdout);
-        int key = read_key();
+        int key = read_key("-- More -- (any key, q to stop)");
         fputs("\r\033[K", stdout);
         pager->printed = 0;
         if (key == 'q' || key == 'Q' || key == 27 || key < 0) {

@@ -40,6 +40,7 @@ void pager_init(Pager *pager);
 // end, nothing a terminal would obey). When the line would push the first row of this
 // screenful out of sight it pauses first (unless the screenful is empty: a line taller
 // than the screen goes out whole). false when the user asked to stop.
+// Stopped and continued during a pause (Ctrl-Z, then fg), it asks again, the echo off.
 bool pager_next_line(Pager *pager, std::string_view line);
 
 // The terminal rows a line takes at this width: 1 for an empty line; a character goes on
