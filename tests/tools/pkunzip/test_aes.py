@@ -223,7 +223,7 @@ class Aes(unittest.TestCase):
             for switch in ["-d", "-t"]:
                 with self.subTest(first_damaged=names[min(coded, lying)], switch=switch):
                     codes = set()
-                    for _ in range(25):
+                    for _ in range(100):
                         r = run([PKUNZIP, switch, "--password-fd=N", archive], self.fresh_dir())
                         self.assertIn(names[coded].encode() + b": CRC error", r.stderr)
                         self.assertIn(names[lying].encode() + b": corrupt data", r.stderr)
