@@ -79,6 +79,8 @@ struct ZipWriter {
     WriteOptions options;
     bool have_old;   // an archive to add to
     mode_t old_mode; // its permissions
+    uid_t old_owner; // and its owner and group, which the new archive keeps where it may
+    gid_t old_group;
     OldArchive old;
     ArchiveOut out;
     std::deque<CompressJob> jobs;
@@ -486,13 +488,32 @@ int open_old(ZipWriter *w, std::string *error)
         *error = not_regular(st.st_mode);
         return TOOL_EXIT_WRITE;
     }
+    // The new archive takes the old one's place by a rename, which the directory allows:
+    // an archive its user may not write (read-only, or another's) is refused here, as
+    // writing it in place would be.
+    if (faccessat(AT_FDCWD, w->path.c_str(), W_OK, AT_EACCESS) != 0) {
+        *error = strerror(errno);
+        return TOOL_EXIT_WRITE;
+    }
     w->old_mode = st.st_mode & 07777;
+    w->old_owner = st.st_uid;
+    w->old_group = st.st_gid;
     w->have_old = true;
     if (st.st_size == 0) // an empty file: an archive without members
         return TOOL_EXIT_OK;
     if (!old_open(std::move(fd), w->path, &w->old, error))
         return TOOL_EXIT_BAD_ARCHIVE;
     return TOOL_EXIT_OK;
+}
+
+// The new archive keeps the old one's owner and group where this user may give them
+// (root may; anyone may keep a group they belong to); else it is the writer's, as any
+// new file is. Always true: ownership is no reason to lose the update.
+bool keep_owner(ZipWriter *w)
+{
+    if (w->have_old && (w->old_owner != geteuid() || w->old_group != getegid()))
+        (void)fchown(w->out.file.fd.get(), w->old_owner, w->old_group);
+    return true;
 }
 
 ZipWriterPtr writer_new(const std::string &path, const WriteOptions &options, int *code,
@@ -626,7 +647,7 @@ int pkzip_writer_finish(ZipWriterPtr w)
     }
     mode_t mode = w->have_old ? w->old_mode : atomic_new_file_mode(false);
     std::string reread;
-    bool ok = ensure_started(w.get()) && old_copy_kept(&w->old, &w->out) &&
+    bool ok = ensure_started(w.get()) && keep_owner(w.get()) && old_copy_kept(&w->old, &w->out) &&
               write_central(w.get(), &reread) && out_commit(&w->out, mode);
     if (!ok) {
         int err = w->out.error ? w->out.error : errno;

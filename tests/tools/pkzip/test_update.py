@@ -191,6 +191,37 @@ class UpdateArchiveName(Base):
         self.assertEqual(os.readlink(os.path.join(shared, "arc.zip")), victim)
         self.assertEqual(os.listdir(shared), ["arc.zip"])
 
+    def test_an_archive_its_user_may_not_write_is_left_alone(self):
+        # Read-only to its owner: refused as writing it in place would be, though the
+        # folder would allow the rename. Another user's that root updates keeps its owner.
+        nobody = as_nobody()
+        home = os.path.join(self.dir, "home")
+        os.mkdir(home)
+        os.chown(home, 65534, 65534)
+        os.chmod(self.dir, 0o755)
+        for name, text in [("notes.txt", b"notes"), ("more.txt", b"more")]:
+            with open(os.path.join(home, name), "wb") as f:
+                f.write(text)
+            os.chown(os.path.join(home, name), 65534, 65534)
+        as_user = nobody + [BIN]
+        subprocess.run(as_user + ["-a", "ARC", "notes.txt"], cwd=home, check=True,
+                       capture_output=True)
+        path = os.path.join(home, "ARC.zip")
+        os.chmod(path, 0o444)
+        with open(path, "rb") as f:
+            before = f.read()
+        r = subprocess.run(as_user + ["-a", "ARC", "more.txt"], cwd=home, capture_output=True)
+        self.assertEqual(r.returncode, 5, r.stderr)
+        self.assertEqual(r.stderr.decode(), "pkzip: ARC.zip: Permission denied\n")
+        with open(path, "rb") as f:
+            self.assertEqual(f.read(), before)
+        os.chmod(path, 0o640)
+        r = run("-a", "ARC", "more.txt", cwd=home)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        st = os.stat(path)
+        self.assertEqual((st.st_uid, st.st_gid, stat.S_IMODE(st.st_mode)), (65534, 65534, 0o640))
+        self.assertEqual(sorted(self.members(path)), ["more.txt", "notes.txt"])
+
     def test_links_of_ones_own(self):
         # A link to an archive: written through, the link stays; a dangling one: replaced.
         self.write("notes.txt", b"notes")
