@@ -125,3 +125,28 @@ ArgsArchive args_find_archive(const char *name, std::string *path)
     *path = wanted;
     return ArgsArchive::new_archive;
 }
+
+std::string args_not_regular(unsigned mode, bool through_link)
+{
+    const char *kind = S_ISDIR(mode)                    ? "a directory"
+                       : S_ISFIFO(mode)                 ? "a FIFO"
+                       : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
+                       : S_ISSOCK(mode)                 ? "a socket"
+                       : S_ISLNK(mode)                  ? "a symbolic link"
+                                                        : "of an unknown type";
+    return std::string("not a regular file (") + (through_link ? "a symbolic link to " : "") +
+           kind + ")";
+}
+
+std::string args_no_archive(const std::string &path, const char *missing)
+{
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0)
+        return missing;
+    if (!S_ISLNK(st.st_mode))
+        return S_ISREG(st.st_mode) ? missing : args_not_regular(st.st_mode);
+    struct stat target;
+    if (stat(path.c_str(), &target) != 0 || S_ISREG(target.st_mode))
+        return missing;
+    return args_not_regular(target.st_mode, true);
+}

@@ -64,3 +64,11 @@ enum class ArgsArchive {
 //     such as MYLONG~1 for "my long archive.zip");
 //  4. otherwise a new archive: NAME + ".zip" (NAME as typed when it already ends in ".zip").
 ArgsArchive args_find_archive(const char *name, std::string *path);
+
+// Why a file of this type (st_mode) is no archive: "not a regular file (a FIFO)", with
+// through_link "not a regular file (a symbolic link to a device)".
+std::string args_not_regular(unsigned mode, bool through_link = false);
+
+// What to say of an archive name that found no archive: missing ("archive not found")
+// when nothing stands at path, else why what stands there is none (args_not_regular).
+std::string args_no_archive(const std::string &path, const char *missing);

@@ -39,7 +39,8 @@ int find_archive(const char *name, std::string *path)
         *path = name;
         return TOOL_EXIT_OK;
     }
-    report_name(found == ArgsArchive::new_archive ? *path : std::string(name), "archive not found");
+    std::string shown = found == ArgsArchive::new_archive ? *path : std::string(name);
+    report_name(shown, "%s", args_no_archive(shown, "archive not found").c_str());
     return TOOL_EXIT_NOT_FOUND;
 }
 

@@ -91,7 +91,7 @@ static int pkzip_run(int argc, char **argv)
 
     if (cmd.action == ZipAction::view) {
         if (found != ArgsArchive::found) {
-            report_name(path, "no such archive");
+            report_name(path, "%s", args_no_archive(path, "no such archive").c_str());
             return TOOL_EXIT_NOT_FOUND;
         }
         return pkzip_view_archive(path.c_str());

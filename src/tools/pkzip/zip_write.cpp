@@ -4,6 +4,7 @@
 // that stay are copied in whole runs, and the central directory is written.
 #include "tools/pkzip/zip_write.h"
 
+#include "tools/common/args_common.h"
 #include "tools/common/messages_report.h"
 #include "tools/common/pause_point.h"
 #include "tools/common/progress_terminal.h"
@@ -433,19 +434,6 @@ void pump(ZipWriter *w, bool wait)
     }
 }
 
-// Why a file of this type is no archive to add to.
-std::string not_regular(mode_t mode, bool through_link = false)
-{
-    const char *kind = S_ISDIR(mode)                    ? "a directory"
-                       : S_ISFIFO(mode)                 ? "a FIFO"
-                       : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
-                       : S_ISSOCK(mode)                 ? "a socket"
-                       : S_ISLNK(mode)                  ? "a symbolic link"
-                                                        : "of an unknown type";
-    return std::string("not a regular file (") + (through_link ? "a symbolic link to " : "") +
-           kind + ")";
-}
-
 // Opens the archive at path, or prepares a new one (the name missing, or a dangling
 // symbolic link, which the new archive replaces). Only a regular file is opened, and
 // without waiting (a FIFO would block) or following a link put there since the name was
@@ -467,17 +455,17 @@ int open_old(ZipWriter *w, std::string *error)
                 return TOOL_EXIT_OK;
             *error = strerror(errno);
         } else {
-            *error = not_regular(target.st_mode, true);
+            *error = args_not_regular(target.st_mode, true);
         }
         return TOOL_EXIT_WRITE;
     }
     if (!S_ISREG(st.st_mode)) {
-        *error = not_regular(st.st_mode);
+        *error = args_not_regular(st.st_mode);
         return TOOL_EXIT_WRITE;
     }
     UniqueFd fd(open(w->path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
     if (!fd.valid()) {
-        *error = errno == ELOOP ? not_regular(S_IFLNK) : strerror(errno);
+        *error = errno == ELOOP ? args_not_regular(S_IFLNK) : strerror(errno);
         return TOOL_EXIT_WRITE;
     }
     if (fstat(fd.get(), &st) != 0) {
@@ -485,7 +473,7 @@ int open_old(ZipWriter *w, std::string *error)
         return TOOL_EXIT_WRITE;
     }
     if (!S_ISREG(st.st_mode)) {
-        *error = not_regular(st.st_mode);
+        *error = args_not_regular(st.st_mode);
         return TOOL_EXIT_WRITE;
     }
     // The new archive takes the old one's place by a rename, which the directory allows:

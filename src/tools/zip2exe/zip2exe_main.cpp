@@ -65,7 +65,9 @@ static int zip2exe_run(int argc, char **argv)
     dos_init(system_drive_table()); // 8.3 aliases of archive names
     std::string zip_path;
     if (args_find_archive(name, &zip_path) != ArgsArchive::found) {
-        report_name(name, "archive not found");
+        report_name(
+            name, "%s",
+            args_no_archive(zip_path.empty() ? name : zip_path, "archive not found").c_str());
         return TOOL_EXIT_NOT_FOUND;
     }
     std::string exe_path = zip_path;

@@ -252,6 +252,25 @@ class UpdateArchiveName(Base):
                 os.unlink(path)
                 self.assertEqual(self.leftovers(), [])
 
+    def test_readers_say_what_stands_in_place_of_an_archive(self):
+        # Listing, testing and making a self-extractor: the same words as adding, exit 3.
+        zip2exe = os.path.join(os.path.dirname(BIN), "zip2exe.exe")
+        path = os.path.join(self.dir, "ARC.zip")
+        for make, text in [(os.mkfifo, "not a regular file (a FIFO)"),
+                           (lambda p: os.symlink("/dev/zero", p),
+                            "not a regular file (a symbolic link to a device)")]:
+            make(path)
+            for args, shown in [([BIN, "-v", "ARC"], "pkzip: ARC.zip"),
+                                ([PKUNZIP, "-t", "ARC"], "pkunzip: ARC.zip"),
+                                ([zip2exe, "ARC"], "zip2exe: ARC")]:
+                with self.subTest(text, program=os.path.basename(args[0])):
+                    r = subprocess.run(args, cwd=self.dir, capture_output=True, timeout=60)
+                    self.assertEqual(r.returncode, 3, r.stderr)
+                    self.assertEqual(r.stderr.decode(), "%s: %s\n" % (shown, text))
+            os.unlink(path)
+        r = subprocess.run([PKUNZIP, "-t", "ARC"], cwd=self.dir, capture_output=True)
+        self.assertEqual(r.stderr.decode(), "pkunzip: ARC.zip: archive not found\n")
+
     def test_a_new_archive_that_cannot_be_written_claims_no_old_one(self):
         self.write("big.bin", os.urandom(300000))
 
