@@ -41,8 +41,7 @@ void parse_as_pkzip(int argc, char **argv)
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     messages_set_program("fuzz");
-    int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    dup2(null_fd, STDOUT_FILENO); // --help and --version texts
+    fuzz_quiet_stdout(); // --help and --version texts
     fuzz_scratch_dir();
     return 0;
 }

@@ -62,3 +62,10 @@ void fuzz_keep_fuzzer_signals(void (*install)())
     for (size_t i = 0; i < COUNT; i++)
         sigaction(FUZZER_SIGNALS[i], &saved[i], nullptr);
 }
+
+void fuzz_quiet_stdout()
+{
+    int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    dup2(null_fd, STDOUT_FILENO);
+    close(null_fd);
+}

@@ -1,6 +1,6 @@
-// Helpers shared by the fuzz targets: a private scratch directory made once per
-// process, and a check that stops the run with a message (a finding) when an
-// invariant does not hold.
+// Helpers shared by the fuzz targets: a check that stops the run with a message (a
+// finding) when an invariant does not hold, a private scratch directory made once per
+// process, a quiet standard output, and libFuzzer's signal handlers kept.
 #pragma once
 
 #include <csignal>
@@ -20,6 +20,10 @@
 // A fresh directory under $TMPDIR (or /tmp) for this process, made on first use and
 // made current; removed at exit.
 const std::string &fuzz_scratch_dir();
+
+// Standard output to /dev/null for the rest of the run: what the code under test prints
+// (listings, help texts, progress) is no finding and would slow the fuzzer.
+void fuzz_quiet_stdout();
 
 // Removes everything below dir (not dir itself); no symbolic link is followed.
 void fuzz_empty_dir(const std::string &dir);

@@ -278,8 +278,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     messages_set_program("fuzz");
     // The archivers' clean-up handlers, taken in now, with libFuzzer's own put back.
     fuzz_keep_fuzzer_signals(install_cleanup_signals);
-    int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    dup2(null_fd, STDOUT_FILENO);
+    fuzz_quiet_stdout();
     const std::string &dir = fuzz_scratch_dir();
     mkdir((dir + "/box").c_str(), 0700);
     mkdir((dir + "/box/work").c_str(), 0700);

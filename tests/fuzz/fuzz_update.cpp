@@ -97,8 +97,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     messages_set_program("fuzz");
     // The archivers' clean-up handlers, taken in now, with libFuzzer's own put back.
     fuzz_keep_fuzzer_signals(install_cleanup_signals);
-    int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    dup2(null_fd, STDOUT_FILENO);
+    fuzz_quiet_stdout();
     fuzz_scratch_dir();
     for (const auto &file : FILES)
         write_file(file[0], reinterpret_cast<const uint8_t *>(file[0]), strlen(file[0]));
