@@ -18,6 +18,7 @@
 #include "platform/dos.h"
 #include "platform/dos_names.h"
 #include "platform/dos_state_private.h"
+#include "base/io_full.h"
 #include "base/unique_fd.h"
 
 constexpr size_t TAIL_MAX = 126;
@@ -137,10 +138,7 @@ static int run_program(const char *dos_program, const std::string &host,
         dos_set_error("cannot start %s: %s", dos_program, strerror(errno));
     } else {
         int child_errno = 0;
-        ssize_t n;
-        do
-            n = read(report_read.get(), &child_errno, sizeof child_errno);
-        while (n < 0 && errno == EINTR);
+        ssize_t n = read_retry(report_read.get(), &child_errno, sizeof child_errno);
         int status = 0;
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }

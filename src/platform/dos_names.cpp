@@ -130,12 +130,6 @@ bool dos_name_fitting_form(const char *name, size_t length, char dos[DOS_NAME_SI
     return true;
 }
 
-bool dos_name_fits(const char *name, size_t length)
-{
-    char dos[DOS_NAME_SIZE];
-    return dos_name_fitting_form(name, length, dos);
-}
-
 bool dos_form_is_83(const char *dos, size_t length)
 {
     size_t base = 0, ext = 0;

@@ -86,14 +86,14 @@ bool dos_name_of_host(const char *host_dir, const char *host_name, char dos[DOS_
 // The host name of the entry shown as dos_name within host_dir; false when there is none.
 bool host_name_of_dos(const char *host_dir, const char *dos_name, std::string *host_name);
 
-// True when the host name (UTF-8) fits 8.3 as it stands (rule 2, before upper-casing):
-// 1-8 characters, optionally a dot and 1-3 more, each one of dos_name_char's or an
-// accented letter that code page 437 has in both cases (ü and Ü, é and É ...).
-bool dos_name_fits(const char *name, size_t length);
-// The DOS form of a host name that fits: upper-cased, the accented letters as their code
-// page 437 upper-case bytes ("Pläne" as "PLÄNE", 0x8E). False when it does not fit.
+// The DOS form of a host name (UTF-8) that fits 8.3 as it stands (rule 2, before
+// upper-casing: 1-8 characters, optionally a dot and 1-3 more, each one of
+// dos_name_char's or an accented letter that code page 437 has in both cases, ü and Ü,
+// é and É ...): upper-cased, the accented letters as their code page 437 upper-case
+// bytes ("Pläne" as "PLÄNE", 0x8E). False when it does not fit.
 bool dos_name_fitting_form(const char *name, size_t length, char dos[DOS_NAME_SIZE]);
 // True when a DOS form (code page 437 bytes) is a valid upper-case 8.3 name.
 bool dos_form_is_83(const char *dos, size_t length);
-// True for the characters a DOS name may hold besides the dot.
+// True for the ASCII characters a DOS name may hold besides the dot (the accented
+// letters it may hold too are dos_name_fitting_form's).
 bool dos_name_char(unsigned char c);

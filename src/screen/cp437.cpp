@@ -41,17 +41,7 @@ char cp437_to_ascii(uint8_t ch)
 
 int cp437_from_unicode(uint32_t code_point)
 {
-    if (code_point >= 0x20 && code_point < 0x7F)
-        return static_cast<int>(code_point);
-    for (int i = 0x80; i < 0x100; i++)
-        if (cp437_to_unicode(uint8_t(i)) == code_point)
-            return i;
-    for (int i = 1; i < 0x20; i++)
-        if (cp437_to_unicode(uint8_t(i)) == code_point)
-            return i;
-    if (code_point == 0x2302)
-        return 0x7F;
-    return -1;
+    return dos_cp437_from_unicode(code_point);
 }
 
 int cp437_to_utf8(uint8_t ch, char *out)

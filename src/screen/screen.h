@@ -34,7 +34,7 @@ struct TextCursor {
     int shape_start; // scan lines, as set_cursor_shape gave them
     int shape_end;
 };
-extern const TextCursor &text_cursor; // read-only: set_cursor, hide_cursor ... change it
+extern const TextCursor &text_cursor; // read-only: set_cursor_pos, set_cursor_shape ... change it
 
 // ---- colours -------------------------------------------------------------
 

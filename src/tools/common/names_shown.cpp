@@ -2,6 +2,8 @@
 // visible escapes. See names_shown.h.
 #include "tools/common/names_shown.h"
 
+#include "base/dos_cp437.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -37,32 +39,11 @@ bool hidden(uint32_t cp)
 // Length of the valid UTF-8 sequence at s[at] (its code point in *cp), or 0.
 size_t utf8_at(std::string_view s, size_t at, uint32_t *cp)
 {
-    unsigned char c = static_cast<unsigned char>(s[at]);
     size_t length;
-    uint32_t value, least;
-    if (c < 0x80) {
-        *cp = c;
-        return 1;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-        length = 2, value = c & 0x1F, least = 0x80;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        length = 3, value = c & 0x0F, least = 0x800;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        length = 4, value = c & 0x07, least = 0x10000;
-    } else {
+    int32_t value = utf8_next(s.data() + at, s.size() - at, &length);
+    if (value < 0)
         return 0;
-    }
-    if (at + length > s.size())
-        return 0;
-    for (size_t i = 1; i < length; i++) {
-        unsigned char next = static_cast<unsigned char>(s[at + i]);
-        if ((next & 0xC0) != 0x80)
-            return 0;
-        value = value << 6 | (next & 0x3F);
-    }
-    if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-        return 0;
-    *cp = value;
+    *cp = uint32_t(value);
     return length;
 }
 
