@@ -150,7 +150,9 @@ static int find_first(const char *pattern, uint8_t attr_mask, int exact, DosFind
     f->table = dos_names_of_dir(f->dir.c_str());
     if (!f->table)
         return -1;
-    spread(name_pattern, f->pattern);
+    // The pattern in either encoding and either case, as dos_wildcard_match takes it:
+    // the names it meets are DOS forms already.
+    spread(dos_cp437_key(name_pattern).c_str(), f->pattern);
     return dos_find_next(f);
 }
 

@@ -106,6 +106,15 @@ TEST_F(FindTest, PatternsOverDosNamesInSortedOrder)
     EXPECT_EQ(find_all("C:*.zip", 0), find_all("C:\\WORK\\*.ZIP", 0));
 }
 
+TEST_F(FindTest, AccentedLettersInPatternsInEitherEncodingAndCase)
+{
+    tree.file("work/Pl\xc3\xa4ne.txt");
+    std::vector<Found> plaene{{"PL\x8eNE.TXT", 0x20}};
+    for (const char *pattern : {"C:\\WORK\\pl\xc3\xa4*.*", "C:\\WORK\\PL\xc3\x84NE.TXT",
+                                "C:\\WORK\\PL\x8e*.T?T", "C:\\WORK\\pl\x84ne.txt"})
+        EXPECT_EQ(find_all(pattern, 0), plaene) << pattern;
+}
+
 TEST_F(FindTest, MaskZeroGivesOrdinaryFilesOnly)
 {
     // Read-only files come along; directories, hidden and system entries do not.
