@@ -242,7 +242,7 @@ std::unique_ptr<std::vector<bool>> planned_refusals(const ZipArchive &archive)
     for (const ZipMember &m : archive.members) {
         ExtractPath p;
         std::string why;
-        if (extract_split_name(std::string(m.name), m.is_dir, true, &p, &why) &&
+        if (extract_split_name(m.name, m.is_dir, true, &p, &why) &&
             !paths.insert(path_joined(p.dirs, p.leaf)).second)
             return nullptr;
     }
@@ -263,7 +263,7 @@ void check_plan_agrees(const ZipArchive &archive, const std::vector<bool> &refus
         const ZipMember &m = archive.members[i];
         ExtractPath p;
         std::string why, target;
-        if (m.is_dir || !extract_split_name(std::string(m.name), false, true, &p, &why))
+        if (m.is_dir || !extract_split_name(m.name, false, true, &p, &why))
             continue;
         char kind = kind_at(work_fd, path_joined(p.dirs, p.leaf), &target);
         bool made = m.is_symlink ? kind == 'l' : kind == 'f';

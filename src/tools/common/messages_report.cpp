@@ -84,9 +84,12 @@ void report_errno(const char *path, int err)
     report_name(path, "%s", strerror(err));
 }
 
+int exit_rank(int code)
+{
+    return code == TOOL_EXIT_OK ? 0 : code == TOOL_EXIT_WARNING ? 1 : 2;
+}
+
 int exit_worse(int a, int b)
 {
-    if (a == TOOL_EXIT_OK || (a == TOOL_EXIT_WARNING && b != TOOL_EXIT_OK))
-        return b;
-    return a;
+    return exit_rank(b) > exit_rank(a) ? b : a;
 }

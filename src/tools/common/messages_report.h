@@ -45,5 +45,7 @@ void report_name(const std::string &name, const char *format, ...)
 // "pkzip: <path>: <strerror(err)>\n", the path shown and cut as above.
 void report_errno(const char *path, int err);
 
-// The more severe of two exit codes (0 < 1 < any failure; the first failure wins).
+// How severe an exit code is: 0 success, 1 a warning (TOOL_EXIT_WARNING), 2 any failure.
+int exit_rank(int code);
+// The more severe of two exit codes (by exit_rank; of two failures the first wins).
 int exit_worse(int a, int b);

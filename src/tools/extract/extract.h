@@ -39,7 +39,7 @@ struct ExtractPath {
 // other control and format characters are written as they are (and shown escaped). A directory
 // member (is_dir) gives only dirs and an empty leaf; keep_dirs false keeps only the last component
 // (so a directory member gives nothing).
-bool extract_split_name(const std::string &name, bool is_dir, bool keep_dirs, ExtractPath *out,
+bool extract_split_name(std::string_view name, bool is_dir, bool keep_dirs, ExtractPath *out,
                         std::string *why);
 // The same rule over a view, without copies: *parts gets the components (views into name:
 // the directories, then the last name unless is_dir).

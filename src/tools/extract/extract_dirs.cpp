@@ -95,11 +95,8 @@ ExtractOutcome extract_note(ExtractRun *run, ExtractOutcome outcome, int code)
 
 ExitCause extract_exit_combined(ExitCause first, ExitCause second)
 {
-    auto rank = [](int code) {
-        return code == TOOL_EXIT_OK ? 0 : code == TOOL_EXIT_WARNING ? 1 : 2;
-    };
-    if (rank(second.code) != rank(first.code))
-        return rank(second.code) > rank(first.code) ? second : first;
+    if (exit_rank(second.code) != exit_rank(first.code))
+        return exit_rank(second.code) > exit_rank(first.code) ? second : first;
     return second.at < first.at ? second : first;
 }
 

@@ -41,7 +41,7 @@ bool extract_name_parts(std::string_view name, bool is_dir, std::vector<std::str
     return true;
 }
 
-bool extract_split_name(const std::string &name, bool is_dir, bool keep_dirs, ExtractPath *out,
+bool extract_split_name(std::string_view name, bool is_dir, bool keep_dirs, ExtractPath *out,
                         std::string *why)
 {
     out->dirs.clear();

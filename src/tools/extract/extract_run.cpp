@@ -287,7 +287,7 @@ ExtractOutcome extract_member(ExtractRun *run, ZipReader *reader, const ZipMembe
 {
     ExtractPath p;
     std::string why;
-    if (!extract_split_name(std::string(m.name), m.is_dir, run->keep_dirs, &p, &why)) {
+    if (!extract_split_name(m.name, m.is_dir, run->keep_dirs, &p, &why)) {
         report(run, shown_name(std::string(m.name)), "refused: " + why);
         return note(run, ExtractOutcome::refused);
     }

@@ -33,24 +33,9 @@ struct Feed {
 // authentication code).
 uint64_t data_size(const ZipMember &m)
 {
-    uint64_t overhead = 0;
-    switch (m.encryption) {
-    case ZipEncryption::none:
-    case ZipEncryption::unknown:
-        break;
-    case ZipEncryption::aes128:
-        overhead = 8 + 2 + 10;
-        break;
-    case ZipEncryption::aes192:
-        overhead = 12 + 2 + 10;
-        break;
-    case ZipEncryption::aes256:
-        overhead = 16 + 2 + 10;
-        break;
-    case ZipEncryption::traditional:
-        overhead = ZIPCRYPTO_HEADER_LENGTH;
-        break;
-    }
+    uint64_t overhead = zipread_is_aes(m) ? winzip_aes_overhead(zipread_aes_strength(m))
+                        : m.encryption == ZipEncryption::traditional ? ZIPCRYPTO_HEADER_LENGTH
+                                                                     : 0;
     return m.comp_size > overhead ? m.comp_size - overhead : 0;
 }
 

@@ -2,7 +2,7 @@
 // interface: a decoder pulls the member's compressed bytes (already decrypted) through
 // job->read and hands what it decodes to decode_emit, which counts the bytes, keeps the
 // CRC-32, stops a member that yields more than it declares and passes the data to the
-// sink. One file per method (decode_*.cpp); zipread_data.cpp chooses by method number
+// sink. One file per method (decode_*.cpp); zipread_decode.cpp chooses by method number
 // from the table of methods (zipread_methods_private.h).
 #pragma once
 

@@ -7,8 +7,8 @@
 // Each reader of the rows defines ZIPREAD_METHOD(number, column, full, decoder, in_sfx)
 // and includes this file: the names (zipread_methods.cpp), so that a program that only
 // lists links no decoder; the decoders (zipread_decode.cpp); and the self-extractor's
-// build (src/tools/sfx/CMakeLists.txt), which leaves out decode_NAME.cpp for each row
-// whose decoder decode_NAME it does not carry.
+// reader build (kelva_reader_sfx in src/tools/reader/CMakeLists.txt), which leaves out
+// decode_NAME.cpp for each row whose decoder decode_NAME it does not carry.
 // No include guard: it is included once per expansion.
 ZIPREAD_METHOD(0, "Stored", "Stored", nullptr, true)
 ZIPREAD_METHOD(8, "Defl", "Deflate", decode_inflate, true)
