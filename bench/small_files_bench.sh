@@ -12,8 +12,8 @@
 # shared libraries.
 # pkzip -rp -es against the bare engine at level 1 and zip -r -1.
 # Each row is the best of $RUNS (default 3) wall times, the commands run in turn in each
-# round; the load average before each round is printed beside it (8 helpers may share
-# the machine: read the figures with it). ZIP_BENCH_STRACE=1 also counts pkzip's system
+# round; the load average before each round is printed beside it (on a shared machine,
+# read the figures with it). ZIP_BENCH_STRACE=1 also counts pkzip's system
 # calls on tree S (strace -c -f) and prints them per file.
 #
 # Work directory: $ZIP_BENCH_DIR (default /tmp/kelva-small-bench), removed at the end.

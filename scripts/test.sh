@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds and runs every test; this is what CI runs (.ci/run). Six stages, each timed:
+# Builds and runs every test; this is what CI runs (.ci/run). The stages, each timed:
 #   format   the C++ layout of src/, tests/ and bench/ (scripts/format.sh --check)
 #   locks    build-clang/  Clang's -Wthread-safety as an error over the targets whose code
 #                          carries lock annotations (base/thread_annotations.h)
@@ -7,8 +7,8 @@
 #   package  build/        the Debian package made from it and tested (scripts/package_test.sh)
 #   asan     build-asan/   AddressSanitizer and UBSan: the same tests, terminal flows included
 #   tsan     build-tsan/   ThreadSanitizer: the archivers' threaded paths (label "threads")
-# The tests are always configured in (the locks stage runs none), and a stage in which no
-# test runs fails.
+# Every stage that runs tests configures them in, and a stage in which no test runs fails
+# (the locks stage builds without them and runs none).
 #   KELVA_SKIP_SANITIZE=1  only the format, locks, normal and package stages
 #   KELVA_SKIP_TSAN=1      leave out the ThreadSanitizer stage
 #   KELVA_JOBS=N           build and test jobs (default: the number of processors)
