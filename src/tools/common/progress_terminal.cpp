@@ -1,6 +1,8 @@
 // Terminal progress lines, percentages and the listing pager.
 #include "tools/common/progress_terminal.h"
 
+#include "base/dos_cp437.h"
+
 #include "tools/common/names_shown.h"
 
 #include <fcntl.h>
@@ -116,33 +118,6 @@ static int columns_of(wchar_t c)
     return width < 0 ? 1 : width;
 }
 
-// The next character of UTF-8 text at *at (moved past it); a byte that starts no
-// character is taken for one of its own.
-static wchar_t next_char(std::string_view text, size_t *at)
-{
-    unsigned char lead = (unsigned char)text[*at];
-    int length = lead < 0x80         ? 1
-                 : (lead >> 5) == 6  ? 2
-                 : (lead >> 4) == 14 ? 3
-                 : (lead >> 3) == 30 ? 4
-                                     : 0;
-    if (length <= 1 || *at + size_t(length) > text.size()) {
-        ++*at;
-        return wchar_t(lead);
-    }
-    uint32_t c = lead & (0x7f >> length);
-    for (int i = 1; i < length; i++) {
-        unsigned char b = (unsigned char)text[*at + size_t(i)];
-        if ((b & 0xc0) != 0x80) {
-            ++*at;
-            return wchar_t(lead);
-        }
-        c = c << 6 | (b & 0x3f);
-    }
-    *at += size_t(length);
-    return wchar_t(c);
-}
-
 int pager_rows_of(std::string_view line, int columns)
 {
     if (columns < 1)
@@ -150,10 +125,16 @@ int pager_rows_of(std::string_view line, int columns)
     int rows = 1, column = 0;
     for (size_t at = 0; at < line.size();) {
         int width = 1;
-        if (line[at] >= 0x20 && line[at] < 0x7f) // plain ASCII, most of every listing
+        if (line[at] >= 0x20 && line[at] < 0x7f) { // plain ASCII, most of every listing
             at++;
-        else
-            width = columns_of(next_char(line, &at));
+        } else {
+            // A byte that starts no character is taken for one of its own, one column.
+            size_t length;
+            int32_t c = utf8_next(line.data() + at, line.size() - at, &length);
+            at += length;
+            if (c >= 0)
+                width = columns_of(wchar_t(c));
+        }
         if (column + width > columns) {
             rows++;
             column = 0;

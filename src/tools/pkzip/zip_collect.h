@@ -16,7 +16,8 @@
 // ".." parts), without -p the bare file name. Problems with single files (gone, not a regular file)
 // are reported on standard error and the file left out; a file that cannot be read is reported when
 // it is opened. A walk reads each directory once, taking the entries' types from getdents, and
-// looks at no regular file (opening it tells its size and times); the DOS names of a directory
+// looks at no regular file (opening it tells its size and times) unless -u needs its time
+// first, nor at an entry whose type getdents gives; the DOS names of a directory
 // (its 8.3 name table) are worked out only when a wildcard or -x needs them. Directories are opened
 // without following links, and the files found are opened relative to their directory's descriptor.
 // A symbolic link met while walking a directory is stored as a link (its target as the

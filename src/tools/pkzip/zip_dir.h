@@ -38,7 +38,7 @@ size_t walk_dirs_max();
 // descriptors (walk_dirs_max) and grows the table of descriptors for up to 1,024 of
 // them now. Grown later, while threads share it, each doubling of the table makes the
 // open that grows it wait for an RCU grace period (tens of milliseconds on a busy
-// machine: a walk of 835 folders took 60 ms instead of 12).
+// machine, several times the walk's own cost).
 void walk_dirs_prepare();
 
 // One entry of a directory: its name in DirEntries::pool, getdents' type (DT_UNKNOWN

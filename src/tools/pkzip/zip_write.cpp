@@ -115,6 +115,15 @@ namespace
 
 // Starts the temporary file on the first member to write, with what stood in front of
 // the old archive; false when it cannot be.
+// The new archive keeps the old one's owner and group where this user may give them
+// (root may; anyone may keep a group they belong to); else it is the writer's, as any
+// new file is: ownership is no reason to lose the update.
+void keep_owner(ZipWriter *w)
+{
+    if (w->have_old && (w->old_owner != geteuid() || w->old_group != getegid()))
+        (void)fchown(w->out.file.fd.get(), w->old_owner, w->old_group);
+}
+
 bool ensure_started(ZipWriter *w)
 {
     if (w->out.started || w->out.error)
@@ -123,6 +132,7 @@ bool ensure_started(ZipWriter *w)
         w->out.error = errno;
         return false;
     }
+    keep_owner(w);
     // A walk of the archive's folder may meet them: they never go into the archive.
     struct stat st;
     if (fstat(w->out.file.fd.get(), &st) == 0)
@@ -494,16 +504,6 @@ int open_old(ZipWriter *w, std::string *error)
     return TOOL_EXIT_OK;
 }
 
-// The new archive keeps the old one's owner and group where this user may give them
-// (root may; anyone may keep a group they belong to); else it is the writer's, as any
-// new file is. Always true: ownership is no reason to lose the update.
-bool keep_owner(ZipWriter *w)
-{
-    if (w->have_old && (w->old_owner != geteuid() || w->old_group != getegid()))
-        (void)fchown(w->out.file.fd.get(), w->old_owner, w->old_group);
-    return true;
-}
-
 ZipWriterPtr writer_new(const std::string &path, const WriteOptions &options, int *code,
                         std::string *error)
 {
@@ -635,7 +635,7 @@ int pkzip_writer_finish(ZipWriterPtr w)
     }
     mode_t mode = w->have_old ? w->old_mode : atomic_new_file_mode(false);
     std::string reread;
-    bool ok = ensure_started(w.get()) && keep_owner(w.get()) && old_copy_kept(&w->old, &w->out) &&
+    bool ok = ensure_started(w.get()) && old_copy_kept(&w->old, &w->out) &&
               write_central(w.get(), &reread) && out_commit(&w->out, mode);
     if (!ok) {
         int err = w->out.error ? w->out.error : errno;
